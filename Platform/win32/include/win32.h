@@ -1,0 +1,7 @@
+// The Win32 stand-in: what the system calls of Win32 and the C runtime, implemented over POSIX.
+// System code includes this header (or one of win32/*.h), never a platform header.
+#pragma once
+
+#include "win32/errors.h"
+#include "win32/sync.h"
+#include "win32/types.h"

@@ -1,0 +1,38 @@
+#include "kernel_object.h"
+
+#include "win32/errors.h"
+#include "win32/sync.h"
+
+namespace win32stub {
+
+DWORD KernelObject::wait(DWORD) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+}
+
+HANDLE to_handle(KernelObject* object) {
+    return object;
+}
+
+KernelObject* object_from_handle(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return static_cast<KernelObject*>(handle);
+}
+
+}  // namespace win32stub
+
+extern "C" BOOL CloseHandle(HANDLE handle) {
+    auto* object = win32stub::object_from_handle(handle);
+    if (!object)
+        return FALSE;
+    delete object;
+    return TRUE;
+}
+
+extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    auto* object = win32stub::object_from_handle(handle);
+    return object ? object->wait(milliseconds) : WAIT_FAILED;
+}

@@ -1,0 +1,30 @@
+// Every HANDLE the stand-in gives out points at a KernelObject; CloseHandle deletes it.
+#pragma once
+
+#include "win32/errors.h"
+#include "win32/types.h"
+
+namespace win32stub {
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // Blocks until signalled or the time runs out; objects that cannot be waited on answer WAIT_FAILED.
+    virtual DWORD wait(DWORD milliseconds);
+};
+
+HANDLE to_handle(KernelObject* object);
+
+// The object behind a handle, or null with last error ERROR_INVALID_HANDLE for null, the invalid value or
+// an object of another kind.
+KernelObject* object_from_handle(HANDLE handle);
+
+template <class T>
+T* object_from_handle(HANDLE handle) {
+    auto* object = dynamic_cast<T*>(object_from_handle(handle));
+    if (!object)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+}  // namespace win32stub

@@ -1,0 +1,39 @@
+# Helpers shared by every folder's CMakeLists.
+
+# kx_add_test_suite(<name> DIR <folder> LIBS <libs...> [LABELS <labels...>])
+# One GoogleTest program from every *.cpp in <folder>; each test runs in a process of its own under CTest,
+# so process-wide state (first-failure flags, the log's switches) starts fresh for every test.
+function(kx_add_test_suite name)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS "${ARG_LABELS}")
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY KX_TSAN_SUITES ${name})
+  endif()
+endfunction()
+
+# The target `tsan_tests` builds the suites labelled "tsan": the ThreadSanitizer build needs no others.
+function(kx_add_tsan_target)
+  get_property(suites GLOBAL PROPERTY KX_TSAN_SUITES)
+  add_custom_target(tsan_tests DEPENDS ${suites})
+endfunction()
+
+# kx_add_static_library(<name> DIRS <folders...> INCLUDE <folder> LIBS <libs...>)
+# A position-independent static library from every *.cpp in the folders; it is compiled into each module that
+# uses it, so each module keeps its own copy of the library's statics.
+function(kx_add_static_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;INCLUDE;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
