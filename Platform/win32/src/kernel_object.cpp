@@ -15,7 +15,7 @@ HANDLE to_handle(KernelObject* object) {
 }
 
 KernelObject* object_from_handle(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || handle == current_thread_pseudo_handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }

@@ -6,6 +6,9 @@
 
 namespace win32stub {
 
+// What GetCurrentThread() answers; it names no kernel object.
+inline HANDLE const current_thread_pseudo_handle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
@@ -15,8 +18,8 @@ public:
 
 HANDLE to_handle(KernelObject* object);
 
-// The object behind a handle, or null with last error ERROR_INVALID_HANDLE for null, the invalid value or
-// an object of another kind.
+// The object behind a handle, or null with last error ERROR_INVALID_HANDLE for null, the invalid value, the
+// current-thread pseudo-handle or an object of another kind.
 KernelObject* object_from_handle(HANDLE handle);
 
 template <class T>
