@@ -4,5 +4,6 @@
 
 #include "win32/errors.h"
 #include "win32/sync.h"
+#include "win32/text.h"
 #include "win32/threads.h"
 #include "win32/types.h"
