@@ -2,8 +2,11 @@
 // System code includes this header (or one of win32/*.h), never a platform header.
 #pragma once
 
+#include "win32/dialogs.h"
+#include "win32/display.h"
 #include "win32/errors.h"
 #include "win32/sync.h"
 #include "win32/text.h"
 #include "win32/threads.h"
 #include "win32/types.h"
+#include "win32/window.h"

@@ -1,0 +1,54 @@
+// Modal dialogs from in-memory extended templates, run headless (see win32/testing/dialogs.h for the script).
+// DialogBoxIndirectParamW creates the controls, sends WM_INITDIALOG, plays the next scripted list of events and
+// returns the value given to EndDialog; -1 when the template is not an extended dialog template.
+// Dialog units are fixed: one unit is two pixels in each direction.
+#pragma once
+
+#include "win32/types.h"
+#include "win32/window.h"
+
+struct DLGTEMPLATE;  // opaque: dialogs here are extended templates (version 1, signature 0xFFFF)
+using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+// Dialog styles.
+inline constexpr DWORD DS_SETFONT = 0x0040;
+inline constexpr DWORD DS_MODALFRAME = 0x0080;
+inline constexpr DWORD DS_SETFOREGROUND = 0x0200;
+inline constexpr DWORD DS_CENTER = 0x0800;
+
+// Control styles.
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_CHECKBOX = 0x0002;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD SS_CENTER = 0x0001;
+
+// Class atoms of the predefined controls in a template.
+inline constexpr WORD DIALOG_CLASS_BUTTON = 0x0080;
+inline constexpr WORD DIALOG_CLASS_EDIT = 0x0081;
+inline constexpr WORD DIALOG_CLASS_STATIC = 0x0082;
+
+// Command ids.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+inline constexpr int IDHELP = 9;
+
+extern "C" {
+WIN32STUB_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                              DLGPROC procedure, LPARAM initParam);
+// Ends the dialog once the current message has been handled; the first call's result counts.
+WIN32STUB_API BOOL EndDialog(HWND dialog, INT_PTR result);
+WIN32STUB_API BOOL MapDialogRect(HWND dialog, LPRECT rect);
+// Recorded for tests; makes no sound.
+WIN32STUB_API BOOL MessageBeep(UINT type);
+}

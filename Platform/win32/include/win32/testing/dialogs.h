@@ -1,0 +1,150 @@
+// Test controls of the dialog runtime: scripts of user events, records of every dialog run, the template
+// parser, and the screen's metrics.
+//
+// Each dialog that is still open after WM_INITDIALOG takes the oldest queued script (a dialog that ends during
+// WM_INITDIALOG takes none). Its events are played in order until the dialog ends. When they run out, or when no
+// script was queued, the dialog is answered: a click on its IDIGNORE button if it has one, else on its default
+// push button, else Escape; a dialog still open after that is ended with IDCANCEL and marked `forced_end`.
+// All functions are thread-safe; scripts are shared by every thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "win32/dialogs.h"
+#include "win32/window.h"
+
+namespace win32stub::testing {
+
+struct DialogEvent {
+    enum class Kind {
+        click,   // BM_CLICK on control `id`: an auto checkbox toggles, the dialog gets WM_COMMAND BN_CLICKED
+        tick,    // sets checkbox `id` to `checked` by clicking it when it differs
+        text,    // sets control `id`'s text, the dialog gets WM_COMMAND EN_CHANGE
+        resize,  // new client size `width` x `height` pixels, the dialog gets WM_SIZE
+        close,   // Alt+F4 / the close command: WM_CLOSE, and unless handled WM_COMMAND IDCANCEL
+        escape,  // the Escape key: WM_COMMAND IDCANCEL
+        inspect, // calls `inspector` with the dialog's window
+    };
+    Kind kind = Kind::click;
+    int id = 0;
+    bool checked = false;
+    std::u16string value;
+    int width = 0;
+    int height = 0;
+    std::function<void(HWND)> inspector;
+
+    static DialogEvent click(int id) { return make(Kind::click, id); }
+    static DialogEvent tick(int id, bool checked = true) {
+        DialogEvent event = make(Kind::tick, id);
+        event.checked = checked;
+        return event;
+    }
+    static DialogEvent text(int id, std::u16string value) {
+        DialogEvent event = make(Kind::text, id);
+        event.value = std::move(value);
+        return event;
+    }
+    static DialogEvent resize(int width, int height) {
+        DialogEvent event = make(Kind::resize);
+        event.width = width;
+        event.height = height;
+        return event;
+    }
+    static DialogEvent close() { return make(Kind::close); }
+    static DialogEvent escape() { return make(Kind::escape); }
+    static DialogEvent inspect(std::function<void(HWND)> inspector) {
+        DialogEvent event = make(Kind::inspect);
+        event.inspector = std::move(inspector);
+        return event;
+    }
+
+private:
+    static DialogEvent make(Kind kind, int id = 0) {
+        DialogEvent event;
+        event.kind = kind;
+        event.id = id;
+        return event;
+    }
+};
+
+void queue_dialog_script(std::vector<DialogEvent> events);
+std::size_t queued_dialog_scripts();
+
+// A control or dialog item as written in a template.
+struct DialogItemTemplate {
+    DWORD help_id = 0;
+    DWORD ex_style = 0;
+    DWORD style = 0;
+    std::int16_t x = 0, y = 0, cx = 0, cy = 0;
+    DWORD id = 0;
+    WORD class_atom = 0;          // 0 when the class is given by name
+    std::u16string class_name;
+    std::u16string text;
+    WORD text_ordinal = 0;        // set when the text is a resource ordinal
+    std::vector<std::uint8_t> extra;
+};
+
+struct DialogTemplate {
+    WORD version = 0;
+    WORD signature = 0;
+    DWORD help_id = 0;
+    DWORD ex_style = 0;
+    DWORD style = 0;
+    WORD item_count = 0;
+    std::int16_t x = 0, y = 0, cx = 0, cy = 0;
+    std::u16string menu;
+    WORD menu_ordinal = 0;
+    std::u16string window_class;
+    WORD window_class_ordinal = 0;
+    std::u16string title;
+    // Present with DS_SETFONT.
+    WORD point_size = 0;
+    WORD weight = 0;
+    BYTE italic = 0;
+    BYTE charset = 0;
+    std::u16string font;
+    std::vector<DialogItemTemplate> items;
+    std::size_t byte_size = 0;  // bytes up to the end of the last item
+};
+
+// Parses an extended dialog template; nothing when it is not one or runs past `bytes`.
+std::optional<DialogTemplate> parse_dialog_template(std::span<const std::uint8_t> bytes);
+
+struct ControlState {
+    int id = 0;
+    std::u16string class_name;  // "Button", "Edit", "Static" or the template's name
+    DWORD style = 0;
+    std::u16string text;
+    RECT rect{};                // in the dialog's client coordinates, pixels
+    UINT check = BST_UNCHECKED;
+};
+
+struct DialogRun {
+    DialogTemplate dialog;             // as given
+    INT_PTR result = 0;
+    bool scripted = false;             // a script was taken
+    bool forced_end = false;           // ended by the runtime after its answer did not end it
+    std::vector<std::string> problems; // events that found no target and the like
+    RECT rect{};                       // screen rectangle at the end
+    std::vector<ControlState> controls;  // state at the end, template order
+};
+
+// Runs in order of their end (a dialog opened from another one ends first).
+std::vector<DialogRun> dialog_runs();
+std::vector<UINT> message_beeps();
+// The cursor's display count (ShowCursor).
+int cursor_count();
+// Forgets scripts, runs and beeps, and restores the screen.
+void reset_dialogs();
+
+// Screen metrics; `available` false makes GetDC and the metrics fail.
+void set_screen(int width, int height, int dpi = 96);
+void set_screen_available(bool available);
+
+}  // namespace win32stub::testing

@@ -1,0 +1,113 @@
+// Windows of the headless dialog runtime: geometry, text, check state, messages.
+// A window handle stays valid from its creation by a dialog run until that run ends; a stale or foreign handle
+// is answered with failure (FALSE, 0 or null) and ERROR_INVALID_WINDOW_HANDLE. Windows belong to the thread
+// that runs their dialog.
+#pragma once
+
+#include "win32/types.h"
+
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+using LPRECT = RECT*;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+using LPPOINT = POINT*;
+
+constexpr WORD LOWORD(DWORD_PTR value) {
+    return static_cast<WORD>(value & 0xFFFF);
+}
+constexpr WORD HIWORD(DWORD_PTR value) {
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
+    return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
+    return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
+
+// Window styles.
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+
+// Messages.
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_SIZE = 0x0005;
+inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_GETTEXT = 0x000D;
+inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_INITDIALOG = 0x0110;
+inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr WPARAM SIZE_RESTORED = 0;
+
+// Button messages, notifications and states.
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr WORD BN_CLICKED = 0;
+inline constexpr WORD EN_CHANGE = 0x0300;
+inline constexpr UINT BST_UNCHECKED = 0;
+inline constexpr UINT BST_CHECKED = 1;
+
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+
+extern "C" {
+WIN32STUB_API BOOL IsWindow(HWND hwnd);
+WIN32STUB_API HWND GetParent(HWND hwnd);
+WIN32STUB_API HWND GetDlgItem(HWND dialog, int id);
+WIN32STUB_API int GetDlgCtrlID(HWND hwnd);
+// Calls `callback` for each control of the dialog in template order until it returns FALSE.
+WIN32STUB_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param);
+
+// Dialogs receive messages through their dialog procedure; controls answer the button and text messages above.
+WIN32STUB_API LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+WIN32STUB_API LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+WIN32STUB_API BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+WIN32STUB_API UINT IsDlgButtonChecked(HWND dialog, int id);
+WIN32STUB_API BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+WIN32STUB_API int GetWindowTextLengthW(HWND hwnd);
+WIN32STUB_API int GetWindowTextW(HWND hwnd, LPWSTR buffer, int capacity);
+
+// Geometry in pixels. A dialog has no frame here: its window rectangle is its client area on the screen.
+WIN32STUB_API BOOL GetClientRect(HWND hwnd, LPRECT rect);
+WIN32STUB_API BOOL GetWindowRect(HWND hwnd, LPRECT rect);
+WIN32STUB_API BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// A null `from` or `to` means the screen. Returns the offset packed as MAKELPARAM(dx, dy).
+WIN32STUB_API int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+WIN32STUB_API BOOL ScreenToClient(HWND hwnd, LPPOINT point);
+
+WIN32STUB_API HWND SetFocus(HWND hwnd);
+WIN32STUB_API HWND GetFocus();
+// Returns the new display count; the cursor shows while it is 0 or more.
+WIN32STUB_API int ShowCursor(BOOL show);
+}

@@ -1,0 +1,284 @@
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "win32/errors.h"
+#include "window_objects.h"
+
+namespace win32stub {
+namespace {
+
+std::mutex live_mutex;
+std::unordered_set<const Window*> live_windows;
+
+void unregister(const Window* window) {
+    for (auto& child : window->children)
+        unregister(child.get());
+    std::lock_guard lock(live_mutex);
+    live_windows.erase(window);
+}
+
+thread_local HWND focus_window = nullptr;
+thread_local int cursor_display_count = 0;
+
+LRESULT control_message(Window* control, UINT message, WPARAM wParam, LPARAM lParam);
+
+POINT client_origin(const Window* window) {
+    if (window->is_dialog())
+        return {window->rect.left, window->rect.top};
+    POINT origin = client_origin(window->parent);
+    return {origin.x + window->rect.left, origin.y + window->rect.top};
+}
+
+}  // namespace
+
+std::unique_ptr<Window> make_window(Window* parent) {
+    auto window = std::make_unique<Window>();
+    window->parent = parent;
+    std::lock_guard lock(live_mutex);
+    live_windows.insert(window.get());
+    return window;
+}
+
+void destroy_window(std::unique_ptr<Window> window) {
+    unregister(window.get());
+    if (focus_window == window->handle())
+        focus_window = nullptr;
+    for (auto& child : window->children)
+        if (focus_window == child->handle())
+            focus_window = nullptr;
+}
+
+Window* window_from_handle(HWND hwnd) {
+    auto* window = reinterpret_cast<Window*>(hwnd);
+    std::lock_guard lock(live_mutex);
+    if (!live_windows.contains(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return window;
+}
+
+Window* find_control(Window* dialog, int id) {
+    for (auto& child : dialog->children)
+        if (child->id == id)
+            return child.get();
+    return nullptr;
+}
+
+int cursor_count_of_thread() {
+    return cursor_display_count;
+}
+
+namespace {
+
+LRESULT control_message(Window* control, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case BM_GETCHECK:
+        return control->check;
+    case BM_SETCHECK:
+        control->check = static_cast<UINT>(wParam);
+        return 0;
+    case BM_CLICK: {
+        if (control->style & WS_DISABLED)
+            return 0;
+        if ((control->style & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+            control->check = control->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        Window* dialog = control->parent;
+        if (dialog && dialog->procedure)
+            dialog->procedure(dialog->handle(), WM_COMMAND,
+                              MAKEWPARAM(static_cast<WORD>(control->id), BN_CLICKED),
+                              reinterpret_cast<LPARAM>(control->handle()));
+        return 0;
+    }
+    case WM_SETTEXT:
+        control->text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        return TRUE;
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(control->text.size());
+    case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        std::size_t n = std::min<std::size_t>(control->text.size(), wParam - 1);
+        std::copy_n(control->text.data(), n, buffer);
+        buffer[n] = u'\0';
+        return static_cast<LRESULT>(n);
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+}  // namespace win32stub
+
+using win32stub::Window;
+using win32stub::window_from_handle;
+
+extern "C" BOOL IsWindow(HWND hwnd) {
+    return window_from_handle(hwnd) ? TRUE : FALSE;
+}
+
+extern "C" HWND GetParent(HWND hwnd) {
+    Window* window = window_from_handle(hwnd);
+    return window && window->parent ? window->parent->handle() : nullptr;
+}
+
+extern "C" HWND GetDlgItem(HWND dialog, int id) {
+    Window* window = window_from_handle(dialog);
+    if (!window)
+        return nullptr;
+    if (Window* control = win32stub::find_control(window, id))
+        return control->handle();
+    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" int GetDlgCtrlID(HWND hwnd) {
+    Window* window = window_from_handle(hwnd);
+    return window && !window->is_dialog() ? window->id : 0;
+}
+
+extern "C" BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param) {
+    Window* window = window_from_handle(parent);
+    if (!window || !callback)
+        return FALSE;
+    std::vector<HWND> handles;
+    for (auto& child : window->children)
+        handles.push_back(child->handle());
+    for (HWND child : handles)
+        if (!callback(child, param))
+            break;
+    return TRUE;
+}
+
+extern "C" LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return 0;
+    if (window->is_dialog()) {
+        if (message == WM_SETTEXT) {
+            window->text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+            return TRUE;
+        }
+        return window->procedure ? window->procedure(hwnd, message, wParam, lParam) : 0;
+    }
+    return win32stub::control_message(window, message, wParam, lParam);
+}
+
+extern "C" LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND control = GetDlgItem(dialog, id);
+    return control ? SendMessageW(control, message, wParam, lParam) : 0;
+}
+
+extern "C" BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control)
+        return FALSE;
+    SendMessageW(control, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+extern "C" UINT IsDlgButtonChecked(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    return control ? static_cast<UINT>(SendMessageW(control, BM_GETCHECK, 0, 0)) : 0;
+}
+
+extern "C" BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return FALSE;
+    window->text = text ? std::u16string(text) : std::u16string();
+    return TRUE;
+}
+
+extern "C" int GetWindowTextLengthW(HWND hwnd) {
+    Window* window = window_from_handle(hwnd);
+    return window ? static_cast<int>(window->text.size()) : 0;
+}
+
+extern "C" int GetWindowTextW(HWND hwnd, LPWSTR buffer, int capacity) {
+    Window* window = window_from_handle(hwnd);
+    if (!window || !buffer || capacity <= 0)
+        return 0;
+    std::size_t n = std::min<std::size_t>(window->text.size(), static_cast<std::size_t>(capacity) - 1);
+    std::copy_n(window->text.data(), n, buffer);
+    buffer[n] = u'\0';
+    return static_cast<int>(n);
+}
+
+extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    Window* window = window_from_handle(hwnd);
+    if (!window || !rect)
+        return FALSE;
+    *rect = {0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    return TRUE;
+}
+
+extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    Window* window = window_from_handle(hwnd);
+    if (!window || !rect)
+        return FALSE;
+    POINT origin = win32stub::client_origin(window);
+    *rect = {origin.x, origin.y, origin.x + window->rect.right - window->rect.left,
+             origin.y + window->rect.bottom - window->rect.top};
+    return TRUE;
+}
+
+extern "C" BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return FALSE;
+    window->rect = {x, y, x + width, y + height};
+    return TRUE;
+}
+
+extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+    POINT offset{0, 0};
+    if (from) {
+        Window* window = window_from_handle(from);
+        if (!window)
+            return 0;
+        POINT origin = win32stub::client_origin(window);
+        offset.x += origin.x;
+        offset.y += origin.y;
+    }
+    if (to) {
+        Window* window = window_from_handle(to);
+        if (!window)
+            return 0;
+        POINT origin = win32stub::client_origin(window);
+        offset.x -= origin.x;
+        offset.y -= origin.y;
+    }
+    for (UINT i = 0; points && i < count; ++i) {
+        points[i].x += offset.x;
+        points[i].y += offset.y;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<int>(MAKELPARAM(static_cast<WORD>(offset.x), static_cast<WORD>(offset.y)));
+}
+
+extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    if (!window_from_handle(hwnd) || !point)
+        return FALSE;
+    MapWindowPoints(nullptr, hwnd, point, 1);
+    return TRUE;
+}
+
+extern "C" HWND SetFocus(HWND hwnd) {
+    if (hwnd && !window_from_handle(hwnd))
+        return nullptr;
+    HWND previous = win32stub::focus_window;
+    win32stub::focus_window = hwnd;
+    return previous;
+}
+
+extern "C" HWND GetFocus() {
+    return win32stub::focus_window;
+}
+
+extern "C" int ShowCursor(BOOL show) {
+    return show ? ++win32stub::cursor_display_count : --win32stub::cursor_display_count;
+}

@@ -1,0 +1,41 @@
+// Window objects behind HWNDs. A dialog owns its controls; handles are checked against the live set.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32/dialogs.h"
+#include "win32/window.h"
+
+namespace win32stub {
+
+struct Window {
+    Window* parent = nullptr;
+    std::vector<std::unique_ptr<Window>> children;
+    std::u16string class_name;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    int id = 0;
+    std::u16string text;
+    RECT rect{};  // screen coordinates for a dialog, the parent's client coordinates for a control
+    UINT check = BST_UNCHECKED;
+    // Dialogs only.
+    DLGPROC procedure = nullptr;
+    bool ended = false;
+    INT_PTR result = 0;
+
+    bool is_dialog() const { return parent == nullptr; }
+    HWND handle() { return reinterpret_cast<HWND>(this); }
+};
+
+std::unique_ptr<Window> make_window(Window* parent);
+// Unregisters the window and its children; their handles become stale.
+void destroy_window(std::unique_ptr<Window> window);
+// The live window behind a handle, or null with ERROR_INVALID_WINDOW_HANDLE.
+Window* window_from_handle(HWND hwnd);
+Window* find_control(Window* dialog, int id);
+// The calling thread's cursor display count.
+int cursor_count_of_thread();
+
+}  // namespace win32stub
