@@ -79,5 +79,10 @@ char16_t to_lower_char(char16_t unit);
 // characters above U+FFFF stay as they are.
 std::string utf8_tolower(const char* text);
 
+// Conversions through the system's code-page functions (ill-formed input becomes U+FFFD). Empty or null input,
+// or a failed conversion, gives an empty string.
+std::string wide_to_utf8(const char16_t* text);
+std::u16string utf8_to_wide(const char* text);
+
 // 16-bit form of UTF-8 text of the given length, bad bytes as U+FFFD.
 std::u16string utf8_to_wstring(std::string_view text);
