@@ -2,9 +2,16 @@
 // System code includes this header (or one of win32/*.h), never a platform header.
 #pragma once
 
+#include "win32/com.h"
 #include "win32/dialogs.h"
 #include "win32/display.h"
+#include "win32/drives.h"
 #include "win32/errors.h"
+#include "win32/file_mapping.h"
+#include "win32/file_time.h"
+#include "win32/files.h"
+#include "win32/format_message.h"
+#include "win32/shell.h"
 #include "win32/sync.h"
 #include "win32/text.h"
 #include "win32/threads.h"

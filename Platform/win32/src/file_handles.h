@@ -1,0 +1,29 @@
+// An open file: the POSIX descriptor, its access, share mode and identity, registered in the share table.
+#pragma once
+
+#include <string>
+
+#include "file_system.h"
+#include "kernel_object.h"
+
+namespace win32stub {
+
+class File final : public KernelObject {
+public:
+    File(int fd, FileKey key, DWORD access, DWORD share, DWORD flags, std::string posix);
+    ~File() override;
+
+    int fd() const { return fd_; }
+    DWORD access() const { return access_; }
+    bool overlapped() const;
+
+private:
+    int fd_;
+    FileKey key_;
+    DWORD access_;
+    DWORD share_;
+    DWORD flags_;
+    std::string posix_;
+};
+
+}  // namespace win32stub

@@ -1,0 +1,71 @@
+// Internals shared by the file stand-in: wide text, the drive map, path resolution, file identity, errno mapping.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "win32/errors.h"
+#include "win32/file_time.h"
+#include "win32/types.h"
+
+namespace win32stub {
+
+// UTF-16 <-> UTF-8 through the code-page conversions (bad input becomes U+FFFD).
+std::string to_utf8(std::u16string_view text);
+std::u16string to_utf16(std::string_view text);
+
+// Case-blind comparison of names (locale-independent: ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+char16_t fold_case(char16_t unit);
+int compare_ignoring_case(std::u16string_view a, std::u16string_view b);
+
+struct DriveInfo {
+    bool present = false;
+    std::string folder;
+    UINT type = 0;
+    std::u16string label;
+};
+DriveInfo drive_info(char letter);
+DWORD drive_mask();
+
+// Drive-form absolute path of any path (textual); false with the error set.
+bool full_path(std::u16string_view path, std::u16string& out);
+// The drive-form path and its POSIX counterpart, existing components matched ignoring case.
+struct Resolved {
+    std::u16string full;
+    std::string posix;
+    bool drive_root = false;
+};
+bool resolve(LPCWSTR path, Resolved& out);
+// Drive form of an absolute POSIX path (the drive whose folder holds it most closely).
+std::u16string drive_form(const std::string& posix);
+
+// The Windows code for an errno of a call on the path (ENOENT gives 3 when the parent folder is missing too).
+DWORD error_from_errno(int error, const std::string& posix);
+
+inline BOOL fail(DWORD code) {
+    SetLastError(code);
+    return FALSE;
+}
+
+struct FileKey {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileKey&) const = default;
+};
+inline FileKey key_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+// Share table: true when some handle of this process has the file open without FILE_SHARE_DELETE.
+bool delete_blocked(FileKey key);
+
+// Attributes as Windows reports them; `name` is the entry's own name.
+DWORD attributes_of(std::string_view name, const struct stat& st);
+bool read_only(const struct stat& st);
+void set_extra_attributes(FileKey key, DWORD attributes);
+void forget_extra_attributes(FileKey key);
+FILETIME to_filetime(const struct timespec& time);
+
+}  // namespace win32stub

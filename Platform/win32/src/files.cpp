@@ -1,0 +1,341 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "file_handles.h"
+#include "file_system.h"
+#include "win32/files.h"
+#include "win32/sync.h"
+#include "win32/testing/files.h"
+
+namespace win32stub {
+namespace {
+
+constexpr DWORD kReadAccess = GENERIC_READ | GENERIC_ALL;
+constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL;
+
+struct OpenEntry {
+    const File* file;
+    DWORD access;
+    DWORD share;
+    bool delete_on_close;
+    std::string posix;
+};
+
+// One lock over the share table and every open or delete decision, so checks and actions do not interleave.
+std::recursive_mutex table_mutex;
+std::map<FileKey, std::vector<OpenEntry>>& share_table() {
+    static std::map<FileKey, std::vector<OpenEntry>> table;
+    return table;
+}
+
+std::mutex faults_mutex;
+DWORD read_limit = 0xFFFFFFFF;
+
+DWORD take_read_limit() {
+    std::lock_guard lock(faults_mutex);
+    return std::exchange(read_limit, 0xFFFFFFFF);
+}
+
+bool conflicts(DWORD access, DWORD share, bool delete_on_close, const OpenEntry& other) {
+    bool reads = access & kReadAccess, writes = access & kWriteAccess, deletes = (access & DELETE) || delete_on_close;
+    bool other_reads = other.access & kReadAccess, other_writes = other.access & kWriteAccess;
+    bool other_deletes = (other.access & DELETE) || other.delete_on_close;
+    return (reads && !(other.share & FILE_SHARE_READ)) || (writes && !(other.share & FILE_SHARE_WRITE)) ||
+           (deletes && !(other.share & FILE_SHARE_DELETE)) || (other_reads && !(share & FILE_SHARE_READ)) ||
+           (other_writes && !(share & FILE_SHARE_WRITE)) || (other_deletes && !(share & FILE_SHARE_DELETE));
+}
+
+bool sharing_allows(FileKey key, DWORD access, DWORD share, bool delete_on_close) {
+    auto it = share_table().find(key);
+    if (it == share_table().end())
+        return true;
+    for (const OpenEntry& other : it->second)
+        if (conflicts(access, share, delete_on_close, other))
+            return false;
+    return true;
+}
+
+// read()/write() until done or an error; regular files transfer everything but at the end.
+template <class Op>
+long long transfer(Op op, DWORD count) {
+    long long done = 0;
+    while (done < count) {
+        ssize_t n = op(done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+File* file_from(HANDLE handle) {
+    return object_from_handle<File>(handle);
+}
+
+}  // namespace
+
+File::File(int fd, FileKey key, DWORD access, DWORD share, DWORD flags, std::string posix)
+    : fd_(fd), key_(key), access_(access), share_(share), flags_(flags), posix_(std::move(posix)) {
+    std::lock_guard lock(table_mutex);
+    share_table()[key_].push_back({this, access_, share_, (flags_ & FILE_FLAG_DELETE_ON_CLOSE) != 0, posix_});
+}
+
+File::~File() {
+    std::lock_guard lock(table_mutex);
+    auto it = share_table().find(key_);
+    if (it != share_table().end()) {
+        auto& entries = it->second;
+        bool remove = false;
+        std::string remove_path;
+        for (auto& e : entries)
+            if (e.delete_on_close) {
+                remove = true;
+                remove_path = e.posix;
+            }
+        std::erase_if(entries, [this](const OpenEntry& e) { return e.file == this; });
+        if (entries.empty()) {
+            share_table().erase(it);
+            struct stat st;
+            if (remove && stat(remove_path.c_str(), &st) == 0 && key_of(st) == key_) {
+                unlink(remove_path.c_str());
+                forget_extra_attributes(key_);
+            }
+        }
+    }
+    close(fd_);
+}
+
+bool File::overlapped() const {
+    return flags_ & FILE_FLAG_OVERLAPPED;
+}
+
+bool delete_blocked(FileKey key) {
+    std::lock_guard lock(table_mutex);
+    auto it = share_table().find(key);
+    if (it == share_table().end())
+        return false;
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [](const OpenEntry& e) { return !(e.share & FILE_SHARE_DELETE); });
+}
+
+}  // namespace win32stub
+
+namespace win32stub::testing {
+void limit_next_read(DWORD bytes) {
+    std::lock_guard lock(faults_mutex);
+    read_limit = bytes;
+}
+}  // namespace win32stub::testing
+
+using namespace win32stub;
+
+extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DWORD disposition, DWORD flags, HANDLE) {
+    Resolved target;
+    if (!resolve(path, target))
+        return INVALID_HANDLE_VALUE;
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
+        (disposition == TRUNCATE_EXISTING && !(access & kWriteAccess))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool delete_on_close = flags & FILE_FLAG_DELETE_ON_CLOSE;
+
+    std::lock_guard lock(table_mutex);
+    struct stat st;
+    bool existed = stat(target.posix.c_str(), &st) == 0;
+    if (existed) {
+        if (S_ISDIR(st.st_mode) || target.drive_root) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (disposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+        if (read_only(st) && ((access & kWriteAccess) || truncates || delete_on_close)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!sharing_allows(key_of(st), access | (truncates ? GENERIC_WRITE : 0), share, delete_on_close)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+        SetLastError(error_from_errno(ENOENT, target.posix));
+        return INVALID_HANDLE_VALUE;
+    }
+
+    int mode = (access & kReadAccess) && (access & kWriteAccess) ? O_RDWR : (access & kWriteAccess) ? O_WRONLY
+                                                                                                    : O_RDONLY;
+    int oflags = mode | O_CLOEXEC;
+    if (!existed)
+        oflags |= O_CREAT | O_EXCL;
+    if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
+        oflags |= O_TRUNC;
+    if ((oflags & O_TRUNC) && mode == O_RDONLY)
+        oflags = (oflags & ~O_RDONLY) | O_RDWR;  // truncation needs a writable descriptor
+    mode_t permissions = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    int fd = open(target.posix.c_str(), oflags, permissions);
+    if (fd < 0) {
+        SetLastError(error_from_errno(errno, target.posix));
+        return INVALID_HANDLE_VALUE;
+    }
+    fstat(fd, &st);
+    if (!existed)
+        set_extra_attributes(key_of(st), flags & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    auto* file = new File(fd, key_of(st), access, share, flags, target.posix);
+    bool reports_existing = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+    SetLastError(reports_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return to_handle(file);
+}
+
+extern "C" BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, LPOVERLAPPED overlapped) {
+    File* file = file_from(handle);
+    if (!file)
+        return FALSE;
+    if (read)
+        *read = 0;
+    if (!(file->access() & kReadAccess))
+        return fail(ERROR_ACCESS_DENIED);
+    if (file->overlapped() && !overlapped)
+        return fail(ERROR_INVALID_PARAMETER);
+    count = std::min(count, take_read_limit());
+    auto* bytes = static_cast<char*>(buffer);
+    if (overlapped) {
+        off_t offset = static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+        struct stat st;
+        fstat(file->fd(), &st);
+        long long done = offset >= st.st_size && count > 0 ? -2 : transfer([&](long long at, long long n) {
+            return pread(file->fd(), bytes + at, n, offset + at);
+        }, count);
+        DWORD error = done == -2 ? ERROR_HANDLE_EOF : done < 0 ? error_from_errno(errno, {}) : ERROR_SUCCESS;
+        overlapped->Internal = error;
+        overlapped->InternalHigh = done < 0 ? 0 : static_cast<ULONG_PTR>(done);
+        if (!file->overlapped() && done >= 0)
+            lseek(file->fd(), offset + done, SEEK_SET);
+        if (overlapped->hEvent)
+            SetEvent(overlapped->hEvent);
+        if (read)
+            *read = static_cast<DWORD>(overlapped->InternalHigh);
+        return error == ERROR_SUCCESS ? TRUE : fail(error);
+    }
+    long long done = transfer([&](long long at, long long n) { return ::read(file->fd(), bytes + at, n); }, count);
+    if (done < 0)
+        return fail(error_from_errno(errno, {}));
+    if (read)
+        *read = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+extern "C" BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, LPOVERLAPPED overlapped) {
+    File* file = file_from(handle);
+    if (!file)
+        return FALSE;
+    if (written)
+        *written = 0;
+    if (!(file->access() & kWriteAccess))
+        return fail(ERROR_ACCESS_DENIED);
+    if (file->overlapped() && !overlapped)
+        return fail(ERROR_INVALID_PARAMETER);
+    auto* bytes = static_cast<const char*>(buffer);
+    long long done;
+    if (overlapped) {
+        off_t offset = static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+        done = transfer([&](long long at, long long n) { return pwrite(file->fd(), bytes + at, n, offset + at); },
+                        count);
+        overlapped->Internal = done < 0 ? error_from_errno(errno, {}) : ERROR_SUCCESS;
+        overlapped->InternalHigh = done < 0 ? 0 : static_cast<ULONG_PTR>(done);
+        if (overlapped->hEvent)
+            SetEvent(overlapped->hEvent);
+    } else {
+        done = transfer([&](long long at, long long n) { return ::write(file->fd(), bytes + at, n); }, count);
+    }
+    if (done < 0)
+        return fail(error_from_errno(errno, {}));
+    if (written)
+        *written = static_cast<DWORD>(done);
+    if (static_cast<DWORD>(done) < count)
+        return fail(ERROR_DISK_FULL);
+    return TRUE;
+}
+
+extern "C" BOOL GetOverlappedResult(HANDLE handle, LPOVERLAPPED overlapped, DWORD* transferred, BOOL) {
+    if (!file_from(handle))
+        return FALSE;
+    if (!overlapped)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (transferred)
+        *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+    if (overlapped->Internal != ERROR_SUCCESS)
+        return fail(static_cast<DWORD>(overlapped->Internal));
+    return TRUE;
+}
+
+extern "C" BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method) {
+    File* file = file_from(handle);
+    if (!file)
+        return FALSE;
+    if (method > FILE_END)
+        return fail(ERROR_INVALID_PARAMETER);
+    off_t base = 0;
+    if (method == FILE_CURRENT) {
+        base = lseek(file->fd(), 0, SEEK_CUR);
+    } else if (method == FILE_END) {
+        struct stat st;
+        fstat(file->fd(), &st);
+        base = st.st_size;
+    }
+    long long target = static_cast<long long>(base) + distance.QuadPart;
+    if (target < 0)
+        return fail(ERROR_NEGATIVE_SEEK);
+    if (lseek(file->fd(), static_cast<off_t>(target), SEEK_SET) < 0)
+        return fail(error_from_errno(errno, {}));
+    if (newPosition)
+        newPosition->QuadPart = target;
+    return TRUE;
+}
+
+extern "C" BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+    File* file = file_from(handle);
+    if (!file)
+        return FALSE;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0)
+        return fail(error_from_errno(errno, {}));
+    size->QuadPart = st.st_size;
+    return TRUE;
+}
+
+extern "C" BOOL SetEndOfFile(HANDLE handle) {
+    File* file = file_from(handle);
+    if (!file)
+        return FALSE;
+    if (!(file->access() & kWriteAccess))
+        return fail(ERROR_ACCESS_DENIED);
+    off_t position = lseek(file->fd(), 0, SEEK_CUR);
+    if (ftruncate(file->fd(), position) != 0)
+        return fail(error_from_errno(errno, {}));
+    return TRUE;
+}
+
+extern "C" BOOL FlushFileBuffers(HANDLE handle) {
+    File* file = file_from(handle);
+    if (!file)
+        return FALSE;
+    if (!(file->access() & kWriteAccess))
+        return fail(ERROR_ACCESS_DENIED);
+    fsync(file->fd());
+    return TRUE;
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "file_test_support.h"
+#include "win32/testing/files.h"
+
+using win32stub::testing::TempDrive;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    DWORD attributes;
+    unsigned long long size;
+};
+
+std::vector<Entry> list(const std::string& pattern) {
+    std::vector<Entry> out;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        out.push_back({narrow(data.cFileName), data.dwFileAttributes,
+                       (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+    } while (FindNextFileW(find, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    return out;
+}
+
+std::vector<std::string> names(const std::vector<Entry>& entries) {
+    std::vector<std::string> out;
+    for (const Entry& e : entries)
+        out.push_back(e.name);
+    return out;
+}
+
+}  // namespace
+
+TEST(FindFiles, ListsSortedIgnoringCaseWithAttributes) {
+    TempDrive drive;
+    drive.write("w/b.txt", "12345");
+    drive.write("w/A.txt", "");
+    drive.write("w/c/inner.txt", "x");
+    drive.write("w/.metadata.json", "{}");
+    drive.write("w/sys.bin", "s");
+    drive.write("w/hid.txt", "h");
+    ASSERT_TRUE(SetFileAttributesW(wide(drive.path("w\\sys.bin")).c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesW(wide(drive.path("w\\hid.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(wide(drive.path("w\\A.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    std::vector<Entry> entries = list(drive.path("w\\*"));
+    EXPECT_EQ(names(entries),
+              (std::vector<std::string>{".", "..", ".metadata.json", "A.txt", "b.txt", "c", "hid.txt", "sys.bin"}));
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_TRUE(entries[2].attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(entries[3].attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(entries[4].size, 5u);
+    EXPECT_FALSE(entries[4].attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(entries[5].attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(entries[5].size, 0u);
+    EXPECT_TRUE(entries[6].attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(entries[7].attributes & FILE_ATTRIBUTE_SYSTEM);
+
+    EXPECT_EQ(names(list(drive.path("W\\C\\*"))), (std::vector<std::string>{".", "..", "inner.txt"}));
+    EXPECT_EQ(names(list(drive.path("w\\?.TXT"))), (std::vector<std::string>{"A.txt", "b.txt"}));
+}
+
+TEST(FindFiles, SocketsAreSystemEntries) {
+    TempDrive drive;
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = drive.posix("s.sock");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::vector<Entry> entries = list(drive.path("s.sock"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].attributes & FILE_ATTRIBUTE_SYSTEM);
+    close(fd);
+}
+
+TEST(FindFiles, MissingFolderAndNoMatchAreDistinguished) {
+    TempDrive drive;
+    WIN32_FIND_DATAW data;
+    EXPECT_EQ(FindFirstFileW(wide(drive.path("nothing\\*")).c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FindFirstFileW(wide(drive.path("*.none")).c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    drive.write("f", "");
+    EXPECT_EQ(names(list("T:\\*")), std::vector<std::string>{"f"}) << "no dot entries at a drive root";
+}
+
+TEST(Directories, CreateAndRemoveReportWindowsErrors) {
+    TempDrive drive;
+    auto create = [&](const char* name) { return CreateDirectoryW(wide(drive.path(name)).c_str(), nullptr); };
+    auto remove = [&](const char* name) { return RemoveDirectoryW(wide(drive.path(name)).c_str()); };
+
+    EXPECT_TRUE(create("d"));
+    EXPECT_FALSE(create("D"));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(create("x\\y"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    drive.write("d/f.txt", "");
+    EXPECT_FALSE(remove("d"));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(remove("d\\f.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_FALSE(remove("gone"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    std::filesystem::remove(drive.posix("d/f.txt"));
+    EXPECT_TRUE(remove("D"));
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("d")));
+}
+
+TEST(DeleteFile, FollowsTheReadOnlyAndSharingRules) {
+    TempDrive drive;
+    std::string ro = drive.write("ro.txt", "x");
+    std::string open = drive.write("open.txt", "x");
+    std::string shared = drive.write("shared.txt", "x");
+    std::filesystem::create_directory(drive.posix("dir"));
+    SetFileAttributesW(wide(ro).c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE holder = open_file(open, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    HANDLE lenient = open_file(shared, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+
+    struct Case {
+        std::string path;
+        bool deleted;
+        DWORD error;
+    } cases[] = {
+        {drive.path("missing.txt"), false, ERROR_FILE_NOT_FOUND},
+        {drive.path("nodir\\missing.txt"), false, ERROR_PATH_NOT_FOUND},
+        {ro, false, ERROR_ACCESS_DENIED},
+        {drive.path("dir"), false, ERROR_ACCESS_DENIED},
+        {open, false, ERROR_SHARING_VIOLATION},
+        {shared, true, ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(DeleteFileW(wide(c.path).c_str()) != FALSE, c.deleted) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+    CloseHandle(holder);
+    CloseHandle(lenient);
+    EXPECT_TRUE(DeleteFileW(wide(open).c_str()));
+    SetFileAttributesW(wide(ro).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(DeleteFileW(wide(ro).c_str()));
+}
+
+TEST(MoveFile, ReplacesOnlyWhenAskedAndRenamesCase) {
+    TempDrive drive;
+    std::string a = drive.write("a.txt", "A");
+    std::string b = drive.write("b.txt", "B");
+    EXPECT_FALSE(MoveFileExW(wide(a).c_str(), wide(b).c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(MoveFileExW(wide(a).c_str(), wide(b).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("a.txt")));
+    EXPECT_EQ(posix_content(drive.posix("b.txt")), "A");
+
+    EXPECT_TRUE(MoveFileExW(wide(b).c_str(), wide(drive.path("B.TXT")).c_str(), 0));
+    EXPECT_TRUE(std::filesystem::exists(drive.posix("B.TXT")));
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("b.txt")));
+
+    EXPECT_FALSE(MoveFileExW(wide(drive.path("none")).c_str(), wide(drive.path("x")).c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(MoveFileExW(wide(drive.path("B.txt")).c_str(), wide(drive.path("no\\x")).c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Attributes, StandardInformationOfFilesAndFolders) {
+    TempDrive drive;
+    std::string file = drive.write("f.txt", "hello");
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(wide(file).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    std::filesystem::file_time_type written = std::filesystem::last_write_time(drive.posix("f.txt"));
+    auto unix_seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::file_clock::to_sys(written).time_since_epoch())
+                            .count();
+    unsigned long long ticks =
+        (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(static_cast<long long>(ticks / 10000000ULL) - 11644473600LL, unix_seconds);
+
+    ASSERT_TRUE(GetFileAttributesExW(wide(drive.path("")).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+
+    EXPECT_FALSE(GetFileAttributesExW(wide(drive.path("none")).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(wide(drive.path("none")).c_str()), INVALID_FILE_ATTRIBUTES);
+}

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "file_test_support.h"
+#include "win32/testing/files.h"
+
+using win32stub::testing::TempDrive;
+
+TEST(CreateFile, DispositionsGiveTheWindowsResults) {
+    struct Case {
+        DWORD disposition;
+        bool exists;
+        bool opens;
+        DWORD error;
+        const char* content_after;  // null: no file
+    } cases[] = {
+        {CREATE_NEW, false, true, 0, ""},
+        {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {CREATE_ALWAYS, false, true, 0, ""},
+        {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {OPEN_EXISTING, true, true, 0, "old"},
+        {OPEN_ALWAYS, false, true, 0, ""},
+        {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {TRUNCATE_EXISTING, true, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TempDrive drive;
+        if (c.exists)
+            drive.write("f.txt", "old");
+        SetLastError(12345);
+        HANDLE file = open_file(drive.path("f.txt"), GENERIC_WRITE, 0, c.disposition);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.disposition << " " << c.exists;
+        EXPECT_EQ(GetLastError(), c.error) << c.disposition << " " << c.exists;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        bool exists = std::filesystem::exists(drive.posix("f.txt"));
+        EXPECT_EQ(exists, c.content_after != nullptr) << c.disposition << " " << c.exists;
+        if (exists && c.content_after) {
+            EXPECT_EQ(posix_content(drive.posix("f.txt")), c.content_after) << c.disposition << " " << c.exists;
+        }
+    }
+}
+
+TEST(CreateFile, MissingFolderFolderAndReadOnlyFileAreRefused) {
+    TempDrive drive;
+    std::filesystem::create_directory(drive.posix("dir"));
+    drive.write("ro.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(wide(drive.path("ro.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    struct Case {
+        const char* name;
+        DWORD access;
+        DWORD disposition;
+        DWORD error;
+    } cases[] = {
+        {"nodir\\f.txt", GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+        {"nodir\\f.txt", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"ro.txt\\f.txt", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"dir", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {"ro.txt", GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {"ro.txt", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+        {"ro.txt", GENERIC_READ, OPEN_EXISTING, ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        HANDLE file = open_file(drive.path(c.name), c.access, FILE_SHARE_READ, c.disposition);
+        EXPECT_EQ(file == INVALID_HANDLE_VALUE, c.error != ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    EXPECT_EQ(posix_content(drive.posix("ro.txt")), "x");
+}
+
+TEST(CreateFile, ShareModesOfOpenHandlesAreEnforced) {
+    struct Case {
+        DWORD first_access, first_share, second_access, second_share;
+        bool second_opens;
+    } cases[] = {
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
+        {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},  // second must share writing
+        {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+    };
+    for (const Case& c : cases) {
+        TempDrive drive;
+        std::string path = drive.write("f.txt", "data");
+        HANDLE first = open_file(path, c.first_access, c.first_share, OPEN_EXISTING);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        HANDLE second = open_file(path, c.second_access, c.second_share, OPEN_EXISTING);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.second_opens) << &c - cases;
+        if (second != INVALID_HANDLE_VALUE)
+            CloseHandle(second);
+        else
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        CloseHandle(first);
+        HANDLE again = open_file(path, c.second_access, c.second_share, OPEN_EXISTING);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE) << "closing frees the file";
+        CloseHandle(again);
+    }
+}
+
+TEST(CreateFile, ExclusiveDeleteOnCloseFileLocksUntilClosed) {
+    TempDrive drive;
+    std::string lock = drive.path("app.lock");
+    const DWORD flags = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
+    HANDLE first = open_file(lock, GENERIC_WRITE, 0, CREATE_ALWAYS, flags);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(open_file(lock, GENERIC_WRITE, 0, CREATE_ALWAYS, flags), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileW(wide(lock).c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(std::filesystem::exists(drive.posix("app.lock")));
+    CloseHandle(first);
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("app.lock")));
+
+    drive.write("app.lock", "leftover");
+    HANDLE replaced = open_file(lock, GENERIC_WRITE, 0, CREATE_ALWAYS, flags);
+    ASSERT_NE(replaced, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(replaced);
+}
+
+TEST(ReadWrite, PointerSizeAndEndOfFile) {
+    TempDrive drive;
+    HANDLE file = open_file(drive.path("f.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "0123456789", 10, &done, nullptr));
+    EXPECT_EQ(done, 10u);
+
+    LARGE_INTEGER size{}, position{}, move{};
+    ASSERT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size.QuadPart, 10);
+    move.QuadPart = 4;
+    ASSERT_TRUE(SetFilePointerEx(file, move, &position, FILE_BEGIN));
+    char text[16] = {};
+    ASSERT_TRUE(ReadFile(file, text, 3, &done, nullptr));
+    EXPECT_EQ(std::string(text, done), "456");
+    move.QuadPart = -2;
+    ASSERT_TRUE(SetFilePointerEx(file, move, &position, FILE_END));
+    EXPECT_EQ(position.QuadPart, 8);
+    ASSERT_TRUE(ReadFile(file, text, 16, &done, nullptr));
+    EXPECT_EQ(std::string(text, done), "89");
+    ASSERT_TRUE(ReadFile(file, text, 16, &done, nullptr));
+    EXPECT_EQ(done, 0u) << "a read at the end succeeds with nothing";
+
+    move.QuadPart = -20;
+    EXPECT_FALSE(SetFilePointerEx(file, move, &position, FILE_CURRENT));
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    move.QuadPart = 100;
+    EXPECT_TRUE(SetFilePointerEx(file, move, &position, FILE_BEGIN)) << "past the end is allowed";
+
+    move.QuadPart = 5;
+    ASSERT_TRUE(SetFilePointerEx(file, move, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_EQ(posix_content(drive.posix("f.bin")), "01234");
+}
+
+TEST(ReadWrite, AccessRightsAndHandlesAreChecked) {
+    TempDrive drive;
+    std::string path = drive.write("f.txt", "abc");
+    HANDLE reader = open_file(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    DWORD done = 7;
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(SetEndOfFile(reader));
+    CloseHandle(reader);
+
+    HANDLE writer = open_file(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    char c;
+    EXPECT_FALSE(ReadFile(writer, &c, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(writer);
+
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &c, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(ReadWrite, LimitedReadIsShortWithoutAnError) {
+    TempDrive drive;
+    HANDLE file = open_file(drive.write("f.txt", "abcdef"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    char text[8];
+    DWORD done = 0;
+    win32stub::testing::limit_next_read(2);
+    EXPECT_TRUE(ReadFile(file, text, 6, &done, nullptr));
+    EXPECT_EQ(done, 2u);
+    EXPECT_TRUE(ReadFile(file, text, 6, &done, nullptr));
+    EXPECT_EQ(done, 4u) << "the limit holds for one call";
+    CloseHandle(file);
+}
+
+TEST(Overlapped, PositionalReadsCompleteAndReportThroughTheRecord) {
+    TempDrive drive;
+    std::string content(10000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    std::string path = drive.write("archive.bin", content);
+    HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED | FILE_FLAG_RANDOM_ACCESS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    char c;
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(file, &c, 1, &done, nullptr)) << "an overlapped handle needs a record";
+
+    std::vector<std::thread> readers;
+    std::vector<std::string> got(4);
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            OVERLAPPED record{};
+            record.Offset = 1000 * t + 3;
+            record.hEvent = event;
+            std::string buffer(500, '\0');
+            ReadFile(file, buffer.data(), 500, nullptr, &record);
+            DWORD transferred = 0;
+            if (GetOverlappedResult(file, &record, &transferred, TRUE))
+                got[t] = buffer.substr(0, transferred);
+            CloseHandle(event);
+        });
+    for (auto& r : readers)
+        r.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(got[t], content.substr(1000 * t + 3, 500));
+
+    OVERLAPPED tail{};
+    tail.Offset = 9990;
+    char buffer[100];
+    ReadFile(file, buffer, 100, nullptr, &tail);
+    ASSERT_TRUE(GetOverlappedResult(file, &tail, &done, TRUE));
+    EXPECT_EQ(done, 10u);
+
+    OVERLAPPED beyond{};
+    beyond.Offset = 20000;
+    EXPECT_FALSE(ReadFile(file, buffer, 100, nullptr, &beyond));
+    EXPECT_FALSE(GetOverlappedResult(file, &beyond, &done, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
+    EXPECT_EQ(done, 0u);
+    CloseHandle(file);
+}
