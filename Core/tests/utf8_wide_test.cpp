@@ -91,7 +91,9 @@ TEST(WideToUtf8, UnpairedSurrogatesBecomeReplacementCharacters) {
         std::optional<std::string> reference = iconv_bytes(le_bytes(c.wide), "UTF-16LE", "UTF-8");
         bool replaced = c.utf8.find("\xEF\xBF\xBD") != std::string::npos;
         EXPECT_EQ(reference.has_value(), !replaced) << "iconv refuses exactly the unpaired surrogates";
-        if (reference) EXPECT_EQ(*reference, c.utf8);
+        if (reference) {
+            EXPECT_EQ(*reference, c.utf8);
+        }
         EXPECT_EQ(wide_to_utf8(c.wide.c_str()), c.utf8);
     }
 }
