@@ -240,6 +240,8 @@ extern "C" BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, 
 }
 
 extern "C" BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, LPOVERLAPPED overlapped) {
+    if (KernelObject* other = object_from_handle(handle); other && !dynamic_cast<File*>(other) && !overlapped)
+        return other->write(buffer, count, written);  // the standard streams
     File* file = file_from(handle);
     if (!file)
         return FALSE;

@@ -10,6 +10,13 @@ DWORD KernelObject::wait(DWORD) {
     return WAIT_FAILED;
 }
 
+BOOL KernelObject::write(const void*, DWORD, DWORD* written) {
+    if (written)
+        *written = 0;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
 HANDLE to_handle(KernelObject* object) {
     return object;
 }

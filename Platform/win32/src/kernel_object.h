@@ -14,6 +14,9 @@ public:
     virtual ~KernelObject() = default;
     // Blocks until signalled or the time runs out; objects that cannot be waited on answer WAIT_FAILED.
     virtual DWORD wait(DWORD milliseconds);
+    // Writes all bytes or fails with the last error set; objects that cannot be written answer
+    // ERROR_INVALID_HANDLE.
+    virtual BOOL write(const void* data, DWORD size, DWORD* written);
 };
 
 HANDLE to_handle(KernelObject* object);

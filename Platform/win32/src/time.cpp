@@ -1,0 +1,48 @@
+#include <time.h>
+
+#include <atomic>
+
+#include "win32/testing/time.h"
+#include "win32/time.h"
+
+namespace {
+
+constexpr LONGLONG ticks_per_second = 10'000'000;
+
+std::atomic<bool> fake{false};
+std::atomic<LONGLONG> fake_ticks{0};
+
+}  // namespace
+
+extern "C" BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (fake) {
+        count->QuadPart = fake_ticks;
+        return TRUE;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    count->QuadPart = static_cast<LONGLONG>(now.tv_sec) * ticks_per_second + now.tv_nsec / 100;
+    return TRUE;
+}
+
+extern "C" BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = ticks_per_second;
+    return TRUE;
+}
+
+namespace win32stub::testing {
+
+void use_fake_clock(LONGLONG ticks) {
+    fake_ticks = ticks;
+    fake = true;
+}
+
+void advance_fake_clock(LONGLONG ticks) {
+    fake_ticks += ticks;
+}
+
+void use_real_clock() {
+    fake = false;
+}
+
+}  // namespace win32stub::testing

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "win32.h"
+#include "win32/testing/message_box.h"
+#include "win32/testing/time.h"
+
+TEST(MessageBox, RecordsEveryBoxAndAnswersFromTheScriptThenIgnore) {
+    win32stub::testing::script_message_box_answers({IDRETRY, IDABORT});
+    EXPECT_EQ(MessageBoxW(nullptr, u"first", u"ALERT  ", MB_ABORTRETRYIGNORE | MB_ICONERROR), IDRETRY);
+    EXPECT_EQ(MessageBoxW(nullptr, u"second", u"Title", MB_OK), IDABORT);
+    EXPECT_EQ(MessageBoxW(nullptr, u"third", nullptr, MB_YESNO), IDIGNORE);
+
+    auto boxes = win32stub::testing::take_message_boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, u"first");
+    EXPECT_EQ(boxes[0].caption, u"ALERT  ");
+    EXPECT_EQ(boxes[0].type, MB_ABORTRETRYIGNORE | MB_ICONERROR);
+    EXPECT_EQ(boxes[2].caption, u"Error");  // what Windows shows for a null caption
+    EXPECT_TRUE(win32stub::testing::take_message_boxes().empty());
+}
+
+TEST(MessageBox, ManyThreadsAtOnceNeverBlock) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([] {
+            for (int j = 0; j < 50; ++j)
+                EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OK), IDIGNORE);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(win32stub::testing::take_message_boxes().size(), 400u);
+}
+
+TEST(PerformanceCounter, RealCounterIsMonotonicAt10MHz) {
+    LARGE_INTEGER frequency, a, b;
+    EXPECT_TRUE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 10'000'000);
+    EXPECT_TRUE(QueryPerformanceCounter(&a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(QueryPerformanceCounter(&b));
+    EXPECT_GE(b.QuadPart - a.QuadPart, 200'000);
+}
+
+TEST(PerformanceCounter, FakeClockMovesOnlyWhenAdvanced) {
+    win32stub::testing::use_fake_clock(1000);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    EXPECT_EQ(now.QuadPart, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QueryPerformanceCounter(&now);
+    EXPECT_EQ(now.QuadPart, 1000);
+    win32stub::testing::advance_fake_clock(2500);
+    QueryPerformanceCounter(&now);
+    EXPECT_EQ(now.QuadPart, 3500);
+
+    win32stub::testing::use_real_clock();
+    QueryPerformanceCounter(&now);
+    EXPECT_GT(now.QuadPart, 3500);
+}
