@@ -2,6 +2,7 @@
 // script (IDIGNORE when nothing is scripted). Any thread may call it.
 #pragma once
 
+#include "win32/dialogs.h"  // the answer ids IDOK ... IDNO
 #include "win32/types.h"
 
 inline constexpr UINT MB_OK = 0x0;
@@ -22,14 +23,6 @@ inline constexpr UINT MB_SYSTEMMODAL = 0x1000;
 inline constexpr UINT MB_TASKMODAL = 0x2000;
 inline constexpr UINT MB_SETFOREGROUND = 0x10000;
 inline constexpr UINT MB_TOPMOST = 0x40000;
-
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 extern "C" {
 WIN32STUB_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
