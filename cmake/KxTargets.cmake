@@ -1,5 +1,9 @@
 # Helpers shared by every folder's CMakeLists.
 
+set(KX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Where plug-in modules are built; the stand-in host program loads them from here by default.
+set(KX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+
 # kx_add_test_suite(<name> DIR <folder> LIBS <libs...> [LABELS <labels...>])
 # One GoogleTest program from every *.cpp in <folder>; each test runs in a process of its own under CTest,
 # so process-wide state (first-failure flags, the log's switches) starts fresh for every test.
@@ -36,4 +40,37 @@ function(kx_add_static_library name)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# kx_add_plugin_module(<name> DIRS <folders...> EXPORTS <symbols...> [LIBS <libs...>] [OUTPUT_DIR <dir>])
+# A plug-in module "<name>.so" from every *.cpp in the folders, built as a deliverable DLL would be: hidden
+# visibility, static libraries' symbols kept local (each module keeps its own copy of their statics), and only
+# the listed entry points exported. Modules go to the build's plug-in folder unless OUTPUT_DIR says otherwise.
+# A test "<name>_exports" checks that the module exports exactly those symbols.
+function(kx_add_plugin_module name)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "DIRS;EXPORTS;LIBS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${KX_PLUGIN_DIR})
+  endif()
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} MODULE ${sources})
+  target_link_libraries(${name} PRIVATE hoststub ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+
+  list(JOIN ARG_EXPORTS "; " symbols)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${map} "{\n  global: ${symbols};\n  local: *;\n};\n")
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${map})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+
+  add_test(NAME ${name}_exports
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${name}> "-DEXPECTED=${ARG_EXPORTS}"
+                   -P ${KX_CMAKE_DIR}/CheckModuleExports.cmake)
 endfunction()

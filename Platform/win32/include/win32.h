@@ -7,6 +7,7 @@
 #include "win32/debug.h"
 #include "win32/dialogs.h"
 #include "win32/display.h"
+#include "win32/dll_main.h"
 #include "win32/drives.h"
 #include "win32/errors.h"
 #include "win32/file_mapping.h"

@@ -1,0 +1,39 @@
+// The core interface: the running host as a plug-in sees it (scene root, file path, time, folders, progress and
+// cancel, selection). One per process, from GetCOREInterface; never null. Host user-interface thread only.
+#pragma once
+
+#include "host/node.h"
+
+// Host folders by id; GetDir gives them in drive form ("C:\...").
+inline constexpr int APP_HELP_DIR = 4;
+inline constexpr int APP_PLUGCFG_DIR = 9;
+
+using ProgressFn = DWORD (*)(LPVOID arg);
+
+class HOSTSTUB_API Interface {
+public:
+    INode* GetRootNode();
+    // The scene file's path in drive form; empty for an unsaved scene.
+    const MSTR& GetCurFilePath();
+
+    TimeValue GetTime();
+    void SetTime(TimeValue t, BOOL redraw = TRUE);
+
+    // The folder of that id; an empty text for an id the host does not know.
+    const MCHAR* GetDir(int which);
+
+    // Starts a progress display; the host runs `fn(arg)` when given one.
+    BOOL ProgressStart(const MCHAR* title, BOOL showBar, ProgressFn fn, LPVOID arg);
+    void ProgressUpdate(int percent, BOOL showPercent = TRUE, const MCHAR* title = nullptr);
+    void ProgressEnd();
+    // The user's cancel request, polled by long operations.
+    BOOL GetCancel();
+    void SetCancel(BOOL on);
+
+    int GetSelNodeCount();
+    INode* GetSelNode(int i);
+};
+
+HOSTSTUB_API Interface* GetCOREInterface();
+HOSTSTUB_API int GetTicksPerFrame();
+HOSTSTUB_API void SetTicksPerFrame(int ticks);

@@ -1,0 +1,53 @@
+// hoststub::PluginManager: loads plug-in modules as the host does at start-up and keeps their class descriptors.
+// A module's instance handle (given to DllMain) is its dynamic-loader handle. Loading fails, leaving nothing
+// loaded, when the module cannot be opened, lacks LibDescription or LibVersion, or its LibInit answers 0.
+// Modules unload in reverse load order, after the script heap is collected. Host user-interface thread only.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/class_desc.h"
+
+namespace hoststub {
+
+class HOSTSTUB_API PluginError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    ~PluginError() override;
+};
+
+struct PluginModule {
+    std::string path;
+    HINSTANCE instance = nullptr;
+    ULONG version = 0;
+    MSTR description;
+    std::vector<ClassDesc*> classes;  // the non-null descriptors, in index order
+};
+
+class HOSTSTUB_API PluginManager {
+public:
+    PluginManager() = default;
+    ~PluginManager();
+    PluginManager(const PluginManager&) = delete;
+    PluginManager& operator=(const PluginManager&) = delete;
+
+    // Throws PluginError with the module's path and the reason.
+    const PluginModule& load(const std::string& path);
+    // Loads every "*.so" file of the folder in name order. A module that fails is skipped; the messages are
+    // returned. A folder that cannot be read throws PluginError.
+    std::vector<std::string> load_folder(const std::string& folder);
+    void unload_all();
+
+    const std::vector<PluginModule>& modules() const { return modules_; }
+    // The descriptor of that class, or null.
+    ClassDesc* find_class(SClass_ID sid, Class_ID cid) const;
+    // A new object of that class from its descriptor (not loading), or null for an unknown class.
+    void* create(SClass_ID sid, Class_ID cid) const;
+
+private:
+    std::vector<PluginModule> modules_;
+};
+
+}  // namespace hoststub

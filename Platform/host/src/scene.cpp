@@ -1,0 +1,50 @@
+#include "host/scene.h"
+
+namespace hoststub {
+namespace {
+
+INode* find_in(INode* node, const MSTR& name) {
+    if (name == node->GetName())
+        return node;
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+        if (INode* found = find_in(node->GetChildNode(i), name))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+Scene::Scene() {
+    nodes_.push_back(std::make_unique<INode>());
+    root_ = nodes_.back().get();
+    root_->SetName(u"Root");
+}
+
+Scene::~Scene() = default;
+
+INode* Scene::create_node(const MSTR& name, INode* parent) {
+    nodes_.push_back(std::make_unique<INode>());
+    INode* node = nodes_.back().get();
+    node->SetName(name.c_str());
+    (parent ? parent : root_)->AttachChild(node);
+    return node;
+}
+
+Mtl* Scene::create_material(const MSTR& name, Class_ID cid) {
+    materials_.push_back(std::make_unique<Mtl>(cid));
+    Mtl* m = materials_.back().get();
+    m->SetName(name);
+    materialList_.push_back(m);
+    return m;
+}
+
+INode* Scene::find_node(const MSTR& name) const { return find_in(root_, name); }
+
+Mtl* Scene::find_material(const MSTR& name) const {
+    for (Mtl* m : materialList_)
+        if (m->GetName() == name)
+            return m;
+    return nullptr;
+}
+
+}  // namespace hoststub
