@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kx/memory.h"
+#include "kx_log/log.h"
+#include "win32/testing/console.h"
+#include "win32/testing/message_box.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void run_together(int count, void (*body)(int)) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < count) std::this_thread::yield();
+            body(i);
+        });
+    for (auto& t : threads) t.join();
+}
+
+}  // namespace
+
+TEST(OutOfMemoryConcurrency, SimultaneousFirstFailuresGiveOneAlert) {
+    win32stub::testing::capture_console_output(true);
+    run_together(8, [](int) { kx_out_of_memory("kx_malloc", 1048576); });
+
+    // A report lost because another thread held the log record still opens the box for an ALERT.
+    EXPECT_EQ(win32stub::testing::take_message_boxes().size(), 1u);
+    const std::string out = win32stub::testing::take_console_output();
+    std::size_t alerts = 0;
+    for (const std::string& line : lines_of(out))
+        if (line.find("ALERT   KXCORESTATIC") != std::string::npos) ++alerts;
+    EXPECT_LE(alerts, 1u);
+    EXPECT_EQ(out.find("ALERT", out.find("ALERT") + 1), std::string::npos);
+}
+
+TEST(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
+    win32stub::testing::capture_console_output(true);
+    run_together(8, [](int i) {
+        for (int j = 0; j < 200; ++j)
+            kx_log_printf("M", KX_LOG_INFO, "thread %d message %d end", i, j);
+    });
+    const auto lines = lines_of(win32stub::testing::take_console_output());
+    EXPECT_GE(lines.size(), 200u);
+    for (const std::string& line : lines) {
+        ASSERT_NE(line.find(" INFO    M ("), std::string::npos) << line;
+        ASSERT_EQ(line.substr(line.size() - 4), " end") << line;
+    }
+}
