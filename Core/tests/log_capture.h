@@ -1,5 +1,5 @@
-// Test fixture: the log's output captured, its clock fake (starting at 0) and the test thread named "main",
-// so lines can be compared byte for byte. Must be set up before the first message of the process.
+// Test fixture: the log's output captured (never coloured), its clock fake (starting at 0) and the test thread
+// named "main", so lines can be compared byte for byte. Must be set up before the first message of the process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         win32stub::testing::use_fake_clock(1'000'000);
         win32stub::testing::capture_console_output(true);
+        win32stub::testing::set_console_is_terminal(0);
         win32stub::testing::capture_debug_output(true);
         SetThreadDescription(GetCurrentThread(), u"main");
     }

@@ -36,6 +36,7 @@ void run_together(int count, void (*body)(int)) {
 
 TEST(OutOfMemoryConcurrency, SimultaneousFirstFailuresGiveOneAlert) {
     win32stub::testing::capture_console_output(true);
+    win32stub::testing::set_console_is_terminal(0);
     run_together(8, [](int) { kx_out_of_memory("kx_malloc", 1048576); });
 
     // A report lost because another thread held the log record still opens the box for an ALERT.
@@ -50,6 +51,7 @@ TEST(OutOfMemoryConcurrency, SimultaneousFirstFailuresGiveOneAlert) {
 
 TEST(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
     win32stub::testing::capture_console_output(true);
+    win32stub::testing::set_console_is_terminal(0);
     run_together(8, [](int i) {
         for (int j = 0; j < 200; ++j)
             kx_log_printf("M", KX_LOG_INFO, "thread %d message %d end", i, j);
