@@ -70,6 +70,11 @@ TEST(CheckedContainers, ValidAccessBehavesAsTheStandardContainers) {
     EXPECT_EQ(v.back(), 4);
     EXPECT_EQ(v.at(1), 20);
 
+    kx::vector<bool> flags(2);
+    flags[1] = true;
+    EXPECT_TRUE(flags.back());
+    EXPECT_THROW(flags[2], std::out_of_range);
+
     kx::string s = "ab";
     s += "c";
     EXPECT_EQ(s[3], '\0');

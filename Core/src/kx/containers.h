@@ -24,16 +24,18 @@ class vector : public std::vector<T, allocator<T>> {
 public:
     using base::base;
     using typename base::size_type;
+    using typename base::reference;
+    using typename base::const_reference;
 
-    T& operator[](size_type i) { return base::operator[](checked(i)); }
-    const T& operator[](size_type i) const { return base::operator[](checked(i)); }
-    T& at(size_type i) { return base::operator[](checked(i)); }
-    const T& at(size_type i) const { return base::operator[](checked(i)); }
+    reference operator[](size_type i) { return base::operator[](checked(i)); }
+    const_reference operator[](size_type i) const { return base::operator[](checked(i)); }
+    reference at(size_type i) { return base::operator[](checked(i)); }
+    const_reference at(size_type i) const { return base::operator[](checked(i)); }
 
-    T& front() { return base::operator[](non_empty("Call front() on empty vector.")); }
-    const T& front() const { return base::operator[](non_empty("Call front() on empty vector.")); }
-    T& back() { return base::operator[](non_empty("Call back() on empty vector.") + base::size() - 1); }
-    const T& back() const {
+    reference front() { return base::operator[](non_empty("Call front() on empty vector.")); }
+    const_reference front() const { return base::operator[](non_empty("Call front() on empty vector.")); }
+    reference back() { return base::operator[](non_empty("Call back() on empty vector.") + base::size() - 1); }
+    const_reference back() const {
         return base::operator[](non_empty("Call back() on empty vector.") + base::size() - 1);
     }
 
