@@ -57,11 +57,7 @@ public:
     }
 
     void assign(const Char* text, std::size_t count) {
-        if (count > capacity()) {
-            length_ = 0;
-            data_[0] = 0;
-            reserve(count);
-        }
+        reserve(count);
         std::memmove(data_, text, count * sizeof(Char));
         data_[count] = 0;
         length_ = count;
