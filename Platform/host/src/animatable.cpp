@@ -26,7 +26,8 @@ Animatable::~Animatable() = default;
 void* Animatable::GetInterface(ULONG) { return nullptr; }
 
 void Animatable::AddAppDataChunk(Class_ID cid, SClass_ID sid, DWORD sbid, DWORD length, const void* data) {
-    hoststub::recordf("AddAppDataChunk(%#x,%#x,%#x,%u)", unsigned(cid.PartA()), unsigned(cid.PartB()), unsigned(sid), unsigned(sbid));
+    hoststub::recordf("AddAppDataChunk(%#x,%#x,%#x,%u)", unsigned(cid.PartA()), unsigned(cid.PartB()), unsigned(sid),
+                      unsigned(sbid));
     auto stored = std::make_unique<AppData::Stored>();
     stored->bytes.assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + (data ? length : 0));
     stored->chunk = AppDataChunk{cid, sid, sbid, DWORD(stored->bytes.size()),
@@ -39,7 +40,8 @@ void Animatable::AddAppDataChunk(Class_ID cid, SClass_ID sid, DWORD sbid, DWORD 
 }
 
 AppDataChunk* Animatable::GetAppDataChunk(Class_ID cid, SClass_ID sid, DWORD sbid) {
-    hoststub::recordf("GetAppDataChunk(%#x,%#x,%#x,%u)", unsigned(cid.PartA()), unsigned(cid.PartB()), unsigned(sid), unsigned(sbid));
+    hoststub::recordf("GetAppDataChunk(%#x,%#x,%#x,%u)", unsigned(cid.PartA()), unsigned(cid.PartB()), unsigned(sid),
+                      unsigned(sbid));
     auto it = appData_->find(cid, sid, sbid);
     return it == appData_->chunks.end() ? nullptr : &(*it)->chunk;
 }

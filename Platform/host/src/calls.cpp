@@ -1,7 +1,8 @@
+#include "host/testing/calls.h"
+
 #include <cstdarg>
 #include <cstdio>
 
-#include "host/testing/calls.h"
 #include "hoststub_log.h"
 
 namespace hoststub {

@@ -1,7 +1,8 @@
+#include "host/script_function.h"
+
 #include <algorithm>
 #include <map>
 
-#include "host/script_function.h"
 #include "host/text.h"
 
 namespace {

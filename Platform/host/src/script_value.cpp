@@ -1,8 +1,9 @@
+#include "host/script_value.h"
+
 #include <cstdio>
 #include <new>
 #include <unordered_set>
 
-#include "host/script_value.h"
 #include "host/text.h"
 
 namespace {
@@ -69,8 +70,8 @@ ConversionError::ConversionError(const Value& value, const char* wanted)
 ConversionError::~ConversionError() = default;
 
 ArgCountError::ArgCountError(const MCHAR* function, int expected, int given)
-    : ScriptError("Wrong number of arguments in call to " + hoststub::to_utf8(function ? function : u"") + ": expected " +
-                  std::to_string(expected) + ", got " + std::to_string(given)),
+    : ScriptError("Wrong number of arguments in call to " + hoststub::to_utf8(function ? function : u"") +
+                  ": expected " + std::to_string(expected) + ", got " + std::to_string(given)),
       function_(function ? function : u""),
       expected_(expected),
       given_(given) {}

@@ -50,7 +50,7 @@ MSTR from_utf8(std::string_view text) {
     MSTR out;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char lead = text[i];
-        const int extra = lead < 0x80                ? 0
+        const int extra = lead < 0x80             ? 0
                           : (lead & 0xE0) == 0xC0 ? 1
                           : (lead & 0xF0) == 0xE0 ? 2
                           : (lead & 0xF8) == 0xF0 ? 3

@@ -1,10 +1,11 @@
+#include "host/plugin_manager.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "host.h"
-#include "host/plugin_manager.h"
 #include "host/testing/calls.h"
 
 using hoststub::PluginError;

@@ -1,8 +1,9 @@
+#include "host/scene.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host.h"
-#include "host/scene.h"
 #include "host/testing/calls.h"
 #include "host/testing/progress.h"
 
@@ -157,9 +158,8 @@ TEST(CoreInterface, ProgressIsRecordedAndItsFunctionRuns) {
     ip->ProgressEnd();
     ip->ProgressStart(u"Writing file...", FALSE, nullptr, nullptr);
     EXPECT_EQ(progressRuns, 5u);
-    EXPECT_THAT(hoststub::testing::calls(), ElementsAre("ProgressStart(Exporting scene...,1)",
-                                                       "ProgressUpdate(40,1,)", "ProgressEnd",
-                                                       "ProgressStart(Writing file...,0)"));
+    EXPECT_THAT(hoststub::testing::calls(), ElementsAre("ProgressStart(Exporting scene...,1)", "ProgressUpdate(40,1,)",
+                                                        "ProgressEnd", "ProgressStart(Writing file...,0)"));
 }
 
 TEST(CoreInterface, ScriptedCancelTurnsOnAfterThePolls) {

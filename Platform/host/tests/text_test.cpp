@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/text.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST(HostText, IllFormedInputBecomesReplacementCharacters) {
         MSTR wide;
     } cases[] = {
         {"a\xff", u"a\xfffd"},
-        {"\xc3", u"\xfffd"},                   // cut short
-        {"\xc0\xaf", u"\xfffd\xfffd"},         // overlong
+        {"\xc3", u"\xfffd"},                      // cut short
+        {"\xc0\xaf", u"\xfffd\xfffd"},            // overlong
         {"\xed\xa0\x80", u"\xfffd\xfffd\xfffd"},  // an encoded surrogate
         {"\xe4\xb8z", u"\xfffd\xfffdz"},
     };

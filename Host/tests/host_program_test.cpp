@@ -1,0 +1,112 @@
+#include "host_program.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "host.h"
+#include "host/scene.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string scene = KX_TEST_DATA_DIR "/scene.json";
+const std::string modules = KX_TEST_MODULE_DIR;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = uvkhost::run(args, out, err, modules);
+    return {status, out.str(), err.str()};
+}
+
+// Functions of the test program itself, beside those of the loaded modules.
+MSTR seenFilePath, seenPlugCfg;
+Value* describe_args_cf(Value** args, int count) {
+    seenFilePath = GetCOREInterface()->GetCurFilePath();
+    seenPlugCfg = GetCOREInterface()->GetDir(APP_PLUGCFG_DIR);
+    MSTR text;
+    for (int i = 0; i < count; ++i)
+        text += MSTR(i ? u" " : u"") + char16_t(args[i]->kind()[0]) + u":" + args[i]->describe();
+    return new String(text.c_str());
+}
+Primitive describe_args_pf(u"DescribeArgs", describe_args_cf);
+
+Value* throws_cf(Value**, int) { throw std::runtime_error("broken inside"); }
+Primitive throws_pf(u"Throws", throws_cf);
+
+TEST(HostProgram, CallsAFunctionOfALoadedModuleAndPrintsItsResult) {
+    const Outcome r = run({"--scene", scene, "call", "SampleTag"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "b\n");
+    // The test folder also holds a module that refuses to load: a warning, not a failure.
+    EXPECT_THAT(r.err, HasSubstr("warning: "));
+    EXPECT_THAT(r.err, HasSubstr("LibInit failed"));
+}
+
+TEST(HostProgram, ArgumentsBecomeIntegersNodesMaterialsUndefinedOrStrings) {
+    const Outcome r =
+        run({"--scene", scene, "call", "DescribeArgs", "-7", "Box01", "Rock", "undefined", "42", "Box02", "12x"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // A node named "42" is still reached as the integer: numbers come first.
+    EXPECT_EQ(r.out, "I:-7 N:$Box01 M:Rock u:undefined I:42 S:Box02 S:12x\n");
+}
+
+TEST(HostProgram, PluginsSeeDriveFormPaths) {
+    const Outcome r = run({"--plugins", modules, "--scene", scene, "call", "DescribeArgs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(seenFilePath.substr(0, 3), u"C:\\");
+    EXPECT_THAT(std::string(seenFilePath.begin(), seenFilePath.end()),
+                ::testing::EndsWith("\\tests\\data\\scene.json"));
+    EXPECT_EQ(seenPlugCfg.substr(0, 3), u"C:\\");
+    EXPECT_EQ(seenPlugCfg.find(u'/'), MSTR::npos);
+}
+
+TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "no scene file given"},
+        {{"--scene"}, 2, "--scene needs a value"},
+        {{"--verbose", "1", "--scene", scene, "call", "SampleTag"}, 2, "unknown option --verbose"},
+        {{"--scene", scene}, 2, "no command given"},
+        {{"--scene", scene, "export", "x.uvk"}, 2, "unknown command export"},
+        {{"--scene", scene, "call"}, 2, "call needs a function name"},
+        {{"--plugins", modules + "/missing", "--scene", scene, "call", "SampleTag"},
+         2,
+         "cannot read the plug-in folder"},
+        {{"--scene", KX_TEST_DATA_DIR "/missing.json", "call", "SampleTag"}, 2, "cannot read the scene file"},
+        {{"--scene", KX_TEST_DATA_DIR "/broken.json", "call", "SampleTag"},
+         2,
+         "broken.json: $.nodes[0].hidden: expected true or false"},
+        {{"--scene", scene, "call", "NoSuchFunction"}, 1, "NoSuchFunction: Unknown function: NoSuchFunction"},
+        {{"--scene", scene, "call", "SampleTag", "Box01"},
+         1,
+         "SampleTag: Wrong number of arguments in call to SampleTag: expected 0, got 1"},
+        {{"--scene", scene, "call", "Throws"}, 1, "Throws: broken inside"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+}
+
+TEST(HostProgram, LeavesNoSceneValuesOrModulesBehind) {
+    run({"--scene", scene, "call", "DescribeArgs", "Box01"});
+    EXPECT_EQ(hoststub::live_values(), 0u);
+    EXPECT_EQ(hoststub::scene().root()->NumberOfChildren(), 0);
+    EXPECT_EQ(hoststub::find_function(u"SampleTag"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "scene_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host.h"
+
+using uvkhost::parse_scene;
+using uvkhost::SceneFileError;
+
+namespace {
+
+const Class_ID owner(0x6354239d, 0x4ddd9351);
+
+std::string chunk_bytes(Animatable* object, DWORD sub) {
+    AppDataChunk* chunk = object->GetAppDataChunk(owner, UTILITY_CLASS_ID, sub);
+    return chunk ? std::string(static_cast<const char*>(chunk->data), chunk->length) : "<none>";
+}
+
+TEST(SceneFile, ReadsTheNodeTreeWithEveryField) {
+    const auto scene = parse_scene(R"({
+      "materials": [
+        {"name": "Multi", "class": "multi", "subMaterials": [
+          {"name": "Rock", "appData": [{"owner": ["0x6354239d", "0x4ddd9351"], "superClass": "0x1020", "sub": 0,
+                                        "text": "Metal"}]},
+          null,
+          {"name": "Odd", "class": [7, 9]}]}
+      ],
+      "nodes": [
+        {"name": "Parent", "transform": [[1,0,0],[0,1,0],[0,0,1],[10,0,0]], "children": [
+          {"name": "K\u00f6rper", "transform": [[0,1,0],[-1,0,0],[0,0,1],[0,2,0]],
+           "objectOffset": [[1,0,0],[0,1,0],[0,0,1],[0,0,3]],
+           "hidden": true, "userProps": "TYPE = \"render\"\r\n", "wireColor": [255, 128, 1], "material": "Multi",
+           "appData": [{"owner": [1666458525, 1306366801], "superClass": 4128, "sub": 11, "int32": -2},
+                       {"owner": [1666458525, 1306366801], "superClass": 4128, "sub": 10, "hex": "0102aBfF"}]}]},
+        {"name": "Second"}
+      ]})");
+
+    INode* root = scene->root();
+    ASSERT_EQ(root->NumberOfChildren(), 2);
+    INode* parent = root->GetChildNode(0);
+    INode* child = parent->GetChildNode(0);
+    EXPECT_EQ(MSTR(parent->GetName()), u"Parent");
+    EXPECT_EQ(MSTR(child->GetName()), u"K\u00f6rper");
+    EXPECT_EQ(MSTR(root->GetChildNode(1)->GetName()), u"Second");
+
+    // Transforms are given relative to the parent; the node keeps its world transform.
+    EXPECT_EQ(Point3(1, 0, 0) * child->GetNodeTM(0), Point3(10, 3, 0));
+    EXPECT_EQ(Point3(0, 0, 0) * child->GetObjectTM(0), Point3(10, 2, 3));
+    EXPECT_TRUE(child->IsHidden());
+    EXPECT_FALSE(parent->IsHidden());
+    MSTR props;
+    child->GetUserPropBuffer(props);
+    EXPECT_EQ(props, u"TYPE = \"render\"\r\n");
+    EXPECT_EQ(child->GetWireColor(), 0x0180FFu);
+
+    Mtl* multi = child->GetMtl();
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->ClassID(), MULTI_CLASS_ID);
+    ASSERT_EQ(multi->NumSubMtls(), 3);
+    EXPECT_EQ(multi->GetSubMtl(0)->GetName(), u"Rock");
+    EXPECT_EQ(multi->GetSubMtl(1), nullptr);
+    EXPECT_EQ(multi->GetSubMtl(2)->ClassID(), Class_ID(7, 9));
+    EXPECT_EQ(scene->find_material(u"Odd"), multi->GetSubMtl(2));
+
+    EXPECT_EQ(chunk_bytes(multi->GetSubMtl(0), 0), std::string("Metal\0", 6));
+    EXPECT_EQ(chunk_bytes(child, 11), std::string("\xfe\xff\xff\xff", 4));
+    EXPECT_EQ(chunk_bytes(child, 10), std::string("\x01\x02\xab\xff", 4));
+    EXPECT_EQ(chunk_bytes(parent, 11), "<none>");
+}
+
+TEST(SceneFile, EmptyObjectIsAnEmptyScene) { EXPECT_EQ(parse_scene("{}")->root()->NumberOfChildren(), 0); }
+
+TEST(SceneFile, FaultsNameTheirJsonPath) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {"[]", "$: expected an object"},
+        {R"({"nodes": [{"name": "A"}], "extra": 1})", "$.extra: unknown field"},
+        {R"({"nodes": [{"name": "A", "name": "B"}]})", "$.nodes[0].name: field given twice"},
+        {R"({"nodes": [{"hidden": true}]})", "$.nodes[0]: missing field \"name\""},
+        {R"({"nodes": [{"name": "A", "children": [{"name": 5}]}]})", "$.nodes[0].children[0].name: expected a string"},
+        {R"({"nodes": [{"name": "A", "hidden": 1}]})", "$.nodes[0].hidden: expected true or false"},
+        {R"({"nodes": [{"name": "A", "transform": [[1,0,0],[0,1,0],[0,0,1]]}]})",
+         "$.nodes[0].transform: expected an array of 4"},
+        {R"({"nodes": [{"name": "A", "transform": [[1,0,0],[0,1,0],[0,0,1],[0,"x",0]]}]})",
+         "$.nodes[0].transform[3][1]: expected a number"},
+        {R"({"nodes": [{"name": "A", "wireColor": [0, 256, 0]}]})",
+         "$.nodes[0].wireColor[1]: expected a whole number from 0 to 255"},
+        {R"({"nodes": [{"name": "A", "material": "Nope"}]})", "$.nodes[0].material: no material of this name"},
+        {R"({"materials": [{"name": "M"}, {"name": "M"}]})",
+         "$.materials[1].name: a material of this name exists already"},
+        {R"({"materials": [{"name": "M", "class": "glass"}]})",
+         "$.materials[0].class: expected \"standard\", \"multi\" or two numbers"},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 4128, "sub": 11}]}]})",
+         "$.nodes[0].appData[0]: expected exactly one of \"int32\", \"text\" and \"hex\""},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 4128, "sub": 1, "int32": 1, "text": "x"}]}]})",
+         "$.nodes[0].appData[0]: expected exactly one of \"int32\", \"text\" and \"hex\""},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 4128, "sub": -1, "int32": 1}]}]})",
+         "$.nodes[0].appData[0].sub: expected a whole number from 0 to 4294967295"},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": "0x 10", "sub": 1, "int32": 1}]}]})",
+         "$.nodes[0].appData[0].superClass: expected a whole number from 0 to 4294967295"},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 1, "sub": 1, "int32": 2147483648}]}]})",
+         "$.nodes[0].appData[0].int32: expected a whole number from -2147483648 to 2147483647"},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 1, "sub": 1, "hex": "abc"}]}]})",
+         "$.nodes[0].appData[0].hex: expected pairs of hexadecimal digits"},
+        {R"({"materials": [{"name": "M", "subMaterials": [{"name": "S", "appData": 3}]}]})",
+         "$.materials[0].subMaterials[0].appData: expected an array"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_scene(c.json);
+            ADD_FAILURE() << c.json;
+        } catch (const SceneFileError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.json;
+        }
+    }
+}
+
+TEST(SceneFile, BrokenJsonIsReported) {
+    for (const std::string& json :
+         std::vector<std::string>{"{\"nodes\": [", "{} trailing", std::string("{}\0{", 4), ""}) {
+        try {
+            parse_scene(json);
+            ADD_FAILURE() << json;
+        } catch (const SceneFileError& e) {
+            EXPECT_THAT(e.what(), ::testing::StartsWith("$: not valid JSON: ")) << json;
+        }
+    }
+}
+
+TEST(SceneFile, MissingFileIsReported) {
+    EXPECT_THROW(uvkhost::read_scene_file(KX_TEST_DATA_DIR "/no-such-scene.json"), SceneFileError);
+}
+
+}  // namespace
