@@ -98,3 +98,17 @@ TEST(Utf8Tolower, TableThenAsciiOnlyWhateverTheLocale) {
     for (const Case& c : cases) EXPECT_EQ(utf8_tolower(c.text), c.lower) << c.text;
     std::setlocale(LC_ALL, "C");
 }
+
+TEST(Utf8Tolower, InlineFormReplacesTheContentAndGrowsPastItsRoom) {
+    kx::InlineString<16> lower;
+    lower.assign("previous text", 13);
+    utf8_tolower("\xC3\x80" "B", lower);
+    EXPECT_EQ(lower.view(), "\xC3\xA0" "b");
+    EXPECT_TRUE(lower.is_inline());
+
+    std::string long_path = "C:\\MODELS\\" + std::string(300, 'X') + "\\\xD0\x9C.UVK";
+    utf8_tolower(long_path.c_str(), lower);
+    EXPECT_FALSE(lower.is_inline());
+    EXPECT_EQ(lower.view(), utf8_tolower(long_path.c_str()));
+    EXPECT_EQ(lower.c_str()[lower.size()], '\0');
+}

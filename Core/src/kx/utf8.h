@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "kx/inline_string.h"
 
 namespace kx {
 
@@ -75,9 +78,29 @@ char16_t simple_case_fold(char16_t unit);
 // The system's lower-casing table; the unit itself when it is not in the table.
 char16_t to_lower_char(char16_t unit);
 
-// Lower-cases NUL-terminated UTF-8: the table first, then the C runtime's towlower. Bad bytes become '?';
-// characters above U+FFFF stay as they are.
+// Lower case of one code point: the table first, then the C runtime's towlower; above U+FFFF unchanged.
+std::uint32_t lower_code_point(std::uint32_t code_point);
+
+namespace kx::detail {
+template <typename Text>
+void append_lower(const char* text, Text& lower) {
+    lower.reserve(std::strlen(text));
+    for (std::uint32_t code_point; (code_point = utf8_decode(&text)) != 0;) {
+        char bytes[4];
+        char* end = bytes;
+        lower.append(bytes, utf8_encode(&end, lower_code_point(code_point)));
+    }
+}
+}  // namespace kx::detail
+
+// Lower-cases NUL-terminated UTF-8 code point by code point; bad bytes become '?'.
 std::string utf8_tolower(const char* text);
+// The same into `lower`, replacing its content; throws std::bad_alloc when it cannot grow.
+template <std::size_t N>
+void utf8_tolower(const char* text, kx::InlineString<N>& lower) {
+    lower.clear();
+    kx::detail::append_lower(text, lower);
+}
 
 // Conversions through the system's code-page functions (ill-formed input becomes U+FFFD). Empty or null input,
 // or a failed conversion, gives an empty string.
