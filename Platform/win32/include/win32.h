@@ -2,6 +2,7 @@
 // System code includes this header (or one of win32/*.h), never a platform header.
 #pragma once
 
+#include "win32/aligned_memory.h"
 #include "win32/com.h"
 #include "win32/console.h"
 #include "win32/debug.h"
