@@ -1,0 +1,31 @@
+// What a failed assertion does: the text of condition, location, optional message and call stack is offered to
+// the log and shown in the assertion window, whose answer stops the process (Abort), breaks into a debugger
+// (Retry) or goes on (Ignore), optionally skipping equal assertions from then on. Any thread may fail an
+// assertion; the skip rules' lock is held until the window's choice has been acted on.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace kx {
+
+struct source_location_internal {
+    std::uint32_t line;
+    std::uint32_t column;
+    const char* file;
+    const char* function;  // the full signature
+
+    static constexpr source_location_internal current(std::source_location here = std::source_location::current()) {
+        return {here.line(), here.column(), here.file_name(), here.function_name()};
+    }
+};
+
+}  // namespace kx
+
+namespace kxAssert::helpers {
+
+// `format` (printf-style) may be null. Returns when the user goes on or the assertion is skipped.
+void assertImpl(const char* condition, const kx::source_location_internal& location, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+}  // namespace kxAssert::helpers
