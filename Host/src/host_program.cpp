@@ -11,6 +11,7 @@
 #include "host/text.h"
 #include "scene_file.h"
 #include "win32/files.h"
+#include "win32/modules.h"
 
 namespace uvkhost {
 namespace {
@@ -91,6 +92,20 @@ Value* argument(const std::string& text, const hoststub::Scene& scene) {
     return new String(name.c_str());
 }
 
+// The program's version resource is the host's version, as plug-ins read it from the host executable.
+void register_host_version() {
+    WORD parts[4] = {0, 0, 0, 0};
+    int i = 0;
+    for (const MCHAR* c = hoststub::host_version(); *c && i < 4; ++c) {
+        if (*c == u'.')
+            ++i;
+        else if (*c >= u'0' && *c <= u'9')
+            parts[i] = WORD(parts[i] * 10 + (*c - u'0'));
+    }
+    win32stub::register_version_resource(reinterpret_cast<const void*>(&register_host_version), parts[0], parts[1],
+                                         parts[2], parts[3]);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& defaultPlugins) {
@@ -101,6 +116,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
 
+    register_host_version();
     hoststub::PluginManager plugins;
     try {
         for (const auto& failure : plugins.load_folder(cl->plugins))

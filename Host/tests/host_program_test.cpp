@@ -1,4 +1,5 @@
 #include "host_program.h"
+#include "win32/modules.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -67,6 +68,22 @@ TEST(HostProgram, PluginsSeeDriveFormPaths) {
                 ::testing::EndsWith("\\tests\\data\\scene.json"));
     EXPECT_EQ(seenPlugCfg.substr(0, 3), u"C:\\");
     EXPECT_EQ(seenPlugCfg.find(u'/'), MSTR::npos);
+}
+
+TEST(HostProgram, TheProgramCarriesTheHostVersion) {
+    hoststub::set_host_version(u"3.1.4.1592");
+    run({"--scene", scene, "call", "SampleTag"});
+    WCHAR program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(program, nullptr));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(program, 0, DWORD(block.size()), block.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", &value, &length));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwFileVersionMS, (3u << 16) | 1u);
+    EXPECT_EQ(fixed->dwFileVersionLS, (4u << 16) | 1592u);
 }
 
 TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {

@@ -24,12 +24,18 @@ Fn entry(void* handle, const char* name) {
     return reinterpret_cast<Fn>(dlsym(handle, name));
 }
 
-void detach_and_close(void* handle) {
+void detach_and_close(void* handle, HINSTANCE instance) {
     if (auto dllMain = entry<DllMainFn>(handle, "DllMain")) {
         recordf("DllMain(%u)", unsigned(DLL_PROCESS_DETACH));
-        dllMain(static_cast<HINSTANCE>(handle), DLL_PROCESS_DETACH, nullptr);
+        dllMain(instance, DLL_PROCESS_DETACH, nullptr);
     }
     dlclose(handle);
+}
+
+// The load address of the module that holds `symbol`.
+HINSTANCE load_address(const void* symbol) {
+    Dl_info info{};
+    return dladdr(symbol, &info) ? static_cast<HINSTANCE>(info.dli_fbase) : nullptr;
 }
 
 }  // namespace
@@ -44,10 +50,6 @@ const PluginModule& PluginManager::load(const std::string& path) {
         const char* why = dlerror();
         throw PluginError(path + ": cannot load: " + (why ? why : "unknown error"));
     }
-    auto fail = [&](const std::string& why) -> PluginError {
-        detach_and_close(handle);
-        return PluginError(path + ": " + why);
-    };
     const auto description = entry<LibDescriptionFn>(handle, "LibDescription");
     const auto version = entry<LibVersionFn>(handle, "LibVersion");
     if (!description || !version) {
@@ -57,7 +59,12 @@ const PluginModule& PluginManager::load(const std::string& path) {
 
     PluginModule module;
     module.path = path;
-    module.instance = static_cast<HINSTANCE>(handle);
+    module.instance = load_address(reinterpret_cast<const void*>(version));
+    module.loaderHandle = handle;
+    auto fail = [&](const std::string& why) -> PluginError {
+        detach_and_close(handle, module.instance);
+        return PluginError(path + ": " + why);
+    };
     if (auto dllMain = entry<DllMainFn>(handle, "DllMain")) {
         recordf("DllMain(%u)", unsigned(DLL_PROCESS_ATTACH));
         if (!dllMain(module.instance, DLL_PROCESS_ATTACH, nullptr))
@@ -112,9 +119,9 @@ void PluginManager::unload_all() {
     // Values may be of a module's own classes: free them while their code is still there.
     collect_values();
     while (!modules_.empty()) {
-        void* handle = modules_.back().instance;
+        const PluginModule module = std::move(modules_.back());
         modules_.pop_back();
-        detach_and_close(handle);
+        detach_and_close(module.loaderHandle, module.instance);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "host/testing/calls.h"
+#include "win32/modules.h"
 
 using hoststub::PluginError;
 using hoststub::PluginManager;
@@ -43,6 +44,11 @@ TEST_F(PluginManagerTest, CallsTheEntryPointsInHostOrderAndKeepsTheNonNullDescri
     // DllMain was given the instance the host keeps for the module.
     EXPECT_NE(module.instance, nullptr);
     EXPECT_EQ(module.classes[0]->HInstance(), module.instance);
+    // The Win32 stand-in knows the module by that instance.
+    WCHAR path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(module.instance, path, MAX_PATH), 0u);
+    EXPECT_EQ(path[1], u':');
+    EXPECT_TRUE(MSTR(path).ends_with(u"\\hoststub_sample_a.so"));
 }
 
 TEST_F(PluginManagerTest, CreatesObjectsByClassAndSuperClass) {

@@ -1,5 +1,6 @@
 // hoststub::PluginManager: loads plug-in modules as the host does at start-up and keeps their class descriptors.
-// A module's instance handle (given to DllMain) is its dynamic-loader handle. Loading fails, leaving nothing
+// A module's instance handle (given to DllMain) is its load address, as the Win32 stand-in's module functions
+// expect. Loading fails, leaving nothing
 // loaded, when the module cannot be opened, lacks LibDescription or LibVersion, or its LibInit answers 0.
 // Modules unload in reverse load order, after the script heap is collected. Host user-interface thread only.
 #pragma once
@@ -21,6 +22,7 @@ public:
 struct PluginModule {
     std::string path;
     HINSTANCE instance = nullptr;
+    void* loaderHandle = nullptr;
     ULONG version = 0;
     MSTR description;
     std::vector<ClassDesc*> classes;  // the non-null descriptors, in index order
