@@ -1,0 +1,64 @@
+// Helpers of the file-layer tests: the log's output and files on a temporary drive.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kxvfs/os_files.h"
+#include "win32.h"
+#include "win32/testing/files.h"
+
+// Collects what the log writes to the standard error stream while it lives.
+class LogCapture {
+public:
+    LogCapture() { testing::internal::CaptureStderr(); }
+    ~LogCapture() {
+        if (!taken_)
+            testing::internal::GetCapturedStderr();
+    }
+    // Everything written since construction (once).
+    std::string text() {
+        taken_ = true;
+        return testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The log line of the file layer for a message: module, thread, then the message.
+MATCHER_P(HasFileLayerMessage, message, "") {
+    std::size_t at = arg.find(message);
+    return at != std::string::npos && arg.rfind("KXCORESTATIC", at) != std::string::npos;
+}
+
+inline std::string text_of(DWORD code) {
+    return kxvfs::os_error_text(code);
+}
+
+inline std::string posix_content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Bytes that differ from position to position, so a shifted or truncated read shows.
+inline std::string pattern_bytes(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return out;
+}
