@@ -11,10 +11,17 @@ namespace kxvfs {
 
 namespace {
 
-// Reused events of finished reads; never closed while the program runs.
+// Reused events of finished reads; closed only at process exit.
+struct EventCache {
+    boost::lockfree::stack<HANDLE> events{32};
+    ~EventCache() {
+        events.consume_all([](HANDLE event) { CloseHandle(event); });
+    }
+};
+
 boost::lockfree::stack<HANDLE>& event_cache() {
-    static boost::lockfree::stack<HANDLE> cache(32);
-    return cache;
+    static EventCache cache;
+    return cache.events;
 }
 
 }  // namespace

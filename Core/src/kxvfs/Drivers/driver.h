@@ -48,7 +48,10 @@ public:
     virtual std::uint64_t refresh() { return 0; }
     virtual bool skips_observer() { return false; }
     // A text about the mount.
-    virtual std::string& info(std::string& out) { return out; }
+    virtual std::string& info(std::string& out) {
+        out.clear();
+        return out;
+    }
     virtual IBufFuture* buf_future(std::uint64_t index) = 0;
     virtual kx::Reader* reader(std::uint64_t index) = 0;
 
