@@ -30,7 +30,9 @@ bool OverlappedFile::open() {
     if (handle_ != INVALID_HANDLE_VALUE)
         return true;
     WCHAR wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_UTF8, 0, path_.c_str(), -1, wide, MAX_PATH))
+    if (!MultiByteToWideChar(CP_UTF8, 0, path_.c_str(), -1, wide, MAX_PATH))
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);  // refused, never cut
+    else
         handle_ = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED | FILE_FLAG_RANDOM_ACCESS | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "kx/memory.h"
 #include <cstring>
 
 namespace kx {
@@ -31,7 +33,7 @@ ReadView BufferReader::peek() {
 }
 
 ReadAheadBlock* ReadAheadBlock::allocate(std::uint64_t chunk) {
-    auto* block = static_cast<ReadAheadBlock*>(std::malloc(sizeof(ReadAheadBlock) + chunk));
+    auto* block = static_cast<ReadAheadBlock*>(kx_malloc(sizeof(ReadAheadBlock) + chunk));
     if (block)
         block->begin = block->end = 0;
     return block;

@@ -183,8 +183,12 @@ TEST(OverlappedFile, FailuresAreLogged) {
                                                     text_of(ERROR_HANDLE_EOF)));
     }
     kxvfs::OverlappedFile missing(drive.path("none.zip"));
+    kxvfs::OverlappedFile overlong(drive.path(std::string(300, 'z')));
     LogCapture log;
     EXPECT_FALSE(missing.open());
-    EXPECT_THAT(log.text(), HasFileLayerMessage("[" + drive.path("none.zip") + "] CreateFile(OVERLAPPED): " +
-                                                text_of(ERROR_FILE_NOT_FOUND)));
+    EXPECT_FALSE(overlong.open());
+    std::string text = log.text();
+    EXPECT_THAT(text, HasFileLayerMessage("[" + drive.path("none.zip") + "] CreateFile(OVERLAPPED): " +
+                                          text_of(ERROR_FILE_NOT_FOUND)));
+    EXPECT_THAT(text, HasFileLayerMessage("] CreateFile(OVERLAPPED): " + text_of(ERROR_FILENAME_EXCED_RANGE)));
 }
