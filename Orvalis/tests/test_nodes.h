@@ -7,9 +7,9 @@
 
 namespace test {
 
-template <class T = model::Node>
-model::Ref<T> make() {
-    return model::ClassRegistry::instance().create<T>();
+template <class T = model::Node, class... Args>
+model::Ref<T> make(Args&&... args) {
+    return model::ClassRegistry::instance().create<T>(std::forward<Args>(args)...);
 }
 
 // Breaks the link cycles of a whole tree, as the root node does when it goes.
