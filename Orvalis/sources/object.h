@@ -1,0 +1,35 @@
+// model::IObject: the root of every model node and property. Objects are made only by a model::ClassRegistry
+// and held through model::Ref (kx::Ptr with model::IObjectDeleter); the last release takes the object off its
+// registry's live list, then deletes it.
+#pragma once
+
+#include "kx/ptr.h"
+#include "kx/shared.h"
+
+namespace model {
+
+class ClassRegistry;
+
+class IObject : public kx::Shared {
+public:
+    IObject() = default;
+    // A copy is a new object: fresh count; its registry sets the owner.
+    IObject(const IObject&) noexcept : kx::Shared() {}
+    IObject& operator=(const IObject&) noexcept { return *this; }
+
+    // Not counted. Null when the registry is gone: release then skips it.
+    ClassRegistry* owner = nullptr;
+};
+
+struct IObjectDeleter {
+    void operator()(IObject* object) const noexcept;
+    template <class T>
+    void operator()(T* object) const noexcept {
+        (*this)(static_cast<IObject*>(object));
+    }
+};
+
+template <class T>
+using Ref = kx::Ptr<T, IObjectDeleter>;
+
+}  // namespace model
