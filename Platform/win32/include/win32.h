@@ -5,6 +5,7 @@
 #include "win32/aligned_memory.h"
 #include "win32/com.h"
 #include "win32/console.h"
+#include "win32/crt_heap.h"
 #include "win32/debug.h"
 #include "win32/dialogs.h"
 #include "win32/display.h"
