@@ -2,6 +2,7 @@
 // looked up in a process-wide map.
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,9 @@
 #include "kx/critical_section.h"
 #include "kxvfs/lua/chunk_source.h"
 #include "kxvfs/lua/libs.h"
+#include "win32/environment.h"
+#include "win32/modules.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -92,6 +96,56 @@ int safe_require(lua_State* L) {
     return 1;
 }
 
+// A variable of the environment as UTF-8; false when it is not set.
+bool environment(const char* name, std::string& value) {
+    WCHAR wide_name[64];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide_name, 64) == 0)
+        return false;
+    DWORD size = GetEnvironmentVariableW(wide_name, nullptr, 0);
+    if (size == 0)
+        return false;
+    std::u16string wide(size, u'\0');
+    DWORD length = GetEnvironmentVariableW(wide_name, wide.data(), size);
+    if (length == 0 || length >= size)
+        return false;
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    value.assign(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), value.data(), bytes, nullptr, nullptr);
+    return true;
+}
+
+// Sets package[field] from the environment variable (";;" standing for the default) or the default, with every
+// "!" replaced by the folder of the host program.
+void set_path(lua_State* L, int package, const char* field, const char* variable, const char* default_path) {
+    std::string value;
+    bool found = false;
+    try {
+        found = environment(variable, value);
+    } catch (const std::bad_alloc&) {
+        found = false;  // as if unset: the default serves
+    }
+    if (!found) {
+        lua_pushstring(L, default_path);
+    } else {
+        const char* marked = luaL_gsub(L, value.c_str(), LUA_PATHSEP LUA_PATHSEP, LUA_PATHSEP "\1" LUA_PATHSEP);
+        luaL_gsub(L, marked, "\1", default_path);
+        lua_remove(L, -2);
+    }
+    WCHAR program[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH + 1);
+    DWORD slash = length;
+    while (slash > 0 && program[slash - 1] != u'\\')
+        --slash;
+    if (length == 0 || length == MAX_PATH + 1 || slash == 0)
+        luaL_error(L, "unable to get ModuleFileName");
+    char folder[4 * MAX_PATH];
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, program, static_cast<int>(slash - 1), folder, sizeof folder - 1, nullptr, nullptr);
+    folder[bytes > 0 ? bytes : 0] = '\0';
+    luaL_gsub(L, lua_tostring(L, -1), LUA_EXECDIR, folder);
+    lua_remove(L, -2);
+    lua_setfield(L, package, field);
+}
+
 }  // namespace
 
 void kx_lua_register_cfunction(const char* name, lua_CFunction loader) {
@@ -103,6 +157,8 @@ void kx_lua_register_cfunction(const char* name, lua_CFunction loader) {
 int kx_luaopen_package(lua_State* L) {
     luaopen_package(L);
     int package = lua_gettop(L);
+    set_path(L, package, "path", "LUA_PATH", ".\\?.lua;!\\lua\\?.lua;!\\lua\\?\\init.lua;!\\?.lua;!\\?\\init.lua");
+    set_path(L, package, "cpath", "LUA_CPATH", ".\\lua-?.dll;.\\?.dll;!\\lua-?.dll;!\\?.dll;");
     lua_getfield(L, package, "loaders");
     int loaders = lua_gettop(L);
     lua_pushvalue(L, package);
