@@ -43,10 +43,10 @@ private:
     };
 };
 
-class LuaFixture : public LogCapture {
+class LuaFixture : public LuaLogCapture {
 protected:
     void SetUp() override {
-        LogCapture::SetUp();
+        LuaLogCapture::SetUp();
         L = kx_lua_newstate("test");
         kx_lua_openlibs(L);
         lua_pushlightuserdata(L, const_cast<char*>(&lua_source_key));
@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         kx_lua_close(L);
-        LogCapture::TearDown();
+        LuaLogCapture::TearDown();
     }
 
     void set_level(int level) {

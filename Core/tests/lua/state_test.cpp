@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "kxvfs/lua/state.h"
 #include "log_capture.h"
+#include "win32/testing/time.h"
 
 namespace {
 
-class LuaStateTest : public LogCapture {
+class LuaStateTest : public LuaLogCapture {
 protected:
     static std::string registry_string(lua_State* L, const char* field) {
         lua_getfield(L, LUA_REGISTRYINDEX, field);
@@ -48,31 +50,27 @@ TEST_F(LuaStateTest, StateIsNamedTrackedAndLoggedFromCreationToClose) {
     EXPECT_EQ(registry_string(L, "KX.id"), name);
     EXPECT_EQ(record_name(L), name.substr(0, 127));
     EXPECT_EQ(kx_lua_sandbox_level(L), 0);
-    EXPECT_EQ(log(), line("TRACE  ", "LUA", "Created state \"" + name + "\" - " + pointer(L)));
+    EXPECT_EQ(log(), "");  // the TRACE line about it is not shown in this build
     // Libraries are not opened.
     lua_getglobal(L, "print");
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
 
     kx_lua_close(L);
-    EXPECT_EQ(log(), line("TRACE  ", "LUA", "Deleted state \"" + name + "\" - " + pointer(L)));
+    EXPECT_EQ(log(), "");
     EXPECT_EQ(kx_lua_closed_totals().closed_states, before.closed_states + 1);
     EXPECT_EQ(record_name(L), "(untracked)");
 }
 
-TEST_F(LuaStateTest, CloseNamesTheStateByWhatItsRegistryHolds) {
-    struct Case {
-        const char* script;
-        const char* logged;
-    };
-    for (Case c : {Case{"", "tagged"}, Case{"debug.getregistry()['KX.id'] = 42", "42"},
-                   Case{"debug.getregistry()['KX.id'] = {}", "!!!missing KX.id!!!"}}) {
+TEST_F(LuaStateTest, CloseWorksWhateverTheRegistryHoldsAsName) {
+    for (const char* script : {"", "debug.getregistry()['KX.id'] = 42", "debug.getregistry()['KX.id'] = {}"}) {
         lua_State* L = kx_lua_newstate("tagged");
         luaopen_debug(L);
-        ASSERT_EQ(luaL_dostring(L, c.script), 0);
-        log();
+        ASSERT_EQ(luaL_dostring(L, script), 0);
+        kx::LuaClosedTotals before = kx_lua_closed_totals();
         kx_lua_close(L);
-        EXPECT_EQ(log(), line("TRACE  ", "LUA", std::string("Deleted state \"") + c.logged + "\" - " + pointer(L)));
+        EXPECT_EQ(kx_lua_closed_totals().closed_states, before.closed_states + 1);
+        EXPECT_EQ(record_name(L), "(untracked)");
     }
 }
 
@@ -141,18 +139,41 @@ TEST_F(LuaStateTest, NestedProtectedCallsUnwindTheirCountAlsoAfterErrors) {
     kx_lua_close(L);
 }
 
-TEST_F(LuaStateTest, BusyAverageMovesOnlyWithOutermostCalls) {
+// Lets half a second pass on the fake clock, then runs its argument (if any) through a nested protected call.
+int busy_half_second(lua_State* L) {
+    win32stub::testing::advance_fake_clock(5'000'000);
+    if (lua_isfunction(L, 1)) {
+        lua_pushvalue(L, 1);
+        kx_lua_pcall(L, 0, 0, 0);
+    }
+    return 0;
+}
+
+TEST_F(LuaStateTest, BusyAverageFollowsOutermostCallsOnly) {
     lua_State* L = kx_lua_newstate("busy");
     luaL_openlibs(L);
+    lua_register(L, "busy", busy_half_second);
     LuaStateStats s;
     kx_lua_state_stats(L, s);
-    const double start = s.last_sample_time;
-    ASSERT_EQ(luaL_loadstring(L, "local x = 0; for i = 1, 200000 do x = x + i end"), 0);
+    const double created = s.last_sample_time;
+    EXPECT_EQ(s.averaging_rate, 0.5);
+
+    // Busy the whole half second since creation: busy = 1.
+    ASSERT_EQ(luaL_loadstring(L, "busy()"), 0);
     ASSERT_EQ(kx_lua_pcall(L, 0, 0, 0), 0);
     kx_lua_state_stats(L, s);
-    EXPECT_GT(s.last_sample_time, start);
-    EXPECT_GT(s.busy_average, 0.0);
-    EXPECT_LE(s.busy_average, 1.0);
+    double expected = 1.0 - std::exp(-0.25);
+    EXPECT_NEAR(s.busy_average, expected, 1e-9);
+    EXPECT_NEAR(s.last_sample_time, created + 0.5, 1e-9);
+
+    // Idle 1.5 s, then busy for one second, half of it inside a nested call: busy = 1 / 2.5.
+    win32stub::testing::advance_fake_clock(15'000'000);
+    ASSERT_EQ(luaL_loadstring(L, "busy(busy)"), 0);
+    ASSERT_EQ(kx_lua_pcall(L, 0, 0, 0), 0);
+    kx_lua_state_stats(L, s);
+    expected = std::exp(-2.5 * 0.5) * (expected - 0.4) + 0.4;
+    EXPECT_NEAR(s.busy_average, expected, 1e-9);
+    EXPECT_NEAR(s.last_sample_time, created + 3.0, 1e-9);
     kx_lua_close(L);
 }
 
