@@ -3,6 +3,8 @@
 #include <string>
 
 #include "lua_fixture.h"
+#include "kx/path.h"
+#include "win32/environment.h"
 #include "win32/process.h"
 
 namespace {
@@ -138,8 +140,14 @@ TEST_F(LuaLibs, ExecuteRunsCommandsOnlyAtLevelZero) {
     }
 }
 
-TEST_F(LuaLibs, GetpidIsTheProcessId) {
+TEST_F(LuaLibs, ProcessAndEnvironment) {
     EXPECT_EQ(run("return os.getpid()"), std::to_string(GetCurrentProcessId()));
+    EXPECT_EQ(run("return _APP_VERSION"), get_app_version());
+    ASSERT_TRUE(SetEnvironmentVariableW(u"KX_LUA_TEST_VALUE", u"h\u00e9llo"));
+    EXPECT_EQ(run("return os.getenv('KX_LUA_TEST_VALUE'), os.getenv('KX_LUA_TEST_MISSING')"), "h\xc3\xa9llo|nil");
+    EXPECT_EQ(run("return pcall(os.getenv)"), "false|bad argument #1 to '?' (string expected, got no value)");
+    set_level(4);
+    EXPECT_EQ(run("return os.getenv('KX_LUA_TEST_VALUE')"), "nil|os.getenv(KX_LUA_TEST_VALUE): sandbox violation");
 }
 
 }  // namespace

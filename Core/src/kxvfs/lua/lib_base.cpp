@@ -1,4 +1,5 @@
 // The base library: stock, with print going to the log and the system's globals.
+#include "kx/path.h"
 #include "kx_log/log.h"
 #include "kxvfs/lua/libs.h"
 
@@ -30,6 +31,8 @@ int base_print(lua_State* L) {
 int kx_luaopen_base(lua_State* L) {
     int results = luaopen_base(L);
     lua_register(L, "print", base_print);
+    lua_pushstring(L, get_app_version());
+    lua_setglobal(L, "_APP_VERSION");
     lua_pushliteral(L, "x86_64");
     lua_setglobal(L, "_ARCHITECTURE");
     lua_pushboolean(L, 0);

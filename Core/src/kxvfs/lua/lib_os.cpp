@@ -1,5 +1,6 @@
 // The os library: stock clock, date, difftime and time; the system's own file, process and environment
 // functions; execute only at sandbox level 0, guarded.
+#include "kx/path.h"
 #include "kx_log/log.h"
 #include "kxvfs/lua/libs.h"
 #include "kxvfs/lua/state.h"
@@ -41,6 +42,18 @@ int os_execute(lua_State* L) {
     return 1;
 }
 
+int os_getenv(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    if (kx_lua_sandbox_level(L) >= 4)
+        return kx_lua_sandbox_violation(L, "os.getenv", name);
+    char value[32768];
+    if (!SYS_getenv(name, value, sizeof value))
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, value);
+    return 1;
+}
+
 int os_getpid(lua_State* L) {
     lua_pushinteger(L, static_cast<lua_Integer>(GetCurrentProcessId()));
     return 1;
@@ -48,6 +61,7 @@ int os_getpid(lua_State* L) {
 
 const luaL_Reg functions[] = {
     {"getpid", os_getpid},
+    {"getenv", os_getenv},
     {nullptr, nullptr},
 };
 
