@@ -6,6 +6,7 @@
 #include "kx/path.h"
 #include "win32/environment.h"
 #include "win32/process.h"
+#include "win32/processes.h"
 
 namespace {
 

@@ -1,16 +1,11 @@
 #include "win32/process.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "win32/text.h"
-
-extern "C" DWORD GetCurrentProcessId() {
-    return static_cast<DWORD>(getpid());
-}
 
 extern "C" int _wsystem(const WCHAR* command) {
     if (!command)

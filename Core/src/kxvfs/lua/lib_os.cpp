@@ -5,6 +5,7 @@
 #include "kxvfs/lua/libs.h"
 #include "kxvfs/lua/state.h"
 #include "win32/process.h"
+#include "win32/processes.h"
 #include "win32/text.h"
 
 namespace {

@@ -1,10 +1,9 @@
-// The current process and the C runtime's command runner.
+// The C runtime's command runner.
 #pragma once
 
 #include "win32/types.h"
 
 extern "C" {
-WIN32STUB_API DWORD GetCurrentProcessId();
 // Runs a command with the system's shell and returns its exit code; -1 when it could not be run.
 // A null command answers whether a shell exists (non-zero).
 WIN32STUB_API int _wsystem(const WCHAR* command);
