@@ -14,6 +14,9 @@ int kx_lua_load(lua_State* L, lua_Reader reader, void* data, const char* chunkna
 int kx_lua_dump(lua_State* L, lua_Writer writer, void* data);
 int kx_luaL_loadbuffer(lua_State* L, const char* buff, size_t size, const char* name);
 int kx_luaL_loadstring(lua_State* L, const char* s);
+// luaL_loadfile with UTF-8 file names (up to 259 UTF-16 units) read through the wide file calls; a null name
+// reads stdin.
+int kx_luaL_loadfile(lua_State* L, const char* filename);
 
 // Replaces string.dump, loadstring and load of a state whose base and string libraries are open.
 void kx_lua_open_chunk_functions(lua_State* L);
@@ -21,8 +24,10 @@ void kx_lua_open_chunk_functions(lua_State* L);
 #ifndef KX_LUA_NO_ROUTING
 #undef luaL_loadbuffer
 #undef luaL_loadstring
+#undef luaL_loadfile
 #define lua_load kx_lua_load
 #define lua_dump kx_lua_dump
 #define luaL_loadbuffer kx_luaL_loadbuffer
 #define luaL_loadstring kx_luaL_loadstring
+#define luaL_loadfile kx_luaL_loadfile
 #endif

@@ -1,0 +1,43 @@
+// The base library: stock, with print going to the log and the system's globals.
+#include "kx/path.h"
+#include "kx_log/log.h"
+#include "kxvfs/lua/libs.h"
+
+namespace {
+
+int base_print(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, n + 1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (!lua_isstring(L, -1))
+            return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+        if (i > 1)
+            luaL_addchar(&b, '\t');
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    const char* module = kx_lua_push_state_module(L);
+    kx_log_write(module, KX_LOG_DEBUG | KX_LOG_RELIABLE, lua_tostring(L, -2));
+    return 0;
+}
+
+}  // namespace
+
+int kx_luaopen_base(lua_State* L) {
+    int results = luaopen_base(L);
+    lua_register(L, "print", base_print);
+    lua_pushstring(L, get_app_version());
+    lua_setglobal(L, "_APP_VERSION");
+    lua_pushliteral(L, "x86_64");
+    lua_setglobal(L, "_ARCHITECTURE");
+    lua_pushboolean(L, 0);
+    lua_setglobal(L, "KX_FINAL_VERSION");
+    lua_pushboolean(L, 0);
+    lua_setglobal(L, "KX_PUBLIC_AVAILABLE");
+    return results;
+}
