@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "kxvfs/Drivers/DataProviders/win_file_raw.h"
+#include "kxvfs/file_md5.h"
 #include "kxvfs/manager.h"
 #include "kxvfs/mem_reader.h"
 #include "kxvfs/vfs.h"
@@ -208,4 +210,41 @@ TEST(OpenReader, RealFilesStreamAndMissingOnesAreLogged) {
     EXPECT_THAT(text, HasFileLayerMessage("[" + missing + "] CreateFile(RO): " + text_of(ERROR_FILE_NOT_FOUND)));
     EXPECT_THAT(text, HasFileLayerMessage("Can't open file '" + missing + "' from real path fs."));
     EXPECT_THAT(text, HasFileLayerMessage("Can't open file: " + missing + "\n"));
+}
+
+TEST(FileMd5, AgreesWithMd5sumForRealAndMountedPaths) {
+    TempDrive drive;
+    drive.write("tree\\f.bin", pattern_bytes(4097));
+    std::string expected;
+    {
+        std::string command = "md5sum '" + drive.posix("tree/f.bin") + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[128] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+        pclose(pipe);
+        expected.assign(line, 32);
+    }
+    auto hex = [](const std::uint8_t* digest) {
+        std::string out;
+        char pair[3];
+        for (int i = 0; i < 16; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+            out += pair;
+        }
+        return out;
+    };
+    std::uint8_t digest[16];
+    ASSERT_EQ(VFS_file_md5(drive.path("tree\\f.bin").c_str(), digest), 1);
+    EXPECT_EQ(hex(digest), expected);
+    ASSERT_NE(kxvfs::get_vfs()->mount(drive.path("tree").c_str(), "/t", true, "", false), kxvfs::kInvalidMountId);
+    std::fill(std::begin(digest), std::end(digest), 0);
+    ASSERT_EQ(VFS_file_md5("/t/F.BIN", digest), 1);
+    EXPECT_EQ(hex(digest), expected);
+
+    std::fill(std::begin(digest), std::end(digest), 0xAB);
+    LogCapture log;
+    EXPECT_EQ(VFS_file_md5("/t/none.bin", digest), 0);
+    EXPECT_THAT(log.text(), HasFileLayerMessage("Can't open file: /t/none.bin.\n"));
+    EXPECT_EQ(hex(digest), "abababababababababababababababab");
 }
