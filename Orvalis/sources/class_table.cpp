@@ -3,7 +3,9 @@
 #include "class_registry.h"
 #include "nodes/arg_animation_node.h"
 #include "nodes/arg_visibility_node.h"
+#include "nodes/fake_lights.h"
 #include "nodes/lod_node.h"
+#include "nodes/root_node.h"
 #include "nodes/transform_node.h"
 #include "properties.h"
 
@@ -12,15 +14,29 @@ namespace model {
 namespace {
 
 const ClassRegistration kRegistrations[] = {
+    {"model::FakeOmniLightsNode", &makeFactory<FakeOmniLightsNode>},
+    {"model::AnimatedFakeOmniLightsNode", &makeFactory<AnimatedFakeOmniLightsNode>},
+    {"model::AnimatedFakeSpotLightsNode", &makeFactory<AnimatedFakeSpotLightsNode>},
+    {"model::FakeSpotLightsNode", &makeFactory<FakeSpotLightsNode>},
+    {"model::FakeSpotLights3Node", &makeFactory<FakeSpotLights3Node>},
+    {"model::NumberNode", &makeFactory<NumberNode>},
+    {"model::RootNode", &makeFactory<RootNode>},
     {"model::Node", &makeFactory<Node>},
+    {"model::RenderNode", &makeFactory<RenderNode>},
+    {"model::LightNode", &makeFactory<LightNode>},
     {"model::TransformNode", &makeFactory<TransformNode>},
     {"model::BillboardNode", &makeFactory<BillboardNode>},
+    {"model::SkinNode", &makeFactory<SkinNode>},
+    {"model::ShellNode", &makeFactory<ShellNode>},
+    {"model::ShellSkinNode", &makeFactory<ShellSkinNode>},
+    {"model::SegmentsNode", &makeFactory<SegmentsNode>},
     {"model::LodNode", &makeFactory<LodNode>},
     {"model::ArgVisibilityNode", &makeFactory<ArgVisibilityNode>},
     {"model::ArgAnimationNode", &makeFactory<ArgAnimationNode>},
     {"model::ArgScaleNode", &makeFactory<ArgAnimationNode>},
     {"model::ArgRotationNode", &makeFactory<ArgAnimationNode>},
     {"model::ArgPositionNode", &makeFactory<ArgAnimationNode>},
+    {"model::Connector", &makeFactory<Connector>},
     {"model::Bone", &makeFactory<Bone>},
     {"model::ArgAnimatedBone", &makeFactory<ArgAnimatedBone>},
     {"model::Property<float>", &makeFactory<FloatProperty>},

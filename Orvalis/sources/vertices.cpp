@@ -1,0 +1,169 @@
+#include "vertices.h"
+
+#include "binary_io.h"
+#include "kx/exception.h"
+#include "kx/format.h"
+
+namespace model {
+
+void VertexAttribute::setSize(std::uint32_t n) {
+    if (n == size)
+        return;
+    if (n == 0 || size == 0) {
+        size = n;
+        data.clear();
+        return;
+    }
+    const std::size_t vertexCount = data.size() / size;
+    kx::vector<float> resized;
+    resized.reserve(vertexCount * n);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            resized.push_back(i < size ? data[v * size + i] : 0.0f);
+    }
+    data = std::move(resized);
+    size = n;
+}
+
+Vertices::Vertices(const VertexFormat& format) {
+    for (std::uint32_t semantic = 0; semantic < kVertexSemanticCount; ++semantic) {
+        if (format[semantic] != 0)
+            (*this)[semantic].size = format[semantic];
+    }
+}
+
+Vertices::Vertices(const kx::vector<float>& interleaved, std::uint64_t vertexCount, const VertexFormat& format)
+    : Vertices(format) {
+    setData(interleaved, vertexCount);
+}
+
+const VertexFormat& Vertices::getFormat(VertexFormat& out) const {
+    out = VertexFormat();
+    for (const auto& [semantic, attribute] : *this)
+        out[semantic] = static_cast<std::uint8_t>(attribute.size);
+    return out;
+}
+
+bool Vertices::hasFormat(const VertexFormat& format) const {
+    for (std::uint32_t semantic = 0; semantic < kVertexSemanticCount; ++semantic) {
+        const VertexAttribute* attribute = findAttribute(semantic);
+        if ((attribute ? attribute->size : 0u) != format[semantic])
+            return false;
+    }
+    return true;
+}
+
+std::uint32_t Vertices::getVertexSize() const {
+    std::uint32_t sum = 0;
+    for (const auto& entry : *this)
+        sum += entry.second.size;
+    return sum;
+}
+
+std::uint64_t Vertices::getVertexCount() const {
+    if (empty() || begin()->second.size == 0)
+        return 0;
+    return begin()->second.data.size() / begin()->second.size;
+}
+
+VertexAttribute* Vertices::findAttribute(std::uint32_t semantic) {
+    auto it = find(semantic);
+    return it == end() ? nullptr : &it->second;
+}
+
+const VertexAttribute* Vertices::findAttribute(std::uint32_t semantic) const {
+    auto it = find(semantic);
+    return it == end() ? nullptr : &it->second;
+}
+
+VertexAttribute& Vertices::getAttribute(std::uint32_t semantic) {
+    return const_cast<VertexAttribute&>(static_cast<const Vertices&>(*this).getAttribute(semantic));
+}
+
+const VertexAttribute& Vertices::getAttribute(std::uint32_t semantic) const {
+    const VertexAttribute* attribute = findAttribute(semantic);
+    if (!attribute)
+        throw kx::ExtException(format_string("Vertices don't have %s attribute.", getSemanticName(semantic)),
+                               __FILE__, __LINE__);
+    return *attribute;
+}
+
+bool Vertices::append(const Vertices& other) {
+    if (size() != other.size())
+        return false;
+    for (const auto& [semantic, attribute] : *this) {
+        const VertexAttribute* theirs = other.findAttribute(semantic);
+        if (!theirs || theirs->size != attribute.size)
+            return false;
+    }
+    for (auto& [semantic, attribute] : *this) {
+        const kx::vector<float>& source = other.findAttribute(semantic)->data;
+        attribute.data.insert(attribute.data.end(), source.begin(), source.end());
+    }
+    return true;
+}
+
+std::optional<Vertices> Vertices::extract(const VertexFormat& format) const {
+    Vertices result;
+    for (std::uint32_t semantic = 0; semantic < kVertexSemanticCount; ++semantic) {
+        if (format[semantic] == 0)
+            continue;
+        const VertexAttribute* attribute = findAttribute(semantic);
+        if (!attribute || attribute->size != format[semantic])
+            return std::nullopt;
+        result[semantic] = *attribute;
+    }
+    return result;
+}
+
+kx::vector<float> Vertices::getInterleaved() const {
+    const std::uint64_t count = getVertexCount();
+    kx::vector<float> out;
+    out.reserve(count * getVertexSize());
+    for (std::uint64_t v = 0; v < count; ++v) {
+        for (const auto& entry : *this) {
+            const VertexAttribute& attribute = entry.second;
+            for (std::uint32_t i = 0; i < attribute.size; ++i)
+                out.push_back(attribute.data[attribute.size * v + i]);
+        }
+    }
+    return out;
+}
+
+void Vertices::setData(const kx::vector<float>& interleaved, std::uint64_t vertexCount) {
+    for (auto& entry : *this)
+        entry.second.data.clear();
+    const std::uint32_t stride = getVertexSize();
+    for (std::uint64_t v = 0; v < vertexCount; ++v) {
+        std::uint64_t offset = 0;
+        for (auto& entry : *this) {
+            VertexAttribute& attribute = entry.second;
+            for (std::uint32_t i = 0; i < attribute.size; ++i)
+                attribute.data.push_back(interleaved[stride * v + offset + i]);
+            offset += attribute.size;
+        }
+    }
+}
+
+bool Vertices::isValid() const {
+    for (const auto& entry : *this) {
+        const VertexAttribute& attribute = entry.second;
+        if (attribute.data.empty())
+            continue;
+        if (attribute.size == 0 || attribute.data.size() % attribute.size != 0)
+            return false;
+    }
+    return true;
+}
+
+void Vertices::write(io::IBinaryFileW& out) const {
+    if (!isValid())
+        throw kx::ExtException("Vertex data is invalid.", __FILE__, __LINE__);
+    const kx::vector<float> interleaved = getInterleaved();
+    const std::uint64_t count = getVertexCount();
+    io::writeUInt32(out, static_cast<std::uint32_t>(count));
+    io::writeUInt32(out, count == 0 ? 0u : static_cast<std::uint32_t>(interleaved.size() / count));
+    out.write(interleaved.data(), interleaved.size() * sizeof(float));
+}
+
+}  // namespace model
