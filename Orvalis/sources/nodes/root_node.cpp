@@ -121,6 +121,8 @@ std::uint32_t RootNode::calcNumHandles() const {
 
 bool RootNode::hasBones() const {
     bool found = false;
+    if (!transformRoot)
+        return false;
     visitNodes(transformRoot.get(), [&](const Node* node) {
         if (!found && dynamic_cast<const IBone*>(node))
             found = true;
