@@ -29,3 +29,9 @@ void assertImpl(const char* condition, const kx::source_location_internal& locat
     __attribute__((format(printf, 3, 4)));
 
 }  // namespace kxAssert::helpers
+
+// Checks `condition`; when it fails, hands the printf-style message to the assertion handler.
+#define KX_ASSERT_MSG(condition, ...)                                                                    \
+    ((condition) ? (void)0                                                                               \
+                 : kxAssert::helpers::assertImpl(#condition, kx::source_location_internal::current(), \
+                                                 __VA_ARGS__))
