@@ -12,7 +12,7 @@
 #include "kx/tasks/exec_hub.h"
 #include "kx/tasks/lane_executor.h"
 #include "log_capture.h"
-#include "win32/testing/threads.h"
+#include "task_test_support.h"
 
 using testing::HasSubstr;
 
@@ -27,24 +27,6 @@ std::vector<std::uint64_t> ids_in_lane(const kx::ExecHub& hub, int lane) {
     for (const auto& registration : hub.snapshot()->lanes[lane])
         ids.push_back(registration.id);
     return ids;
-}
-
-int count_live_threads_named(const std::u16string& prefix) {
-    auto live = win32stub::testing::live_thread_descriptions();
-    return static_cast<int>(std::count_if(live.begin(), live.end(), [&](const std::u16string& d) {
-        return d.rfind(prefix, 0) == 0;
-    }));
-}
-
-// New threads name themselves once they run; give them a moment to reach the expected count.
-int live_threads_named(const std::u16string& prefix, int expected = 0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int count = count_live_threads_named(prefix);
-    while (count < expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = count_live_threads_named(prefix);
-    }
-    return count;
 }
 
 class ExecHubTest : public LogCapture {};
