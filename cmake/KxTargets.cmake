@@ -74,3 +74,11 @@ function(kx_add_plugin_module name)
            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${name}> "-DEXPECTED=${ARG_EXPORTS}"
                    -P ${KX_CMAKE_DIR}/CheckModuleExports.cmake)
 endfunction()
+
+# kx_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
+# A Google Benchmark program. The tests build it so it cannot rot; its numbers come from a release build.
+function(kx_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
