@@ -108,13 +108,14 @@ HRESULT move_to_trash(const std::string& posix) {
     return S_OK;
 }
 
-class ShellItem final : public IShellItem {
+// The IUnknown part every object of this stand-in shares: one interface besides IUnknown, an atomic count.
+template <class Interface, const IID& InterfaceId>
+class ComObject : public Interface {
 public:
-    explicit ShellItem(std::string posix) : posix(std::move(posix)) {}
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IShellItem) {
+        if (iid == IID_IUnknown || iid == InterfaceId) {
             AddRef();
-            *object = static_cast<IShellItem*>(this);
+            *object = static_cast<Interface*>(this);
             return S_OK;
         }
         *object = nullptr;
@@ -127,30 +128,22 @@ public:
             delete this;
         return left;
     }
-    const std::string posix;
+
+protected:
+    virtual ~ComObject() = default;
 
 private:
     std::atomic<ULONG> count_{1};
 };
 
-class FileOperation final : public IFileOperation {
+class ShellItem final : public ComObject<IShellItem, IID_IShellItem> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IFileOperation) {
-            AddRef();
-            *object = static_cast<IFileOperation*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        ULONG left = --count_;
-        if (!left)
-            delete this;
-        return left;
-    }
+    explicit ShellItem(std::string posix) : posix(std::move(posix)) {}
+    const std::string posix;
+};
+
+class FileOperation final : public ComObject<IFileOperation, IID_IFileOperation> {
+public:
     HRESULT SetOperationFlags(DWORD flags) override {
         flags_ = flags;
         return S_OK;
@@ -180,7 +173,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> count_{1};
     DWORD flags_ = 0;
     std::vector<std::string> pending_;
 };
