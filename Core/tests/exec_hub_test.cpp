@@ -11,6 +11,7 @@
 
 #include "kx/tasks/exec_hub.h"
 #include "kx/tasks/lane_executor.h"
+#include "assert_capture.h"
 #include "log_capture.h"
 #include "task_test_support.h"
 
@@ -29,7 +30,13 @@ std::vector<std::uint64_t> ids_in_lane(const kx::ExecHub& hub, int lane) {
     return ids;
 }
 
-class ExecHubTest : public LogCapture {};
+class ExecHubTest : public LogCapture {
+protected:
+    void SetUp() override {
+        LogCapture::SetUp();
+        forget_failed_assertions();
+    }
+};
 
 }  // namespace
 
@@ -64,12 +71,15 @@ TEST_F(ExecHubTest, NegativeLanesCountAsLaneZero) {
     EXPECT_EQ(hub.snapshot()->lanes[0].size(), 1u);
     EXPECT_EQ(hub.snapshot()->lanes[2].size(), 1u);
     EXPECT_EQ(binding.registration->ids[1], kx::RegState::kInvalid);
+    EXPECT_TRUE(failed_assertions().empty());
 }
 
 TEST_F(ExecHubTest, DuplicateLaneKeepsBothRegistrationsAndRemembersTheSecond) {
     kx::ExecHub hub("hub");
     const int lanes[] = {0, 0};
     auto binding = hub.attach_executor("dup", lanes, kx::ExecutorPtr(new LaneExecutor("dup")));
+    EXPECT_EQ(failed_assertions(), (std::vector<FailedAssertion>{
+                                       {"regs[prio] == RegState::kInvalid", "Duplicate lane 0 for executor dup"}}));
     auto ids = ids_in_lane(hub, 0);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(binding.registration->ids[0], ids[1]);
@@ -86,6 +96,8 @@ TEST_F(ExecHubTest, LaneAboveFourRaisesOutOfRange) {
     } catch (const std::out_of_range& error) {
         EXPECT_STREQ(error.what(), "kx::array: index out of range");
     }
+    EXPECT_EQ(failed_assertions(),
+              (std::vector<FailedAssertion>{{"prio >= 0 && prio < Levels", "Invalid lane 5 for executor bad"}}));
 }
 
 TEST_F(ExecHubTest, UrgentLanesWinAndExecutorsOfALaneTakeTurns) {

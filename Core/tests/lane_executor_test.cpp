@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "assert_capture.h"
 #include "kx/tasks/lane_executor.h"
 #include "task_test_support.h"
 
@@ -127,6 +128,7 @@ TEST(LaneExecutor, RaisingTaskIsDeletedBeforeTheExceptionLeaves) {
 }
 
 TEST(LaneExecutor, DestroyingWithQueuedTasksDropsThemFirst) {
+    forget_failed_assertions();
     auto group = kx::SharedGroupBarrier::create("group");
     auto payload = std::make_shared<int>(0);
     int runs = 0;
@@ -138,4 +140,37 @@ TEST(LaneExecutor, DestroyingWithQueuedTasksDropsThemFirst) {
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(group_done(group));
     EXPECT_EQ(payload.use_count(), 1);
+    EXPECT_EQ(failed_assertions(),
+              (std::vector<FailedAssertion>{{"false", "~LaneExecutor(test): tasks still inflight"}}));
+}
+
+TEST(LaneExecutor, DestroyingWhileATaskRunsReportsItAndWaitsForTheTask) {
+    forget_failed_assertions();
+    auto executor = make_executor();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    executor->push(
+        [&] {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+        },
+        0, nullptr, "running");
+    std::thread worker([raw = executor.get()] { raw->run_one("worker"); });
+    while (!started)
+        std::this_thread::yield();
+    executor.reset();
+    EXPECT_TRUE(finished) << "the destructor returned before the running task ended";
+    worker.join();
+    EXPECT_EQ(failed_assertions().size(), 1u);
+}
+
+TEST(LaneExecutor, DestroyingAnIdleExecutorReportsNothing) {
+    forget_failed_assertions();
+    {
+        auto executor = make_executor();
+        executor->push([] {}, 0, nullptr, "done");
+        executor->run_one("test");
+    }
+    EXPECT_TRUE(failed_assertions().empty());
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "assert_capture.h"
 #include "kx/tasks/lane_executor.h"
 #include "kx_private/task_hub.h"
 #include "log_capture.h"
@@ -169,6 +170,7 @@ TEST_F(TaskHubTest, TimerTasksOfTheMainQueueRunWhenItIsProcessed) {
 }
 
 TEST_F(TaskHubTest, ShutdownWithWorkStillQueuedDropsItAndJoinsEveryThread) {
+    forget_failed_assertions();
     win32stub::testing::set_affinity_masks(0b1, 0b1);
     auto group = kx::SharedGroupBarrier::create("left");
     std::atomic<bool> release{false};
@@ -203,6 +205,8 @@ TEST_F(TaskHubTest, ShutdownWithWorkStillQueuedDropsItAndJoinsEveryThread) {
     EXPECT_EQ(live_threads_named(u"Async"), 0);
     EXPECT_EQ(live_threads_named(u"TaskQueueTimer"), 0);
     EXPECT_THAT(console(), HasSubstr("kx::SyncTaskQueue is destructed with pending tasks on board"));
+    EXPECT_EQ(failed_assertions(),
+              (std::vector<FailedAssertion>{{"false", "~LaneExecutor(BootExecutor): tasks still inflight"}}));
 }
 
 TEST_F(TaskHubTest, IdleHubUsesNoCpu) {

@@ -56,20 +56,19 @@ ExecHub::ExecHub(const char* name) : schedule_(std::make_shared<const Schedule>(
 }
 
 HubBinding ExecHub::attach_executor(const char* name, std::span<const int> lanes, ExecutorPtr executor) {
-    kx::array<std::uint64_t, Levels> ids;
-    ids.fill(RegState::kInvalid);
+    kx::array<std::uint64_t, Levels> regs;
+    regs.fill(RegState::kInvalid);
     for (int lane : lanes) {
         int prio = std::max(lane, 0);
         KX_ASSERT_MSG(prio >= 0 && prio < Levels, "Invalid lane %d for executor %s", lane, name);
-        std::uint64_t& slot = ids[static_cast<std::size_t>(prio)];
-        KX_ASSERT_MSG(slot == RegState::kInvalid, "Duplicate lane %d for executor %s", lane, name);
+        KX_ASSERT_MSG(regs[prio] == RegState::kInvalid, "Duplicate lane %d for executor %s", lane, name);
         std::uint64_t id = next_id_.fetch_add(1);
         attach_to_lane(static_cast<std::uint32_t>(prio), Registration{id, static_cast<std::uint32_t>(prio), executor,
                                                                       name ? name : ""});
-        slot = id;
+        regs[prio] = id;
     }
     std::array<std::uint64_t, Levels> remembered;
-    std::copy(ids.begin(), ids.end(), remembered.begin());
+    std::copy(regs.begin(), regs.end(), remembered.begin());
     return HubBinding{std::make_shared<RegState>(this, remembered), std::move(executor), &ExecHub::wake, &no_callback,
                       this};
 }
