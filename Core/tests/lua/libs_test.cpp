@@ -19,7 +19,7 @@ TEST_F(LuaLibs, StateHasTheSystemsLibrariesAndGlobals) {
               "function|function|function|function|function|function|table|function");
     EXPECT_EQ(run("local names = {} for k in pairs(os) do names[#names + 1] = k end table.sort(names)"
                   "return table.concat(names, ' ')"),
-              "clock date difftime execute getenv getpid remove time");
+              "clock date difftime execute getenv getpid open_uri remove rename time");
     // string.dump writes the system layout.
     EXPECT_EQ(run("return string.dump(function() end):byte(9)"), "4");
 }

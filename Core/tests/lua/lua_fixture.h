@@ -93,3 +93,27 @@ protected:
     lua_State* L = nullptr;
     MemorySource source;
 };
+
+#include <filesystem>
+
+#include "win32/testing/files.h"
+
+// The process works in a fresh folder (the current, write and temporary folders "./", "./" and "./Temp/" are
+// there); `outside` is a second folder that none of them contains.
+class LuaFolderFixture : public LuaFixture {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(here.posix("Temp"));
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(here.posix(""));
+        LuaFixture::SetUp();
+    }
+    void TearDown() override {
+        LuaFixture::TearDown();
+        std::filesystem::current_path(previous);
+    }
+
+    win32stub::testing::TempDrive here{'H'};
+    win32stub::testing::TempDrive outside{'O'};
+    std::filesystem::path previous;
+};

@@ -2,6 +2,7 @@
 #include "kx/path.h"
 #include "kx_log/log.h"
 #include "kxvfs/lua/libs.h"
+#include "kxvfs/lua/state.h"
 
 namespace {
 
@@ -26,11 +27,30 @@ int base_print(lua_State* L) {
     return 0;
 }
 
+int base_loadfile(lua_State* L) {
+    if (lua_loadfile(L, lua_tostring(L, 1)) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int base_dofile(lua_State* L) {
+    const char* name = luaL_optstring(L, 1, nullptr);
+    int n = lua_gettop(L);
+    if (lua_loadfile(L, name) != 0)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - n;
+}
+
 }  // namespace
 
 int kx_luaopen_base(lua_State* L) {
     int results = luaopen_base(L);
     lua_register(L, "print", base_print);
+    lua_register(L, "loadfile", base_loadfile);
+    lua_register(L, "dofile", base_dofile);
     lua_pushstring(L, get_app_version());
     lua_setglobal(L, "_APP_VERSION");
     lua_pushliteral(L, "x86_64");

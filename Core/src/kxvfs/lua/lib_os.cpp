@@ -4,6 +4,7 @@
 #include "kx_log/log.h"
 #include "kxvfs/lua/libs.h"
 #include "kxvfs/lua/state.h"
+#include "kxvfs/os_files.h"
 #include "win32/process.h"
 #include "win32/processes.h"
 #include "win32/text.h"
@@ -43,6 +44,49 @@ int os_execute(lua_State* L) {
     return 1;
 }
 
+int os_remove(lua_State* L) {
+    const char* path = lua_tostring(L, 1);
+    if (!path)
+        return luaL_argerror(L, 1, "path is required");
+    int level = kx_lua_sandbox_level(L);
+    if (level >= 3 || (level > 0 && !kx_lua_sandbox_writable(L, path)))
+        return kx_lua_sandbox_violation(L, "os.remove", path);
+    if (kxvfs::os_remove(path, false)) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "os.remove('%s') failed. See log for details.", path);
+    return 2;
+}
+
+int os_rename(lua_State* L) {
+    const char* from = lua_tostring(L, 1);
+    if (!from)
+        return luaL_argerror(L, 1, "oldname is required");
+    const char* to = lua_tostring(L, 2);
+    if (!to)
+        return luaL_argerror(L, 2, "newname is required");
+    int level = kx_lua_sandbox_level(L);
+    if (level >= 3 || (level > 0 && !(kx_lua_sandbox_writable(L, from) && kx_lua_sandbox_writable(L, to))))
+        return kx_lua_sandbox_violation(L, "lfs.rename", from);
+    if (kxvfs::os_move(from, to)) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "os.rename('%s', '%s') failed. See log for details.", from, to);
+    return 2;
+}
+
+int os_open_uri(lua_State* L) {
+    const char* uri = luaL_checkstring(L, 1);
+    if (kx_lua_sandbox_level(L) != 0)
+        return kx_lua_sandbox_violation(L, "os.open_uri", uri);
+    lua_pushinteger(L, kxvfs::os_open_uri(uri));
+    return 1;
+}
+
 int os_getenv(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     if (kx_lua_sandbox_level(L) >= 4)
@@ -61,7 +105,10 @@ int os_getpid(lua_State* L) {
 }
 
 const luaL_Reg functions[] = {
+    {"remove", os_remove},
+    {"rename", os_rename},
     {"getpid", os_getpid},
+    {"open_uri", os_open_uri},
     {"getenv", os_getenv},
     {nullptr, nullptr},
 };
@@ -69,6 +116,8 @@ const luaL_Reg functions[] = {
 }  // namespace
 
 int kx_luaopen_os(lua_State* L) {
+    kx_luaopen_lfs(L);
+    lua_pop(L, 1);
     luaopen_os(L);
     for (const char* name : {"tmpname", "exit", "setlocale", "rename", "getpid"}) {
         lua_pushnil(L);

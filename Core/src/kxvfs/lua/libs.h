@@ -20,6 +20,7 @@ int kx_luaopen_package(lua_State* L);
 int kx_luaopen_os(lua_State* L);
 int kx_luaopen_debug(lua_State* L);
 int kx_luaopen_log(lua_State* L);
+int kx_luaopen_lfs(lua_State* L);
 
 // Pushes what names the state in log lines (its "KX.id", or "LUA") and returns its text, valid while it stays
 // on the stack.

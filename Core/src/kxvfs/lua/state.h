@@ -35,7 +35,17 @@ lua_State* kx_lua_newstate(const char* name);
 void kx_lua_close(lua_State* L);
 int kx_lua_pcall(lua_State* L, int nargs, int nresults, int errfunc);
 
+// Loads a script file as a chunk through the state's chunk source, where the sandbox level allows the path.
+// 0 with the chunk pushed; otherwise a status with one message pushed: LUA_ERRFILE for a missing name ("no
+// filename given"), a refused path ("can't open '%s': sandbox violation") or a file that is not there ("no
+// file '%s'"), or what compiling gave.
+int lua_loadfile(lua_State* L, const char* filename);
+
 int kx_lua_sandbox_level(lua_State* L);
+// The path is in the current, write or temporary folder.
+bool kx_lua_sandbox_readable(lua_State* L, const char* path);
+// The path is in the write or temporary folder.
+bool kx_lua_sandbox_writable(lua_State* L, const char* path);
 // Pushes nil and "%s(%s): sandbox violation" ("%s(): ..." without an argument), logs it and returns 2, so a
 // library function can return its result directly.
 int kx_lua_sandbox_violation(lua_State* L, const char* function, const char* argument);
