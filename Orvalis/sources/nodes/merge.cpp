@@ -93,6 +93,24 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
     return merged;
 }
 
+bool NumberNode::canMergeWith(const NumberNode& other, MergeCounters& counters) const {
+    if (&other == this || parts.size() != 1 || other.parts.size() != 1)
+        return false;
+    if (material != other.material)
+        return refuse(counters, 0);
+    if (!equalProperties(getProperties(), other.getProperties()))
+        return refuse(counters, 2);
+    const VertexFormat* format = materialFormat();
+    if (!format || (*format)[Color1] != 1)
+        return false;
+    // One kind is kept for the merged index list: lines appended to triangles would corrupt the mesh.
+    if (other.indexData.kind != indexData.kind)
+        return refuse(counters, 3);
+    if (std::uint32_t reason = hierarchyMergeRefusal(parts[0].controlNode.get(), other.parts[0].controlNode.get()))
+        return refuse(counters, reason);
+    return true;
+}
+
 bool FakeOmniLightsNode::canMergeWith(const FakeOmniLightsNode& other, MergeCounters& counters) const {
     if (&other == this)
         return false;

@@ -134,6 +134,11 @@ public:
     // Render-node arguments, then both arguments of every digit record.
     void forEachArgument(const std::function<void(std::uint32_t)>& function) const override;
 
+    // The merge test of number nodes: one part each, one material object, equal properties, a one-float
+    // COLOR1, the same primitive kind, and no visibility or level-of-detail switch between the control nodes.
+    // A refusal counts its reason (0 material, 2 properties, 3 primitive kind, 5 visibility, 6 LOD).
+    bool canMergeWith(const NumberNode& other, MergeCounters& counters) const;
+
     // One digit list per part.
     kx::vector<kx::vector<NumberDigit>> digits;
 };
