@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "kxvfs/lua/vfs_source.h"
+
 const char lua_source_key = 0;
 
 kx::ILuaSource::~ILuaSource() = default;
@@ -12,9 +14,7 @@ const char* forward_read(lua_State* L, void* ud, size_t* size) {
     return static_cast<kx::ILuaReader*>(ud)->read(L, size);
 }
 
-// The process-wide source used when a state holds none. It reads through the file layer; until that is
-// linked in, there is no default source and a state without its own finds no chunk.
-kx::ILuaSource* default_source() { return nullptr; }
+kx::ILuaSource* default_source() { return &kxvfs::LuaSource::instance(); }
 
 }  // namespace
 
@@ -23,8 +23,6 @@ int kx_lua_load_chunk(lua_State* L, const char* name) {
     lua_rawget(L, LUA_REGISTRYINDEX);
     kx::ILuaSource* source = lua_isuserdata(L, -1) ? static_cast<kx::ILuaSource*>(lua_touserdata(L, -1)) : default_source();
     lua_pop(L, 1);
-    if (!source)
-        return -1;
     std::unique_ptr<kx::ILuaReader> reader;
     bool unreadable = false;
     try {
