@@ -1,0 +1,34 @@
+// A kd-tree over the interleaved vertices of one mesh (stride floats a vertex), splitting on the first three
+// floats in turn, for tolerance queries of the weld. The tree is stored implicitly: one entry per vertex,
+// ordered so that the median of every range is that range's node, so building allocates once. Coordinates
+// are ordered with NaN last, so a NaN never breaks the split. The data must outlive the tree.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/containers.h"
+
+namespace model {
+
+class VertexKdTree {
+public:
+    VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride);
+
+    // Appends every vertex that matches the query (stride floats): the fourth float bitwise equal, every
+    // other one within tolerance. The query itself is found when it is a vertex of the tree without NaN.
+    void findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const;
+
+private:
+    void build(std::uint32_t begin, std::uint32_t end, std::uint32_t depth);
+    void search(std::uint32_t begin, std::uint32_t end, std::uint32_t depth, const float* query, float tolerance,
+                kx::vector<std::uint32_t>& found) const;
+    bool matches(const float* vertex, const float* query, float tolerance) const;
+    std::uint32_t axisAt(std::uint32_t depth) const { return axes_ ? depth % axes_ : 0; }
+
+    const float* data_;
+    std::uint32_t stride_;
+    std::uint32_t axes_;
+    kx::vector<std::uint32_t> order_;
+};
+
+}  // namespace model

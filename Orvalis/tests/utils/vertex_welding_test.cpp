@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "model_builders.h"
+#include "utils/vertex_kd_tree.h"
+#include "utils/vertex_welding.h"
+
+namespace {
+
+using model::Normal0;
+using model::Position0;
+using model::TexCoord0;
+using test::floats;
+using test::list;
+
+model::Indices triangles(std::vector<uint32_t> indices) {
+    return model::Indices(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
+}
+
+// The weld as a plain scan: every later vertex within tolerance of an unmerged one is claimed by it.
+struct ReferenceWeld {
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t result = 0;
+};
+
+bool referenceMatch(const float* a, const float* b, uint32_t stride, float e) {
+    for (uint32_t k = 0; k < stride; ++k) {
+        if (k == 3 ? std::memcmp(a + 3, b + 3, 4) != 0 : !(std::fabs(a[k] - b[k]) <= e))
+            return false;
+    }
+    return true;
+}
+
+ReferenceWeld referenceWeld(const std::vector<float>& data, uint32_t stride, std::vector<uint32_t> indices,
+                            float e) {
+    const size_t n = data.size() / stride;
+    std::vector<bool> used(n);
+    for (uint32_t i : indices)
+        used[i] = true;
+    std::vector<float> kept;
+    std::vector<uint32_t> renumber(n);
+    uint32_t unused = 0;
+    for (size_t v = 0; v < n; ++v) {
+        renumber[v] = uint32_t(v) - unused;
+        if (used[v])
+            kept.insert(kept.end(), data.begin() + v * stride, data.begin() + (v + 1) * stride);
+        else
+            ++unused;
+    }
+    for (uint32_t& i : indices)
+        i = renumber[i];
+    const size_t m = kept.size() / stride;
+    std::vector<uint32_t> target(m);
+    std::vector<bool> merged(m);
+    uint32_t merges = 0;
+    for (size_t i = 0; i < m; ++i)
+        target[i] = uint32_t(i);
+    for (size_t i = 0; i < m; ++i) {
+        if (merged[i])
+            continue;
+        for (size_t j = i + 1; j < m; ++j) {
+            if (referenceMatch(&kept[j * stride], &kept[i * stride], stride, e)) {
+                merged[j] = true;
+                target[j] = uint32_t(i);
+                ++merges;
+            }
+        }
+    }
+    ReferenceWeld out;
+    uint32_t r = 0;
+    for (size_t i = 0; i < m; ++i) {
+        if (merged[i]) {
+            target[i] = target[target[i]];
+            ++r;
+        } else {
+            target[i] = uint32_t(i) - r;
+            out.vertices.insert(out.vertices.end(), kept.begin() + i * stride, kept.begin() + (i + 1) * stride);
+        }
+    }
+    for (uint32_t& i : indices)
+        i = merges ? target[i] : i;
+    if (!merges)
+        out.vertices = kept;
+    out.indices = indices;
+    out.result = unused + merges;
+    return out;
+}
+
+TEST(WeldMesh, ChainedNeighboursTheLaterClaimWins) {
+    // 0 and 2 are within tolerance, so are 1 and 2, but not 0 and 1.
+    auto v = test::vertices({{Position0, 3, {0, 0, 0, 2, 0, 0, 1, 0, 0}}});
+    auto indices = triangles({0, 1, 2});
+    EXPECT_EQ(model::weldMesh(v, indices, 1.0f), 2u);
+    EXPECT_EQ(floats(v[Position0].data), (std::vector<float>{0, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(list(indices.indices), (std::vector<uint32_t>{0, 1, 1}));
+}
+
+TEST(WeldMesh, FourthFloatMustMatchBitForBit) {
+    struct Case {
+        const char* what;
+        model::Vertices vertices;
+        bool welded;
+    };
+    const Case cases[] = {
+        {"control index 0 and -0", test::vertices({{Position0, 4, {1, 2, 3, 0.0f, 1, 2, 3, -0.0f}}}), false},
+        {"same control index", test::vertices({{Position0, 4, {1, 2, 3, 1, 1.000001f, 2, 3, 1}}}), true},
+        {"next attribute's first float 0 and -0",
+         test::vertices({{Position0, 3, {1, 2, 3, 1, 2, 3}}, {Normal0, 3, {0.0f, 1, 0, -0.0f, 1, 0}}}), false},
+        {"next attribute's first float off by 1e-6",
+         test::vertices({{Position0, 3, {1, 2, 3, 1, 2, 3}}, {Normal0, 3, {0.5f, 1, 0, 0.500001f, 1, 0}}}), false},
+        {"other floats within tolerance",
+         test::vertices({{Position0, 3, {1, 2, 3, 1, 2, 3}}, {Normal0, 3, {0, 1, 0, 0, 1.000001f, 0}}}), true},
+    };
+    for (const Case& c : cases) {
+        model::Vertices v = c.vertices;
+        auto indices = triangles({0, 1, 0});
+        EXPECT_EQ(model::weldMesh(v, indices, 1e-5f), c.welded ? 1u : 0u) << c.what;
+        EXPECT_EQ(v.getVertexCount(), c.welded ? 1u : 2u) << c.what;
+    }
+}
+
+TEST(WeldMesh, MergedVertexTakesItsRepresentativesValues) {
+    auto v = test::vertices({{Position0, 3, {1, 1, 1, 1.000004f, 1, 1}}, {TexCoord0, 2, {0.25f, 0.5f, 0.25f, 0.500004f}}});
+    auto indices = triangles({1, 0, 1});
+    EXPECT_EQ(model::weldMesh(v, indices, 1e-5f), 1u);
+    EXPECT_EQ(floats(v[Position0].data), (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(floats(v[TexCoord0].data), (std::vector<float>{0.25f, 0.5f}));
+    EXPECT_EQ(list(indices.indices), (std::vector<uint32_t>{0, 0, 0}));
+}
+
+TEST(WeldMesh, UnusedVerticesGoFirstAndCount) {
+    auto v = test::vertices({{Position0, 3, {0, 0, 0, 9, 9, 9, 1, 0, 0, 8, 8, 8, 0, 1, 0}}});
+    auto indices = triangles({4, 2, 0});
+    EXPECT_EQ(model::weldMesh(v, indices, 1e-5f), 2u);
+    EXPECT_EQ(floats(v[Position0].data), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(list(indices.indices), (std::vector<uint32_t>{2, 1, 0}));
+}
+
+TEST(WeldMesh, EmptyIndexListDropsEveryVertex) {
+    auto v = test::vertices({{Position0, 3, {0, 0, 0, 1, 0, 0}}});
+    model::Indices indices = triangles({});
+    EXPECT_EQ(model::weldMesh(v, indices, 1e-5f), 2u);
+    EXPECT_EQ(v.getVertexCount(), 0u);
+    ASSERT_TRUE(v.findAttribute(Position0));
+}
+
+TEST(WeldMesh, IndexPastTheVerticesThrowsAndChangesNothing) {
+    auto v = test::vertices({{Position0, 3, {0, 0, 0, 0, 0, 0, 1, 0, 0}}});
+    auto indices = triangles({0, 1, 3});
+    try {
+        model::weldMesh(v, indices, 1e-5f);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid vector<bool> subscript");
+    }
+    EXPECT_EQ(v.getVertexCount(), 3u);
+    EXPECT_EQ(list(indices.indices), (std::vector<uint32_t>{0, 1, 3}));
+}
+
+TEST(WeldMesh, MatchesThePlainScanOnClusteredMeshesWithNaN) {
+    std::mt19937 random(7);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (uint32_t stride : {1u, 2u, 3u, 4u, 6u}) {
+        for (int round = 0; round < 20; ++round) {
+            const size_t n = 50 + random() % 300;
+            std::vector<float> data(n * stride);
+            for (float& f : data) {
+                // Few distinct values a little apart, so many vertices are within tolerance of several others.
+                const int r = int(random() % 40);
+                f = r == 0 ? nan : r == 1 ? -0.0f : float(int(random() % 4)) + float(int(random() % 3)) * 4e-6f;
+            }
+            std::vector<uint32_t> indices(n * 2);
+            for (uint32_t& i : indices)
+                i = uint32_t(random() % n);
+            const ReferenceWeld expected = referenceWeld(data, stride, indices, 1e-5f);
+
+            model::VertexFormat format;
+            format[TexCoord0] = uint8_t(stride);
+            model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
+            model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
+            ASSERT_EQ(model::weldMesh(v, actual, 1e-5f), expected.result) << stride << " " << round;
+            const kx::vector<float> welded = v.getInterleaved();
+            ASSERT_EQ(welded.size(), expected.vertices.size());
+            EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0);
+            EXPECT_EQ(list(actual.indices), expected.indices);
+        }
+    }
+}
+
+TEST(VertexKdTree, FindsExactlyTheMatchingVertices) {
+    std::mt19937 random(3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t stride = 5;
+    std::vector<float> data(400 * stride);
+    for (float& f : data)
+        f = random() % 25 == 0 ? nan : float(int(random() % 3)) * 0.5f + float(int(random() % 2)) * 0.3f;
+    const kx::vector<float> interleaved(data.begin(), data.end());
+    const model::VertexKdTree tree(interleaved, stride);
+    for (size_t q = 0; q < 400; ++q) {
+        kx::vector<uint32_t> found;
+        tree.findWithin(&data[q * stride], 0.35f, found);
+        std::vector<uint32_t> sorted(found.begin(), found.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<uint32_t> expected;
+        for (uint32_t v = 0; v < 400; ++v) {
+            if (referenceMatch(&data[v * stride], &data[q * stride], stride, 0.35f))
+                expected.push_back(v);
+        }
+        ASSERT_EQ(sorted, expected) << q;
+    }
+}
+
+class WeldVertices : public ::testing::Test {
+protected:
+    test::ModelBuilder model;
+    kx::Ptr<model::PropertiesSet> material = test::material(test::format({{Position0, 3}}));
+};
+
+TEST_F(WeldVertices, WeldsMeshesAndDropsWhatHasNoFacesLeft) {
+    // Welding collapses the second triangle: one degenerate face.
+    auto kept = model.render(material, test::vertices({{Position0, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1.000001f, 0, 0}}}),
+                             {0, 1, 2, 1, 3, 1});
+    // Only a degenerate triangle: dropped after the weld.
+    auto collapsed = model.render(material, test::vertices({{Position0, 3, {0, 0, 0, 0, 0, 0, 0, 0, 1e-6f}}}),
+                                  {0, 1, 2});
+    auto unindexed = model.render(material, test::vertices({{Position0, 3, {0, 0, 0}}}), {});
+    auto dark = test::make<model::FakeOmniLightsNode>();
+    auto lit = test::make<model::FakeOmniLightsNode>();
+    lit->setLights(kx::vector<model::FakeOmniLight>(1));
+    model.root->addRenderNode(dark);
+    model.root->addRenderNode(lit);
+
+    auto shell = model.shell(test::vertices({{Position0, 3, {0, 0, 0, 1, 0, 0, 7, 7, 7, 0, 0, 0}}}), {0, 1, 3});
+    auto emptyShell = model.shell(test::vertices({{Position0, 3, {0, 0, 0}}}), {});
+    auto segments = test::make<model::SegmentsNode>();
+    model.root->addShellNode(segments);
+
+    const auto [welded, degenerate] = model::weldVertices(model.root.get(), 1e-5f);
+    // kept: 1 merge; collapsed: 2 merges; unindexed: 1 unused; shell: 1 unused + 1 merge; emptyShell: 1 unused.
+    EXPECT_EQ(welded, 7u);
+    // kept: 1, collapsed: 1 (the only face), shell: 1.
+    EXPECT_EQ(degenerate, 3u);
+    ASSERT_EQ(model.root->renderNodes.size(), 2u);
+    EXPECT_EQ(model.root->renderNodes[0].get(), kept.get());
+    EXPECT_EQ(model.root->renderNodes[1].get(), lit.get());
+    EXPECT_EQ(list(kept->indexData.indices), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(kept->vertices.getVertexCount(), 3u);
+    EXPECT_TRUE(model.root->shellNodes.empty());
+}
+
+TEST_F(WeldVertices, SkinsAreWeldedSegmentsAndSkinShellsLeftAlone) {
+    auto skin = model.render<model::SkinNode>(material, test::vertices({{Position0, 3, {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}}}),
+                                             {0, 2, 3, 1, 2, 3});
+    auto segments = test::make<model::SegmentsNode>();
+    segments->setSegments({model::Segment{{0, 0, 0}, {0, 0, 0}}});
+    model.root->addShellNode(segments);
+    auto skinShell = test::make<model::ShellSkinNode>();
+    skinShell->vertices = test::vertices({{Position0, 3, {0, 0, 0, 0, 0, 0, 5, 5, 5}}});
+    skinShell->indexData = triangles({0, 1, 2});
+    model.root->addShellNode(skinShell);
+
+    const auto result = model::weldVertices(model.root.get(), 1e-5f);
+    EXPECT_EQ(result.first, 1u);
+    EXPECT_EQ(result.second, 0u);
+    EXPECT_EQ(skin->vertices.getVertexCount(), 3u);
+    EXPECT_EQ(list(skin->indexData.indices), (std::vector<uint32_t>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(segments->segments.size(), 1u);
+    EXPECT_EQ(skinShell->vertices.getVertexCount(), 3u);
+    EXPECT_EQ(model.root->shellNodes.size(), 2u);
+}
+
+}  // namespace
