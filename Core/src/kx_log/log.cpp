@@ -2,11 +2,19 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "kx/clock.h"
+#include "kx/critical_section.h"
+#include "kx_log/callbacks.h"
 #include "kx_log/config.h"
+#include "kx_log/delivery.h"
+#include "kx_log/file_outputs.h"
 #include "kx_log/record.h"
+#include "kx_log/record_pools.h"
+#include "kx_log/writer.h"
+#include "kx_log/writer_queue.h"
 #include "win32/console.h"
 #include "win32/files.h"
 #include "win32/debug.h"
@@ -34,14 +42,24 @@ WORD colour_of(std::uint32_t level) {
     return 15;
 }
 
-// The one record of a log without writer thread; claimed by compare-and-swap, so the line buffers below
-// are only ever used by the thread that holds it.
-KxLogRecord static_record;
+// The one record of a log without writer thread; claimed by compare-and-swap. Never destroyed, so messages from
+// static destructors still find it.
+KxLogRecord& static_record() {
+    static KxLogRecord* record = new KxLogRecord;
+    return *record;
+}
 std::atomic<std::uint8_t> static_record_busy{0};
 
+// The console and debugger lines: one message at a time without writer; with synchronous writing several
+// logging threads write directly, so the lock keeps them from sharing a buffer.
 KxLogLine console_line;
 KxLogLine debugger_line;
 WCHAR wide_line[kx_log_line_max + 1];
+
+kx::CriticalSection& lines_lock() {
+    static kx::CriticalSection* lock = new kx::CriticalSection;
+    return *lock;
+}
 
 bool filtered_out(const KxLogConfig& config, std::uint32_t level) {
     if (!config.initialised)
@@ -51,17 +69,28 @@ bool filtered_out(const KxLogConfig& config, std::uint32_t level) {
     return (level & KX_LOG_TRACE) && !config.trace_enabled;
 }
 
-KxLogRecord* acquire(const char* module, std::uint32_t level) {
-    std::uint8_t expected = 0;
-    if (!static_record_busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-        return nullptr;
-    kx_log_fill_header(static_record, kx_clock_seconds(), module, level, "", false);
-    return &static_record;
+KxLogRecord* acquire(const KxLogConfig& config, const char* module, std::uint32_t level) {
+    KxLogRecord* record;
+    if (config.writer_running) {
+        bool reliable = config.all_reliable || (level & config.reliable_mask) != 0;
+        record = kx_log_take_pool_record(reliable, config.initialised);
+    } else {
+        std::uint8_t expected = 0;
+        record = static_record_busy.compare_exchange_strong(expected, 1, std::memory_order_acquire)
+                     ? &static_record()
+                     : nullptr;
+    }
+    if (record)
+        kx_log_fill_header(*record, kx_clock_seconds(), module, level, "", false);
+    return record;
 }
 
 void release(KxLogRecord* record) {
     kx_log_clear_record(*record);
-    static_record_busy.store(0, std::memory_order_release);
+    if (record == &static_record())
+        static_record_busy.store(0, std::memory_order_release);
+    else
+        kx_log_return_pool_record(record);
 }
 
 void alert(KxLogConfig& config, std::uint32_t level, const char* text) {
@@ -97,8 +126,10 @@ void to_console(const KxLogLine& line, std::uint32_t level) {
 }
 
 void direct_output(const KxLogConfig& config, const KxLogRecord& record) {
+    kx_log_write_outputs(record);
     if (record.level & KX_LOG_TRACE)
         return;
+    std::lock_guard lock(lines_lock());
     kx_log_format_line(console_line, config.console_format, record);
     to_debugger(console_line);
     to_console(console_line, record.level);
@@ -109,16 +140,35 @@ void submit(KxLogRecord* record, std::size_t length) {
     record->text.set_length(length);
     alert(config, record->level, record->text.c_str());
     record->time = kx_clock_seconds();
-    if (config.debugger_only) {
-        kx_log_format_line(debugger_line, config.console_format, *record);
-        to_debugger(debugger_line);
+    if (config.writer_running) {
+        if (config.synchronous) {
+            kx_log_deliver(record);
+            return;
+        }
+        kx_log_queue_push(record);
+        // The writer may have stopped after this thread chose the queue: then nobody else would write it.
+        if (!config.writer_running)
+            kx_log_carry_out_queued();
+    } else if (config.debugger_only) {
+        {
+            std::lock_guard lock(lines_lock());
+            kx_log_format_line(debugger_line, config.console_format, *record);
+            to_debugger(debugger_line);
+        }
+        release(record);
     } else {
         direct_output(config, *record);
+        release(record);
     }
-    release(record);
 }
 
 }  // namespace
+
+void kx_log_deliver(KxLogRecord* record) {
+    direct_output(kx_log_config(), *record);
+    kx_log_run_callbacks(*record);
+    release(record);
+}
 
 KxLogConfig& kx_log_config() {
     static KxLogConfig config;
@@ -144,7 +194,7 @@ void kx_log_vprintf(const char* module, std::uint32_t level, const char* format,
     KxLogConfig& config = kx_log_config();
     if (filtered_out(config, level))
         return;
-    KxLogRecord* record = acquire(module, level);
+    KxLogRecord* record = acquire(config, module, level);
     if (!record) {
         alert(config, level, "...message is too long...");
         return;
@@ -172,7 +222,7 @@ void kx_log_write(const char* module, std::uint32_t level, const char* text) {
         return;
     if (!text)
         text = "<NULL>";
-    KxLogRecord* record = acquire(module, level);
+    KxLogRecord* record = acquire(config, module, level);
     if (!record) {
         alert(config, level, text);
         return;

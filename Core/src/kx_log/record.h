@@ -2,6 +2,7 @@
 // thread at a time; the line buffer passed to kx_log_format_line belongs to the caller.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,9 +25,13 @@ struct KxLogName {
     char text[kx_log_name_max + 1] = {};
 };
 
-struct KxLogRecord {
-    KxLogRecord* next = nullptr;
-    std::uint32_t kind = 0;  // 0: a message
+// What the record pools and the writer queue link: a message or a writer command.
+struct KxLogEntry {
+    std::atomic<KxLogEntry*> next{nullptr};
+    std::uint32_t kind = 0;  // 0: a message, else a command (kx_log/commands.h)
+};
+
+struct KxLogRecord : KxLogEntry {
     double time = 0.0;
     std::uint32_t level = 0;
     std::uint32_t reserved = 0;
