@@ -1,7 +1,7 @@
 // model::IClassWriter: the writer of one model-file format version, and the services through which the root
-// node saves itself: the writer for a version and the function that puts the finished bytes on disk. The
-// writer and file layers install them; until then save refuses every version. Install before exporting:
-// the services are read without a lock.
+// node saves itself: the writer for a version and the function that puts the finished bytes on disk. They
+// are createClassWriter (io/10) and kxvfs::write_file from the start; tests may put others in. Replace them
+// only while nothing saves: the services are read without a lock.
 #pragma once
 
 #include <cstdint>

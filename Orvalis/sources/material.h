@@ -117,6 +117,9 @@ public:
     const Texture& getTexture(std::uint32_t slot) const { return textures[slot]; }
     // The slot keeps its matrix.
     void setTexture(std::uint32_t slot, const Texture& texture) { textures[slot] = texture; }
+    // The material's record of the model file (written by the file writer, io/10). A specular texture
+    // next to a metal-roughness one is dropped from the material for good.
+    void write(io::IBinaryFileW& out);
 
     std::uint8_t culling = 1;
     Texture textures[kTextureSlots];

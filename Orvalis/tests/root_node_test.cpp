@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "class_registry.h"
@@ -295,13 +296,16 @@ TEST_F(RootSave, Failures) {
     EXPECT_EQ(fileCalls.size(), 1u);
 }
 
-TEST(RootSaveWithoutServices, EveryVersionIsUnsupported) {
+TEST(RootSaveDefaultServices, RefuseOtherVersionsAndVirtualPaths) {
     auto root = test::make<RootNode>();
-    try {
-        root->save("C:\\a.uvk", 10);
-        FAIL();
-    } catch (const kx::ExtException& e) {
-        EXPECT_STREQ(e.what(), "Unsupported version 10");
+    for (auto [path, version, message] : {std::tuple{"C:\\a.uvk", 11, "Unsupported version 11"},
+                                          std::tuple{"/vfs/a.uvk", 10, "Can't write to file /vfs/a.uvk"}}) {
+        try {
+            root->save(path, static_cast<uint16_t>(version));
+            ADD_FAILURE() << path;
+        } catch (const kx::ExtException& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
     }
 }
 
