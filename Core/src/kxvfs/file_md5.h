@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// 1 and the 16-byte digest; 0 (digest untouched) when the file cannot be opened, which is logged.
+// 1 and the 16-byte digest; 0 (digest untouched) when the file cannot be opened or its reader fails, which is
+// logged.
 int VFS_file_md5(const char* path, std::uint8_t digest[16]);

@@ -29,9 +29,10 @@ struct OpenEntry {
 
 // One lock over the share table and every open or delete decision, so checks and actions do not interleave.
 std::recursive_mutex table_mutex;
+// Never destroyed: handles may still be closed by static destructors at process exit, as the system allows.
 std::map<FileKey, std::vector<OpenEntry>>& share_table() {
-    static std::map<FileKey, std::vector<OpenEntry>> table;
-    return table;
+    static auto* table = new std::map<FileKey, std::vector<OpenEntry>>;
+    return *table;
 }
 
 std::mutex faults_mutex;
