@@ -12,11 +12,11 @@ class Event final : public win32stub::KernelObject {
 public:
     Event(bool manualReset, bool signalled) : manual_reset_(manualReset), signalled_(signalled) {}
 
+    // Notifies under the lock: a waiter woken by the flag may close the handle as soon as it gets the lock, as
+    // it may on Windows, so nothing of the event is touched after the lock is left.
     void set() {
-        {
-            std::lock_guard lock(mutex_);
-            signalled_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        signalled_ = true;
         if (manual_reset_)
             changed_.notify_all();
         else
