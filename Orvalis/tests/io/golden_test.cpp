@@ -60,4 +60,25 @@ TEST(GoldenFiles, OneOfEachAttachedKind) {
     EXPECT_EQ(test::writeModel(*m.root), golden("one_of_each.uvk"));
 }
 
+// The reader against bytes that no writer made.
+TEST(GoldenFiles, ReaderReadsTheHandMadeFiles) {
+    const uvk_test::File empty = uvk_test::readFile(golden("empty_root.uvk"));
+    EXPECT_EQ(empty.root.version(), 3u);
+    EXPECT_TRUE(empty.groups.empty());
+
+    const uvk_test::File one = uvk_test::readFile(golden("one_render_node.uvk"));
+    ASSERT_EQ(one.root.materials.size(), 1u);
+    EXPECT_EQ(one.root.materials[0].textures.at(0).second.name, "hull.dds");
+    EXPECT_EQ(one.nodes.at(0).name, "body");
+    EXPECT_EQ(one.group("RENDER_NODES")->nodes.at(0).indices->values, (std::vector<std::uint32_t>{0, 1, 2}));
+
+    const uvk_test::File each = uvk_test::readFile(golden("one_of_each.uvk"));
+    std::vector<std::string> classes;
+    for (const uvk_test::Group& group : each.groups)
+        classes.push_back(group.nodes.at(0).className);
+    EXPECT_EQ(classes, (std::vector<std::string>{"model::Connector", "model::ShellNode", "model::LightNode",
+                                                 "model::RenderNode"}));
+    EXPECT_EQ(each.group("LIGHT_NODES")->nodes[0].lightParameters.at(5).floats, std::vector<float>{1.0f});
+}
+
 }  // namespace

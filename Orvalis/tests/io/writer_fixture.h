@@ -9,6 +9,7 @@
 #include "../test_nodes.h"
 #include "class_registry.h"
 #include "io/10/class_writer10.h"
+#include "kx/exception.h"
 #include "material.h"
 #include "nodes/root_node.h"
 #include "properties.h"

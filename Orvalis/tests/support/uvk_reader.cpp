@@ -297,7 +297,7 @@ HierarchyNode readHierarchyNode(Cursor& in) {
     const bool animation = c == "model::ArgAnimationNode" || c == "model::ArgPositionNode" ||
                            c == "model::ArgRotationNode" || c == "model::ArgScaleNode" ||
                            c == "model::ArgAnimatedBone";
-    if (c == "model::Node") {
+    if (c == "model::Node" || c == "model::TmpNumberRoot") {
     } else if (c == "model::TransformNode" || c == "model::Bone" || animation) {
         node.matrix = in.doubles<16>();
         if (animation)
