@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "kxvfs/Drivers/kxcz_driver.h"
 #include "kxvfs/file_md5.h"
@@ -446,29 +445,4 @@ TEST(KXCZMounts, Md5OfMembersAndOfDamagedStreams) {
     LogCapture log;
     EXPECT_EQ(VFS_file_md5("/m/bad.bin", untouched), 0);
     EXPECT_THAT(log.text(), HasFileLayerMessage("/m/bad.bin"));
-}
-
-TEST(KXCZMounts, MembersOfOneArchiveReadOnManyThreads) {
-    Archive a;
-    DriverPtr driver = make_driver(a.path);
-    ASSERT_NE(driver, nullptr);
-    std::vector<int> ok(6, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 3; ++round) {
-                std::uint64_t index = static_cast<std::uint64_t>((t + round) % 4);
-                const std::string& want =
-                    index == 0 ? a.small : index == 1 ? a.packed : index == 2 ? a.big_stored : a.big_packed;
-                kxvfs::ReaderPtr reader(driver->reader(index));
-                FilePtr file(driver->open(index));
-                if (!reader || !file || read_pieces(*reader, 200000) != want || content_of(file->read_all()) != want)
-                    return;
-            }
-            ok[t] = 1;
-        });
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_THAT(ok, testing::Each(1));
-    EXPECT_FALSE(driver->has_open_files());
 }

@@ -1,0 +1,89 @@
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "../kxvfs/kxcz_builder.h"
+#include "../kxvfs/support.h"
+#include "kxvfs/Drivers/kxcz_driver.h"
+#include "kxvfs/owning_reader.h"
+#include "kxvfs/reader.h"
+#include "kxvfs/zstd_decompress_reader.h"
+
+using kxcz_test::Builder;
+using win32stub::testing::TempDrive;
+
+namespace {
+
+std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
+    std::string out, chunk(piece, '\0');
+    while (std::uint64_t n = reader.read(chunk.data(), piece))
+        out.append(chunk.data(), n);
+    return out;
+}
+
+std::string content_of(const kx::BufferPtr& buffer) {
+    return buffer ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : "<null>";
+}
+
+}  // namespace
+
+// Positional reads, whole-member extraction with queued contexts and streams with cached contexts, all at once.
+TEST(KXCZConcurrency, MembersOfOneArchiveReadOnManyThreads) {
+    TempDrive drive;
+    const std::vector<std::string> contents = {"small", pattern_bytes(70000), pattern_bytes(0x180000),
+                                               pattern_bytes(0x120000) + std::string(0x80000, 'z')};
+    Builder builder;
+    builder.file("a", contents[0]).file("b", contents[1], true).file("c", contents[2]).file("d", contents[3], true);
+    std::string path = drive.write("a.kxcz", builder.build());
+    char error[256];
+    bool stop;
+    kxvfs::IDriver* driver =
+        kxvfs::create_kxcz_driver(1, path.c_str(), path.c_str(), "/p/", "", error, sizeof error, &stop);
+    ASSERT_NE(driver, nullptr);
+
+    std::vector<int> ok(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round) {
+                std::uint64_t index = static_cast<std::uint64_t>((t + round) % 4);
+                kxvfs::ReaderPtr reader(driver->reader(index));
+                kxvfs::IFile* file = driver->open(index);
+                bool same = reader && file && read_pieces(*reader, 100000) == contents[index] &&
+                            content_of(file->read_all()) == contents[index];
+                if (file)
+                    file->release();
+                if (!same)
+                    return;
+            }
+            ok[t] = 1;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_THAT(ok, testing::Each(1));
+    EXPECT_FALSE(driver->has_open_files());
+    driver->destroy();
+}
+
+TEST(KXCZConcurrency, StreamContextsPassBetweenThreads) {
+    std::string content = pattern_bytes(20000);
+    std::string frame = kxcz_test::zstd_frame(content);
+    std::vector<int> ok(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                kx::BufferPtr bytes = kx::MemBuffer::create(frame.size());
+                std::memcpy(bytes->data(), frame.data(), frame.size());
+                kx::BufferReader source(bytes);
+                kx::ZstdDecompressReader reader(&source, content.size());
+                if (read_pieces(reader, 3000) != content)
+                    return;
+            }
+            ok[t] = 1;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_THAT(ok, testing::Each(1));
+    EXPECT_LE(kx::zstd_stream_contexts_cached(), 8u);
+}
