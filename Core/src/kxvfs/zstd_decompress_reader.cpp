@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <utility>
 
-#include <boost/lockfree/stack.hpp>
 #include <zstd.h>
 
 #include "kxvfs/read_error.h"
@@ -23,19 +23,71 @@ constexpr std::uint64_t kPeekCapacity = 1024;
 constexpr std::uint64_t kBlockThreshold = 256;
 constexpr std::size_t kCachedContexts = 8;
 
+// A stack of nodes whose head is all ones while a pop owns it, so a popper reads `next` of a node no one else can
+// take at the same time (no ABA, no stale reads).
+struct CacheNode {
+    CacheNode* next = nullptr;
+    ZstdStreamContext* held = nullptr;
+};
+
+class NodeStack {
+public:
+    void push(CacheNode* node) {
+        auto head = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (head == kBusy) {
+                head = head_.load(std::memory_order_relaxed);
+                continue;
+            }
+            node->next = reinterpret_cast<CacheNode*>(head);
+            if (head_.compare_exchange_weak(head, reinterpret_cast<std::uintptr_t>(node), std::memory_order_release,
+                                            std::memory_order_relaxed))
+                return;
+        }
+    }
+
+    CacheNode* pop() {
+        auto head = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (head == 0)
+                return nullptr;
+            if (head == kBusy) {
+                head = head_.load(std::memory_order_relaxed);
+                continue;
+            }
+            if (head_.compare_exchange_weak(head, kBusy, std::memory_order_acquire, std::memory_order_relaxed))
+                break;
+        }
+        auto* node = reinterpret_cast<CacheNode*>(head);
+        head_.store(reinterpret_cast<std::uintptr_t>(node->next), std::memory_order_release);
+        return node;
+    }
+
+private:
+    static constexpr std::uintptr_t kBusy = ~std::uintptr_t{0};
+    std::atomic<std::uintptr_t> head_{0};
+};
+
+// At most kCachedContexts idle contexts: one node each, moved between the empty and the carrying stack.
 class StreamContextCache {
 public:
+    StreamContextCache() {
+        for (CacheNode& node : nodes_)
+            empty_.push(&node);
+    }
     ~StreamContextCache() {
-        idle_.consume_all([](ZstdStreamContext* held) { destroy(held); });
+        while (CacheNode* node = carrying_.pop())
+            destroy(node->held);
     }
 
     ZstdStreamContext* take() {
-        ZstdStreamContext* held = nullptr;
-        if (idle_.pop(held)) {
+        if (CacheNode* node = carrying_.pop()) {
+            ZstdStreamContext* held = std::exchange(node->held, nullptr);
+            empty_.push(node);
             idle_count_.fetch_sub(1);
             return held;
         }
-        held = new ZstdStreamContext;
+        auto* held = new ZstdStreamContext;
         held->context = ZSTD_createDCtx();
         if (!held->context) {
             delete held;
@@ -45,13 +97,17 @@ public:
     }
 
     void give_back(ZstdStreamContext* held) {
+        CacheNode* node = empty_.pop();
+        if (!node) {
+            destroy(held);
+            return;
+        }
         ZSTD_DCtx_reset(held->context, ZSTD_reset_session_and_parameters);
         held->window = {nullptr, 0, 0};
         held->finished = false;
-        if (idle_.bounded_push(held))
-            idle_count_.fetch_add(1);
-        else
-            destroy(held);
+        node->held = held;
+        idle_count_.fetch_add(1);
+        carrying_.push(node);
     }
 
     std::uint32_t size() const { return idle_count_.load(); }
@@ -62,7 +118,9 @@ private:
         delete held;
     }
 
-    boost::lockfree::stack<ZstdStreamContext*, boost::lockfree::capacity<kCachedContexts>> idle_;
+    CacheNode nodes_[kCachedContexts];
+    NodeStack empty_;
+    NodeStack carrying_;
     std::atomic<std::uint32_t> idle_count_{0};
 };
 
