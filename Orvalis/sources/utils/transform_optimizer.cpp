@@ -1,0 +1,266 @@
+#include "utils/transform_optimizer.h"
+
+#include "class_registry.h"
+#include "nodes/arg_animation_node.h"
+#include "nodes/arg_visibility_node.h"
+#include "nodes/transform_node.h"
+#include "nodes/tree_walk.h"
+
+namespace model::utils {
+
+namespace {
+
+constexpr double kIdentityEps = 1e-5;
+
+kx::vector<Ref<Node>> collect(const Ref<Node>& start, const std::function<bool(const Node&)>& accept) {
+    kx::vector<Ref<Node>> candidates;
+    visitNodes(start, [&](const Ref<Node>& node) {
+        if (accept(*node))
+            candidates.push_back(node);
+        return true;
+    });
+    return candidates;
+}
+
+bool hasNonLodParent(const Node& node) {
+    const Node* parent = node.getParent();
+    return parent && !parent->isLod();
+}
+
+// The children take the node's place, in order.
+bool spliceNode(const NodeHelpers& helpers, const Ref<Node>& node) {
+    Ref<Node> parent(node->getParent());
+    if (!parent)
+        return false;
+    for (const Ref<Node>& child : node->children())
+        parent->insert(child, node);
+    helpers.onNodeRemoved(node);
+    return true;
+}
+
+void replaceNode(const NodeHelpers& helpers, const Ref<Node>& old, const Ref<Node>& replacement) {
+    helpers.replaceControlNode(old.get(), replacement);
+    for (const Ref<Node>& child : old->children())
+        replacement->insert(child, nullptr);
+    if (Ref<Node> parent = Ref<Node>(old->getParent()))
+        parent->insert(replacement, old);
+    else
+        helpers.setTransformRoot(replacement);
+    helpers.onNodeRemoved(old);
+}
+
+// The matrix a keyless animated bone stands for.
+osg::Matrixd staticBoneMatrix(const ArgAnimationNode& node) {
+    const osg::Quat& so = node.scaleOrientation;
+    osg::Matrixd m = osg::Matrixd::rotate(so) * osg::Matrixd::scale(node.scale) * osg::Matrixd::rotate(so.inverse());
+    if (node.rotation != osg::Quat(0.0, 0.0, 0.0, 1.0))
+        m = m * osg::Matrixd::rotate(node.rotation);
+    return m * osg::Matrixd::translate(node.position) * node.matrix;
+}
+
+Ref<Node> makeReplacement(const Node& node) {
+    ClassRegistry& registry = ClassRegistry::instance();
+    auto plain = [&] {
+        Ref<Node> replacement = registry.create<Node>();
+        replacement->setName(node.getName());
+        return replacement;
+    };
+    switch (node.getType()) {
+        case NodeType::TransformNode:
+            if (isIdentity(static_cast<const TransformNode&>(node).matrix, kIdentityEps))
+                return plain();
+            return {};
+        case NodeType::ArgVisibilityNode:
+            if (static_cast<const ArgVisibilityNode&>(node).isEmpty())
+                return plain();
+            return {};
+        case NodeType::ArgAnimationNode: {
+            const auto& animation = static_cast<const ArgAnimationNode&>(node);
+            if (!animation.hasNoKeys())
+                return {};
+            osg::Matrixd local;
+            animation.calcLocalMatrix(DummyArguments(), local);
+            if (isIdentity(local, kIdentityEps))
+                return plain();
+            Ref<Node> transform = registry.create<TransformNode>(local);
+            transform->setName(node.getName());
+            return transform;
+        }
+        case NodeType::ArgAnimatedBone: {
+            const auto& animated = static_cast<const ArgAnimatedBone&>(node);
+            if (!animated.hasNoKeys())
+                return {};
+            Ref<Bone> bone = registry.create<Bone>(staticBoneMatrix(animated));
+            bone->setInverseBindMatrix(animated.getInverseBindMatrix());
+            bone->setName(node.getName());
+            // The exporter puts a bone's user properties here; a bare bone would lose them.
+            bone->getProperties() = node.getProperties();
+            return bone;
+        }
+        default:
+            return {};
+    }
+}
+
+// Bakes the transform into the geometry it controls. Nodes that took it move to a plain placeholder put in
+// the transform's place; true when every controlled node took it.
+bool moveTransformToGeometry(const Ref<Node>& transform, const NodeHelpers& helpers, std::uint64_t& count) {
+    const kx::vector<NodeHelpers::ControlledSlot> controlled = helpers.getControlledNodes(transform.get());
+    if (controlled.empty())
+        return true;
+    const osg::Matrixd m = static_cast<const TransformNode&>(*transform).matrix;
+    Ref<Node> placeholder;
+    std::uint64_t applied = 0;
+    for (const NodeHelpers::ControlledSlot& entry : controlled) {
+        if (!entry.node->applyTransform(static_cast<std::uint32_t>(entry.slot), m))
+            continue;
+        if (!placeholder) {
+            placeholder = ClassRegistry::instance().create<Node>();
+            Ref<Node> parent(transform->getParent());
+            parent->insert(placeholder, transform);
+            placeholder->insert(transform, nullptr);
+        }
+        entry.node->setControlNode(static_cast<std::uint64_t>(entry.slot), placeholder);
+        ++applied;
+    }
+    count += applied;
+    return applied == controlled.size();
+}
+
+bool moveTransformToChild(const Ref<Node>& transform, const Ref<Node>& child, const NodeHelpers& helpers) {
+    Ref<Node> parent(transform->getParent());
+    const osg::Matrixd m = static_cast<const TransformNode&>(*transform).matrix;
+    switch (child->getMergePolicy()) {
+        case MergePolicy::Absorb:
+            child->applyMatrix(m);
+            parent->insert(child, transform);
+            return true;
+        case MergePolicy::NewNode: {
+            Ref<Node> carrier = ClassRegistry::instance().create<TransformNode>(m);
+            carrier->setName(transform->getName());
+            helpers.replaceControlNode(child.get(), carrier);
+            for (const Ref<Node>& grandchild : child->children())
+                carrier->insert(grandchild, nullptr);
+            child->insert(carrier, nullptr);
+            parent->insert(child, transform);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+std::uint64_t moveTransforms(Ref<Node> start, const NodeHelpers& helpers) {
+    const kx::vector<Ref<Node>> candidates =
+        collect(start, [](const Node& node) { return node.getType() == NodeType::TransformNode; });
+    std::uint64_t count = 0;
+    for (const Ref<Node>& transform : candidates) {
+        if (!hasNonLodParent(*transform))
+            return 0;
+        if (!moveTransformToGeometry(transform, helpers, count))
+            continue;
+        for (const Ref<Node>& child : transform->children()) {
+            if (moveTransformToChild(transform, child, helpers))
+                ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+std::uint64_t replaceEmptyNodes(Ref<Node> start, const NodeHelpers& helpers) {
+    struct Pair {
+        Ref<Node> old;
+        Ref<Node> replacement;
+    };
+    kx::vector<Pair> pairs;
+    visitNodes(start, [&](const Ref<Node>& node) {
+        if (Ref<Node> replacement = makeReplacement(*node))
+            pairs.push_back({node, replacement});
+        return true;
+    });
+    for (const Pair& pair : pairs)
+        replaceNode(helpers, pair.old, pair.replacement);
+    return pairs.size();
+}
+
+std::uint64_t removeDummyNodes(Ref<Node> start, const NodeHelpers& helpers) {
+    const kx::vector<Ref<Node>> candidates =
+        collect(start, [](const Node& node) { return node.getType() == NodeType::Node && hasNonLodParent(node); });
+    for (const Ref<Node>& node : candidates) {
+        helpers.replaceControlNode(node.get(), Ref<Node>(node->getParent()));
+        spliceNode(helpers, node);
+    }
+    return candidates.size();
+}
+
+std::uint64_t removeDeadEnds(Ref<Node> start, const NodeHelpers& helpers) {
+    const kx::vector<Ref<Node>> candidates = collect(start, [&](const Node& node) {
+        return !node.getFirstChild() && hasNonLodParent(node) && !helpers.isControlNode(&node);
+    });
+    for (const Ref<Node>& node : candidates)
+        spliceNode(helpers, node);
+    return candidates.size();
+}
+
+NodeHelpers makeNodeHelpers(RootNode* root, kx::vector<Ref<Node>>& removed) {
+    NodeHelpers helpers;
+    helpers.onNodeRemoved = [&removed](Ref<Node> node) {
+        if (Node* parent = node->getParent())
+            parent->remove(node);
+        removed.push_back(std::move(node));
+    };
+    helpers.replaceControlNode = [root](const Node* old, Ref<Node> replacement) {
+        return root->replaceControlNode(old, replacement);
+    };
+    helpers.setTransformRoot = [root](Ref<Node> node) { root->setTransformRoot(std::move(node)); };
+    helpers.isControlNode = [root](const Node* node) { return root->isControlNode(node); };
+    helpers.getControlledNodes = [root](const Node* node) {
+        kx::vector<NodeHelpers::ControlledSlot> found;
+        for (const RootNode::ControlledSlot& entry : root->findControlledNodes(node))
+            found.push_back({entry.node, static_cast<int>(entry.slot)});
+        return found;
+    };
+    return helpers;
+}
+
+}  // namespace model::utils
+
+namespace model {
+
+void optimizeTransformations(RootNode* root) {
+    if (!root->transformRoot)
+        return;
+    kx::vector<Ref<Node>> removed;
+    const utils::NodeHelpers helpers = utils::makeNodeHelpers(root, removed);
+
+    for (;;) {
+        const std::uint64_t e = utils::replaceEmptyNodes(root->transformRoot, helpers);
+        const std::uint64_t d = utils::removeDummyNodes(root->transformRoot, helpers);
+        std::uint64_t r = utils::removeDeadEnds(root->transformRoot, helpers);
+        const std::uint64_t m = utils::moveTransforms(root->transformRoot, helpers);
+        if (r != 0) {
+            while (const std::uint64_t more = utils::removeDeadEnds(root->transformRoot, helpers))
+                r += more;
+        }
+
+        Ref<Node> top = root->transformRoot;
+        if (top->getType() == NodeType::Node && top->getFirstChild() &&
+            top->getFirstChild() == top->getLastChild() && !helpers.isControlNode(top.get())) {
+            Ref<Node> child(top->getFirstChild());
+            top->remove(child);
+            top->reset_links();
+            helpers.onNodeRemoved(top);
+            helpers.setTransformRoot(child);
+        }
+
+        if (e + d + r + m == 0)
+            break;
+    }
+
+    for (const Ref<Node>& node : removed)
+        node->setName("_DELETED_");
+}
+
+}  // namespace model
