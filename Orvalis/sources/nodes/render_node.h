@@ -138,6 +138,10 @@ public:
     // COLOR1, the same primitive kind, and no visibility or level-of-detail switch between the control nodes.
     // A refusal counts its reason (0 material, 2 properties, 3 primitive kind, 5 visibility, 6 LOD).
     bool canMergeWith(const NumberNode& other, MergeCounters& counters) const;
+    // Fills this fresh node (one part) from a digit group that canMergeDigits accepts: part 0 of the first
+    // digit, a copy of its material with a one-float COLOR1, every digit's mesh with its slot in COLOR1, and
+    // the records as part 0's digit list. False when the group is refused or its meshes do not fit together.
+    bool mergeDigits(const kx::vector<Ref<RenderNode>>& group, const kx::vector<NumberDigit>& records);
 
     // One digit list per part.
     kx::vector<kx::vector<NumberDigit>> digits;
