@@ -7,7 +7,7 @@
 #include "nodes/lod_node.h"
 #include "nodes/render_node.h"
 #include "utils/digit_merge.h"
-#include "utils/render_list.h"
+#include "utils/root_lists.h"
 
 namespace model {
 
@@ -105,6 +105,15 @@ Ref<Node> findNumberRoot(Node* node, bool includeSelf) {
             return Ref<Node>(at);
     }
     return {};
+}
+
+void removeRenderNodesIf(RootNode* root, const std::function<bool(const Ref<BaseRenderNode>&)>& predicate) {
+    kx::vector<const BaseRenderNode*> doomed;
+    for (const Ref<BaseRenderNode>& node : root->renderNodes) {
+        if (predicate(node))
+            doomed.push_back(node.get());
+    }
+    removeFromRenderList(root, doomed);
 }
 
 bool appendIndices(Indices& destination, std::uint32_t offset, const Indices& source) {

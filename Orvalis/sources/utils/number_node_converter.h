@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "indices.h"
 #include "nodes/root_node.h"
@@ -20,6 +21,10 @@ namespace model::utils {
 
 // The nearest number root among the node (when includeSelf) and its ancestors; empty when none.
 Ref<Node> findNumberRoot(Node* node, bool includeSelf);
+
+// Every render node for which the predicate holds leaves the render list; each removed entry takes the
+// list's last entry into its slot.
+void removeRenderNodesIf(RootNode* root, const std::function<bool(const Ref<BaseRenderNode>&)>& predicate);
 
 // Appends source's indices raised by offset; false, and nothing appended, when the primitive kinds differ.
 bool appendIndices(Indices& destination, std::uint32_t offset, const Indices& source);
