@@ -142,6 +142,10 @@ public:
     // digit, a copy of its material with a one-float COLOR1, every digit's mesh with its slot in COLOR1, and
     // the records as part 0's digit list. False when the group is refused or its meshes do not fit together.
     bool mergeDigits(const kx::vector<Ref<RenderNode>>& group, const kx::vector<NumberDigit>& records);
+    // One node: that node. Otherwise a new node with every mesh, one part per distinct control; a later
+    // member's digits follow those of its part and its COLOR1 slots are raised to match. A member without
+    // parts throws std::out_of_range; vertices that do not fit the merged set throw kx::ExtException.
+    static Ref<NumberNode> merge(const kx::vector<Ref<NumberNode>>& nodes);
 
     // One digit list per part.
     kx::vector<kx::vector<NumberDigit>> digits;
