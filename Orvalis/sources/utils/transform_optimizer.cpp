@@ -1,5 +1,9 @@
 #include "utils/transform_optimizer.h"
 
+#include <memory>
+#include <set>
+#include <unordered_map>
+
 #include "class_registry.h"
 #include "nodes/arg_animation_node.h"
 #include "nodes/arg_visibility_node.h"
@@ -120,7 +124,7 @@ bool moveTransformToGeometry(const Ref<Node>& transform, const NodeHelpers& help
             parent->insert(placeholder, transform);
             placeholder->insert(transform, nullptr);
         }
-        entry.node->setControlNode(static_cast<std::uint64_t>(entry.slot), placeholder);
+        helpers.setControlNode(entry, placeholder);
         ++applied;
     }
     count += applied;
@@ -204,23 +208,89 @@ std::uint64_t removeDeadEnds(Ref<Node> start, const NodeHelpers& helpers) {
     return candidates.size();
 }
 
+namespace {
+
+// Which slots name each hierarchy node. A slot is (attached node's position in the root's scan order, slot
+// number), so a node's ordered slot set lists its slots in the order the root's own scan would find them.
+class ControlIndex {
+public:
+    explicit ControlIndex(const RootNode& root) : attached_(root.getAttachedNodes()) {
+        for (std::size_t n = 0; n < attached_.size(); ++n) {
+            positions_[attached_[n].get()].push_back(n);
+            for (std::uint64_t slot = 0; slot < attached_[n]->getNumControlNodes(); ++slot)
+                slots_[attached_[n]->getControlNode(slot).get()].insert(key(n, slot));
+        }
+    }
+
+    bool isControlNode(const Node* node) const {
+        auto found = slots_.find(node);
+        return found != slots_.end() && !found->second.empty();
+    }
+
+    kx::vector<NodeHelpers::ControlledSlot> controlledBy(const Node* node) const {
+        kx::vector<NodeHelpers::ControlledSlot> result;
+        if (auto found = slots_.find(node); found != slots_.end()) {
+            for (std::uint64_t k : found->second)
+                result.push_back({attached_[k >> 32], static_cast<int>(k & 0xFFFFFFFFu)});
+        }
+        return result;
+    }
+
+    bool replace(const Node* old, const Ref<Node>& replacement) {
+        auto found = slots_.find(old);
+        if (found == slots_.end() || found->second.empty())
+            return false;
+        const std::set<std::uint64_t> moving = std::move(found->second);
+        slots_.erase(found);
+        for (std::uint64_t k : moving)
+            set(k, replacement);
+        return true;
+    }
+
+    // A node listed twice changes in both places.
+    void set(const NodeHelpers::ControlledSlot& entry, const Ref<Node>& node) {
+        const auto slot = static_cast<std::uint64_t>(entry.slot);
+        const Node* old = entry.node->getControlNode(slot).get();
+        for (std::size_t n : positions_.at(entry.node.get())) {
+            slots_[old].erase(key(n, slot));
+            set(key(n, slot), node);
+        }
+    }
+
+private:
+    static std::uint64_t key(std::size_t n, std::uint64_t slot) { return (std::uint64_t(n) << 32) | slot; }
+
+    // Files the slot under whatever the attached node now holds there.
+    void set(std::uint64_t k, const Ref<Node>& node) {
+        const Ref<BaseNode>& attached = attached_[k >> 32];
+        attached->setControlNode(k & 0xFFFFFFFFu, node);
+        slots_[attached->getControlNode(k & 0xFFFFFFFFu).get()].insert(k);
+    }
+
+    kx::vector<Ref<BaseNode>> attached_;
+    std::unordered_map<const BaseNode*, kx::vector<std::size_t>> positions_;
+    // Looked up by identity only; orders come from the slot sets.
+    std::unordered_map<const Node*, std::set<std::uint64_t>> slots_;
+};
+
+}  // namespace
+
 NodeHelpers makeNodeHelpers(RootNode* root, kx::vector<Ref<Node>>& removed) {
+    auto index = std::make_shared<ControlIndex>(*root);
     NodeHelpers helpers;
     helpers.onNodeRemoved = [&removed](Ref<Node> node) {
         if (Node* parent = node->getParent())
             parent->remove(node);
         removed.push_back(std::move(node));
     };
-    helpers.replaceControlNode = [root](const Node* old, Ref<Node> replacement) {
-        return root->replaceControlNode(old, replacement);
+    helpers.replaceControlNode = [index](const Node* old, Ref<Node> replacement) {
+        return index->replace(old, replacement);
     };
     helpers.setTransformRoot = [root](Ref<Node> node) { root->setTransformRoot(std::move(node)); };
-    helpers.isControlNode = [root](const Node* node) { return root->isControlNode(node); };
-    helpers.getControlledNodes = [root](const Node* node) {
-        kx::vector<NodeHelpers::ControlledSlot> found;
-        for (const RootNode::ControlledSlot& entry : root->findControlledNodes(node))
-            found.push_back({entry.node, static_cast<int>(entry.slot)});
-        return found;
+    helpers.isControlNode = [index](const Node* node) { return index->isControlNode(node); };
+    helpers.getControlledNodes = [index](const Node* node) { return index->controlledBy(node); };
+    helpers.setControlNode = [index](const NodeHelpers::ControlledSlot& entry, Ref<Node> node) {
+        index->set(entry, node);
     };
     return helpers;
 }

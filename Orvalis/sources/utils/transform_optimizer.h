@@ -36,9 +36,13 @@ struct NodeHelpers {
     std::function<bool(const Node*)> isControlNode;
     // Connectors, lights, shells, render nodes, each in list order, slots ascending.
     std::function<kx::vector<ControlledSlot>(const Node*)> getControlledNodes;
+    // Points one slot of an attached node at a hierarchy node (the node may refuse it, as a skin does).
+    std::function<void(const ControlledSlot&, Ref<Node>)> setControlNode;
 };
 
-// Helpers over root; removed nodes are appended to `removed`, which must outlive the helpers' use.
+// Helpers over root; removed nodes are appended to `removed`, which must outlive the helpers' use. They keep
+// an index from hierarchy nodes to the slots naming them, so the attached nodes' slots must change only
+// through the helpers while they are in use, and the root's attached-node lists must not change at all.
 NodeHelpers makeNodeHelpers(RootNode* root, kx::vector<Ref<Node>>& removed);
 
 // Each pass collects its candidates in one pre-order walk from start, then changes them in that order.

@@ -282,6 +282,48 @@ TEST(TransformOptimizer, EveryAttachedNodeStaysInPlace) {
     }
 }
 
+// The helpers answer from an index; the root answers by scanning every slot. They must agree throughout.
+void expectHelpersMatchTheRoot(const Model& m, const model::utils::NodeHelpers& helpers,
+                               const kx::vector<Ref<Node>>& removed, const std::string& when) {
+    kx::vector<Ref<Node>> nodes = removed;
+    model::RootNode::collectTree(m.root->transformRoot, nodes);
+    for (const Ref<Node>& node : nodes) {
+        EXPECT_EQ(helpers.isControlNode(node.get()), m.root->isControlNode(node.get())) << when;
+        const auto indexed = helpers.getControlledNodes(node.get());
+        const auto scanned = m.root->findControlledNodes(node.get());
+        ASSERT_EQ(indexed.size(), scanned.size()) << when << " " << node->getName();
+        for (std::size_t i = 0; i < indexed.size(); ++i) {
+            EXPECT_EQ(indexed[i].node, scanned[i].node) << when;
+            EXPECT_EQ(static_cast<uint32_t>(indexed[i].slot), scanned[i].slot) << when;
+        }
+    }
+}
+
+TEST(TransformOptimizer, HelpersAgreeWithTheRootsOwnScans) {
+    for (const Shape& shape : kShapes) {
+        Model m;
+        shape.build(m);
+        m.connector(m.root->transformRoot);
+        m.mesh(m.root->transformRoot);  // the same node twice in the render list
+        m.root->renderNodes.push_back(m.root->renderNodes.back());
+        kx::vector<Ref<Node>> removed;
+        const auto helpers = model::utils::makeNodeHelpers(m.root.get(), removed);
+        expectHelpersMatchTheRoot(m, helpers, removed, shape.name + " at start");
+        model::utils::replaceEmptyNodes(m.root->transformRoot, helpers);
+        expectHelpersMatchTheRoot(m, helpers, removed, shape.name + " after replacing");
+        model::utils::removeDummyNodes(m.root->transformRoot, helpers);
+        expectHelpersMatchTheRoot(m, helpers, removed, shape.name + " after dummies");
+        auto extra = test::make<Node>();
+        m.root->transformRoot->insert(extra, nullptr);
+        for (const auto& entry : helpers.getControlledNodes(m.root->transformRoot.get()))
+            helpers.setControlNode(entry, extra);
+        expectHelpersMatchTheRoot(m, helpers, removed, shape.name + " after moving slots");
+        EXPECT_FALSE(helpers.isControlNode(m.root->transformRoot.get()));
+        while (model::utils::removeDeadEnds(m.root->transformRoot, helpers) != 0)
+            expectHelpersMatchTheRoot(m, helpers, removed, shape.name + " after dead ends");
+    }
+}
+
 std::vector<float> positions(const model::RenderNode& node) {
     return test::floats(node.getVertices().getAttribute(Position0).data);
 }
