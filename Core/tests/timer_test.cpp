@@ -22,11 +22,12 @@ struct Targets {
     kx::Timer::Targets make() {
         return {[this](std::uint32_t kind, std::function<void()> task) {
                     posted_kinds.push_back(kind);
-                    ++posts;
                     if (kind >= kx::Timer::MainQueue)
                         queues[kind - kx::Timer::MainQueue].push(std::move(task), nullptr, "timer");
                     else
                         executor_queue.push(std::move(task), nullptr, "timer");
+                    // Counted once queued, so a test that saw the count can process the task.
+                    ++posts;
                 },
                 [this](std::uint32_t kind) { queues[kind - kx::Timer::MainQueue].process(1e10); }};
     }
