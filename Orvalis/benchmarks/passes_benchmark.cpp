@@ -1,0 +1,200 @@
+// Timings of the optimisation passes and the writer on synthetic models:
+//  - mesh: one render node of N triangles, every triangle with its own three vertices (position, normal,
+//    one texture set), so welding has work; N = 1,000,000 and a quarter of it;
+//  - scene: M render nodes of 100 triangles, each under its own transform, sharing 20 materials; M = 10,000
+//    and a quarter of it.
+// Each chain benchmark reports every step's time and the write time as counters (seconds per iteration).
+// The baseline is bare meshoptimizer de-duplication of the mesh's vertex data. Build in release to measure.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include <meshoptimizer.h>
+
+#include "class_registry.h"
+#include "io/10/class_writer10.h"
+#include "nodes/root_node.h"
+#include "nodes/transform_node.h"
+#include "utils/pass_chain.h"
+#include "utils/vertex_remap.h"
+#include "utils/vertex_welding.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Grid point (i, j) of a height field: every triangle touching it repeats the same eight floats.
+void gridVertex(int i, int j, int n, float* out) {
+    const float x = float(i) / float(n), y = float(j) / float(n);
+    const float h = 0.1f * std::sin(6.0f * x) * std::cos(5.0f * y);
+    out[0] = x;
+    out[1] = h;
+    out[2] = y;
+    const float nx = -0.6f * std::cos(6.0f * x) * std::cos(5.0f * y), nz = 0.5f * std::sin(6.0f * x) * std::sin(5.0f * y);
+    const float length = std::sqrt(nx * nx + 1.0f + nz * nz);
+    out[3] = nx / length;
+    out[4] = 1.0f / length;
+    out[5] = nz / length;
+    out[6] = x;
+    out[7] = y;
+}
+
+// Unwelded triangles of a grid of cells x rows cells, two per cell.
+void gridTriangles(int cells, int rows, kx::vector<float>& vertices, kx::vector<std::uint32_t>& indices) {
+    const int corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    vertices.resize(std::size_t(cells) * rows * 6 * 8);
+    indices.resize(std::size_t(cells) * rows * 6);
+    float* v = vertices.data();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cells; ++c) {
+            for (const auto& corner : corners) {
+                gridVertex(c + corner[0], r + corner[1], cells, v);
+                v += 8;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices.data()[i] = std::uint32_t(i);
+}
+
+model::VertexFormat meshFormat() {
+    model::VertexFormat format;
+    format[model::Position0] = 3;
+    format[model::Normal0] = 3;
+    format[model::TexCoord0] = 2;
+    return format;
+}
+
+kx::Ptr<model::PropertiesSet> makeMaterial(int i) {
+    kx::Ptr<model::PropertiesSet> material(new model::PropertiesSet);
+    material->setName(("material" + std::to_string(i)).c_str());
+    material->vertexFormat = meshFormat();
+    return material;
+}
+
+model::Ref<model::RootNode> makeModel(model::Ref<model::Node>& top) {
+    auto& registry = model::ClassRegistry::instance();
+    auto root = registry.create<model::RootNode>();
+    top = registry.create<model::Node>();
+    top->setName("top");
+    root->setTransformRoot(top);
+    return root;
+}
+
+void addMesh(model::RootNode& root, const model::Ref<model::Node>& control, const kx::Ptr<model::PropertiesSet>& material,
+             int cells, int rows) {
+    kx::vector<float> vertices;
+    kx::vector<std::uint32_t> indices;
+    gridTriangles(cells, rows, vertices, indices);
+    auto node = model::ClassRegistry::instance().create<model::RenderNode>();
+    node->setMaterial(material);
+    node->vertices = model::Vertices(vertices, indices.size(), meshFormat());
+    node->indexData = model::Indices(model::PrimitiveKind::Triangles, indices);
+    node->parts[0].controlNode = control;
+    root.addRenderNode(node);
+}
+
+// A mesh of about `triangles` triangles (two per grid cell).
+model::Ref<model::RootNode> makeMeshModel(std::int64_t triangles, model::Ref<model::Node>& top) {
+    auto root = makeModel(top);
+    const int cells = int(std::lround(std::sqrt(double(triangles) / 2.0)));
+    addMesh(*root, top, makeMaterial(0), cells, int(triangles / 2 / cells));
+    return root;
+}
+
+model::Ref<model::RootNode> makeSceneModel(std::int64_t nodes, model::Ref<model::Node>& top) {
+    auto root = makeModel(top);
+    kx::vector<kx::Ptr<model::PropertiesSet>> materials;
+    for (int i = 0; i < 20; ++i)
+        materials.push_back(makeMaterial(i));
+    auto& registry = model::ClassRegistry::instance();
+    for (std::int64_t i = 0; i < nodes; ++i) {
+        auto transform = registry.create<model::TransformNode>(
+            osg::Matrixd::translate(double(i % 100) * 2.0, 0.0, double(i / 100) * 2.0));
+        top->insert(transform, nullptr);
+        addMesh(*root, transform, materials[std::size_t(i % 20)], 10, 5);
+    }
+    return root;
+}
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+template <class Make>
+void runChain(benchmark::State& state, Make make) {
+    const auto& steps = model::passChainSteps();
+    kx::vector<double> totals(steps.size() + 1, 0.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Ref<model::Node> top;
+        model::Ref<model::RootNode> root = make(state.range(0), top);
+        state.ResumeTiming();
+        model::PassChainSettings settings;
+        kx::vector<std::string> errors;
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            const auto start = Clock::now();
+            steps[s].run(root.get(), settings, errors);
+            totals[s] += seconds(start);
+        }
+        const auto start = Clock::now();
+        model::ClassWriter10 writer;
+        kx::vector<std::uint8_t> bytes;
+        writer.write(root.get(), bytes);
+        totals[steps.size()] += seconds(start);
+        benchmark::DoNotOptimize(bytes.data());
+        state.PauseTiming();
+        root.reset();
+        top.reset();
+        state.ResumeTiming();
+    }
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        state.counters[steps[s].name] = benchmark::Counter(totals[s], benchmark::Counter::kAvgIterations);
+    state.counters["write"] = benchmark::Counter(totals[steps.size()], benchmark::Counter::kAvgIterations);
+}
+
+void BM_MeshChain(benchmark::State& state) { runChain(state, makeMeshModel); }
+void BM_SceneChain(benchmark::State& state) { runChain(state, makeSceneModel); }
+
+// Welding and de-duplication of the mesh alone, as the chain runs them.
+void BM_MeshWeldAndDeduplicate(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Ref<model::Node> top;
+        auto root = makeMeshModel(state.range(0), top);
+        state.ResumeTiming();
+        model::weldVertices(root.get(), 1e-5f);
+        model::removeDuplicateVertices(root.get());
+        state.PauseTiming();
+        root.reset();
+        top.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The same vertex data through the library alone.
+void BM_MeshoptBaseline(benchmark::State& state) {
+    const std::int64_t triangles = state.range(0);
+    const int cells = int(std::lround(std::sqrt(double(triangles) / 2.0)));
+    kx::vector<float> vertices;
+    kx::vector<std::uint32_t> indices;
+    gridTriangles(cells, int(triangles / 2 / cells), vertices, indices);
+    const std::size_t count = indices.size();
+    for (auto _ : state) {
+        kx::vector<std::uint32_t> remap(count);
+        const std::size_t unique = meshopt_generateVertexRemap(remap.data(), indices.data(), count, vertices.data(),
+                                                               count, 32);
+        kx::vector<float> out(unique * 8);
+        meshopt_remapVertexBuffer(out.data(), vertices.data(), count, 32, remap.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MeshoptBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWeldAndDeduplicate)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeshChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SceneChain)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();
