@@ -1,6 +1,7 @@
-// A kd-tree over the interleaved vertices of one mesh (stride floats a vertex), splitting on the first three
-// floats in turn, for tolerance queries of the weld. The tree is stored implicitly: one entry per vertex,
-// ordered so that the median of every range is that range's node, so building allocates once. Coordinates
+// A kd-tree over the interleaved vertices of one mesh (stride floats a vertex), splitting each range at its
+// median on the widest of the first three floats, for tolerance queries of the weld. The tree is stored
+// implicitly: one entry per vertex, ordered so that the median of every range is that range's node, so
+// building allocates once. Coordinates
 // are ordered with NaN last, so a NaN never breaks the split. The data must outlive the tree.
 #pragma once
 
@@ -19,16 +20,17 @@ public:
     void findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const;
 
 private:
-    void build(std::uint32_t begin, std::uint32_t end, std::uint32_t depth);
-    void search(std::uint32_t begin, std::uint32_t end, std::uint32_t depth, const float* query, float tolerance,
+    void build(std::uint32_t begin, std::uint32_t end);
+    std::uint32_t widestAxis(std::uint32_t begin, std::uint32_t end) const;
+    void search(std::uint32_t begin, std::uint32_t end, const float* query, float tolerance,
                 kx::vector<std::uint32_t>& found) const;
     bool matches(const float* vertex, const float* query, float tolerance) const;
-    std::uint32_t axisAt(std::uint32_t depth) const { return axes_ ? depth % axes_ : 0; }
 
     const float* data_;
     std::uint32_t stride_;
-    std::uint32_t axes_;
+    std::uint32_t axisCount_;
     kx::vector<std::uint32_t> order_;
+    kx::vector<std::uint8_t> axes_;  // the split axis of the node at each position
 };
 
 }  // namespace model
