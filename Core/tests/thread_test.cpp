@@ -9,7 +9,9 @@
 
 #include "kx/thread.h"
 #include "win32/errors.h"
+#include "win32/testing/console.h"
 #include "win32/testing/debug.h"
+#include "win32/testing/os_version.h"
 #include "win32/testing/threads.h"
 #include "win32/threads.h"
 
@@ -236,4 +238,35 @@ TEST(ThreadId, StableOnOneThreadAndDistinctAcrossThreads) {
     std::thread([&] { other = kx::thread::current_id(); }).join();
     EXPECT_NE(other, 0u);
     EXPECT_NE(other, mine);
+}
+
+TEST_F(Threads, MemoryPriorityAndThrottlingNeedWindows8) {
+    struct Case {
+        DWORD major, minor;
+        WORD service_pack;
+        bool applied;
+    } cases[] = {{6, 1, 1, false}, {6, 2, 0, true}, {10, 0, 0, true}};
+    ThreadInfo info;
+    info.memory_priority = 2;
+    info.power_throttling = 1;
+    win32stub::testing::capture_console_output(true);
+    win32stub::testing::set_console_is_terminal(0);
+    for (const auto& c : cases) {
+        win32stub::testing::set_os_version(c.major, c.minor, c.service_pack);
+        Seen seen = run_and_look(info, "versioned");
+        std::string console = win32stub::testing::take_console_output();
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+        EXPECT_EQ(seen.memory_priority == 2, c.applied);
+        EXPECT_EQ(seen.throttling.StateMask != 0, c.applied);
+        if (c.applied) {
+            EXPECT_EQ(console, "");
+        } else {
+            EXPECT_THAT(console, testing::MatchesRegex(
+                                     ".*WARNING KXCORESTATIC .*: memory priority cannot be set for thread [0-9]+l on "
+                                     "Windows 7\n.*WARNING KXCORESTATIC .*: throttling cannot be set for thread "
+                                     "[0-9]+l on Windows 7\n"));
+        }
+    }
+    win32stub::testing::reset_os_version();
+    win32stub::testing::capture_console_output(false);
 }

@@ -13,6 +13,7 @@
 #include "kx_log/log.h"
 #include "win32/debug.h"
 #include "win32/errors.h"
+#include "win32/os_version.h"
 #include "win32/sync.h"
 #include "win32/text.h"
 #include "win32/threads.h"
@@ -22,6 +23,19 @@ namespace kx::thread {
 namespace {
 
 constexpr const char* kModule = "KXCORESTATIC";
+
+// Memory priority and power throttling need Windows 8 (6.2) or later.
+bool windows_8_or_later() {
+    OSVERSIONINFOEXW wanted{};
+    wanted.dwOSVersionInfoSize = sizeof wanted;
+    wanted.dwMajorVersion = 6;
+    wanted.dwMinorVersion = 2;
+    wanted.wServicePackMajor = 0;
+    ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}
 
 // Made by the starting thread, freed by the new thread when its function is done.
 struct StartRecord {
@@ -152,11 +166,18 @@ void Thread::start(std::function<void()> function) {
     int priority = win32_priority(info_.priority, known);
     if (known)
         SetThreadPriority(handle, priority);
-    if (info_.memory_priority <= 5) {
+    bool windows_8 = windows_8_or_later();
+    auto handle_value = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle));
+    if (info_.memory_priority <= 5 && !windows_8)
+        kx_log_printf(kModule, KX_LOG_WARNING, "memory priority cannot be set for thread %ul on Windows 7",
+                      handle_value);
+    if (info_.power_throttling <= 1 && !windows_8)
+        kx_log_printf(kModule, KX_LOG_WARNING, "throttling cannot be set for thread %ul on Windows 7", handle_value);
+    if (info_.memory_priority <= 5 && windows_8) {
         MEMORY_PRIORITY_INFORMATION memory{info_.memory_priority};
         SetThreadInformation(handle, ThreadMemoryPriority, &memory, sizeof memory);
     }
-    if (info_.power_throttling <= 1) {
+    if (info_.power_throttling <= 1 && windows_8) {
         THREAD_POWER_THROTTLING_STATE throttling{THREAD_POWER_THROTTLING_CURRENT_VERSION,
                                                  THREAD_POWER_THROTTLING_EXECUTION_SPEED,
                                                  info_.power_throttling == 1 ? THREAD_POWER_THROTTLING_EXECUTION_SPEED

@@ -19,6 +19,7 @@
 #include "win32/format_message.h"
 #include "win32/message_box.h"
 #include "win32/modules.h"
+#include "win32/os_version.h"
 #include "win32/process.h"
 #include "win32/processes.h"
 #include "win32/shell.h"
