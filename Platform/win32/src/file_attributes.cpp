@@ -178,6 +178,21 @@ extern "C" BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fil
     return TRUE;
 }
 
+extern "C" BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime) {
+    SYSTEMTIME s{};
+    s.wYear = static_cast<WORD>(1980 + (fatDate >> 9));
+    s.wMonth = static_cast<WORD>((fatDate >> 5) & 0x0F);
+    s.wDay = static_cast<WORD>(fatDate & 0x1F);
+    s.wHour = static_cast<WORD>(fatTime >> 11);
+    s.wMinute = static_cast<WORD>((fatTime >> 5) & 0x3F);
+    s.wSecond = static_cast<WORD>((fatTime & 0x1F) * 2);
+    static constexpr WORD kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (s.wYear % 4 == 0 && s.wYear % 100 != 0) || s.wYear % 400 == 0;
+    if (!valid(s) || s.wDay > kDays[s.wMonth - 1] || (s.wMonth == 2 && s.wDay == 29 && !leap))
+        return fail(ERROR_INVALID_PARAMETER);
+    return SystemTimeToFileTime(&s, fileTime);
+}
+
 extern "C" DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone) {
     if (!zone) {
         SetLastError(ERROR_INVALID_PARAMETER);

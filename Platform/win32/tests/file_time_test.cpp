@@ -52,3 +52,43 @@ TEST(FileTime, LocalTimeFollowsTheProcessZone) {
     calendar.tm_isdst = -1;
     EXPECT_EQ(_mktime64(&calendar), 1593561600);
 }
+
+TEST(FileTime, DosDateAndTimeAreUtcWithTwoSecondSteps) {
+    auto seconds_of = [](WORD date, WORD time) -> long long {
+        FILETIME t{};
+        if (!DosDateTimeToFileTime(date, time, &t))
+            return -1;
+        unsigned long long ticks = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        return static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
+    };
+    auto dos_date = [](int year, int month, int day) { return static_cast<WORD>((year - 1980) << 9 | month << 5 | day); };
+    auto dos_time = [](int hour, int minute, int second) {
+        return static_cast<WORD>(hour << 11 | minute << 5 | second / 2);
+    };
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    struct Case {
+        WORD date;
+        WORD time;
+        long long seconds;
+    } cases[] = {
+        {dos_date(1980, 1, 1), 0, 315532800},
+        {dos_date(2020, 5, 17), dos_time(13, 45, 31), 1589723130},  // odd seconds are not representable
+        {dos_date(2000, 2, 29), dos_time(23, 59, 58), 951868798},
+        {dos_date(2107, 12, 31), dos_time(23, 59, 58), 4354819198},
+        {dos_date(2021, 2, 29), 0, -1},
+        {dos_date(2020, 4, 31), 0, -1},
+        {dos_date(2020, 0, 1), 0, -1},
+        {dos_date(2020, 13, 1), 0, -1},
+        {dos_date(2020, 1, 0), 0, -1},
+        {dos_date(2020, 1, 1), dos_time(24, 0, 0), -1},
+        {dos_date(2020, 1, 1), dos_time(0, 60, 0), -1},
+        {dos_date(2020, 1, 1), static_cast<WORD>(30), -1},  // 60 seconds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.date << " " << c.time);
+        SetLastError(0);
+        EXPECT_EQ(seconds_of(c.date, c.time), c.seconds);
+        if (c.seconds < 0)
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+}

@@ -42,6 +42,8 @@ using __time64_t = long long;
 extern "C" {
 WIN32STUB_API BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 WIN32STUB_API BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
+// A FAT date and time (no zone change); FALSE for a field out of its range or a day the month lacks.
+WIN32STUB_API BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime);
 WIN32STUB_API DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone);
 WIN32STUB_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* universal,
                                                    SYSTEMTIME* local);
