@@ -9,6 +9,7 @@
 #include "kx/path.h"
 #include "kx/utf8.h"
 #include "kx_log/log.h"
+#include "kxvfs/Drivers/entry_path.h"
 #include "kxvfs/file.h"
 #include "kxvfs/file_reader.h"
 #include "kxvfs/locations.h"
@@ -34,16 +35,6 @@ std::string normalized(std::string_view path) {
 
 int length_of(std::string_view text) {
     return static_cast<int>(text.size());
-}
-
-std::string join_path(std::string_view directory, std::string_view name) {
-    std::string out(directory);
-    bool separate = !directory.empty() && directory.back() != '/' && directory.back() != '\\' && !name.empty() &&
-                    name.front() != '/' && name.front() != '\\';
-    if (separate)
-        out += '/';
-    out.append(name);
-    return out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kx/path.h"
 #include "kx/utf8.h"
 #include "kxvfs/Drivers/DataProviders/win_file_raw.h"
+#include "kxvfs/Drivers/entry_path.h"
 #include "kxvfs/file_reader.h"
 #include "kxvfs/metadata.h"
 #include "kxvfs/os_files.h"
@@ -14,27 +15,6 @@
 namespace kxvfs {
 
 namespace {
-
-std::string join_path(std::string_view directory, std::string_view name) {
-    std::string out(directory);
-    bool separate = !directory.empty() && directory.back() != '/' && directory.back() != '\\' && !name.empty() &&
-                    name.front() != '/' && name.front() != '\\';
-    if (separate)
-        out += '/';
-    out.append(name);
-    return out;
-}
-
-std::string normalized_keep_case(std::string_view path) {
-    std::string out;
-    normalize_path(path, out, false);
-    return out;
-}
-
-void strip_trailing_separators(std::string& text) {
-    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
-        text.pop_back();
-}
 
 class FileBufFuture final : public IBufFuture {
 public:
@@ -96,14 +76,13 @@ void FSDriver::walk(const std::string& folder, const std::string& below) {
             auto& context = *static_cast<Context*>(raw);
             FSDriver& driver = *context.driver;
             std::string below = join_path(*context.below, name);
+            EntryPath names = make_entry_path(driver.mount_point(), below, kind == FILE_TYPE_DIRECTORY);
             FSEntry entry;
-            entry.path = normalized_keep_case(join_path(driver.mount_point(), below));
+            entry.path = std::move(names.path);
+            entry.key = std::move(names.key);
             entry.real_path = normalized_keep_case(join_path(directory, name));
-            if (kind == FILE_TYPE_DIRECTORY) {
-                strip_trailing_separators(entry.path);
+            if (kind == FILE_TYPE_DIRECTORY)
                 strip_trailing_separators(entry.real_path);
-            }
-            entry.key = utf8_tolower(entry.path.c_str());
             entry.kind = kind;
             std::string real_path = entry.real_path;
             driver.entries_.push_back(std::move(entry));
