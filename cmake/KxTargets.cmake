@@ -8,6 +8,9 @@ set(KX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 # One GoogleTest program from every *.cpp in <folder>; each test runs in a process of its own under CTest,
 # so process-wide state (first-failure flags, the log's switches) starts fresh for every test.
 function(kx_add_test_suite name)
+  if(KX_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "DIR" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${name} ${sources})
@@ -78,7 +81,56 @@ endfunction()
 # kx_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
 # A Google Benchmark program. The tests build it so it cannot rot; its numbers come from a release build.
 function(kx_add_benchmark name)
+  if(KX_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# kx_add_fuzz_target(<name> SOURCES <files...> LIBS <libs...> [SEEDS <script>])
+# A libFuzzer program (LLVMFuzzerTestOneInput), made only in a fuzz build: scripts/fuzz configures build/fuzz with
+# clang and -DKX_FUZZ=ON, builds the target `fuzz_targets` and runs `ctest -L fuzz`. <script> runs at build time
+# with a folder to fill with seed inputs (files made by real tools). The CTest "fuzz_<name>" fuzzes for
+# KX_FUZZ_SECONDS over those seeds; a crash, leak, sanitizer report or an input slower than 10 s fails it.
+# To add one: a source beside the library's tests (e.g. Core/fuzz/x_fuzz.cpp) and one call in that library's
+# CMakeLists.txt; outside a fuzz build the call does nothing.
+function(kx_add_fuzz_target name)
+  if(NOT KX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY KX_FUZZ_TARGETS ${name})
+
+  set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  if(ARG_SEEDS)
+    add_custom_command(OUTPUT ${seeds}/.made
+                       COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+                       COMMAND ${ARG_SEEDS} ${seeds}
+                       COMMAND ${CMAKE_COMMAND} -E touch ${seeds}/.made
+                       DEPENDS ${ARG_SEEDS} VERBATIM)
+    add_custom_target(${name}_seeds DEPENDS ${seeds}/.made)
+    add_dependencies(${name} ${name}_seeds)
+  else()
+    file(MAKE_DIRECTORY ${seeds})
+  endif()
+  file(MAKE_DIRECTORY ${corpus})
+  # New inputs go to the corpus folder; stderr of the code under test is closed (the log would flood it), while
+  # libFuzzer's and the sanitizers' reports still appear.
+  add_test(NAME fuzz_${name}
+           COMMAND ${name} -max_total_time=${KX_FUZZ_SECONDS} -timeout=10 -close_fd_mask=3 -print_final_stats=1
+                   ${corpus} ${seeds})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
+
+# The target `fuzz_targets` builds every fuzz target of the build.
+function(kx_add_fuzz_group)
+  get_property(targets GLOBAL PROPERTY KX_FUZZ_TARGETS)
+  add_custom_target(fuzz_targets DEPENDS ${targets})
 endfunction()

@@ -15,9 +15,20 @@ struct source_location_internal {
     const char* file;
     const char* function;  // the full signature
 
+#ifdef __cpp_lib_source_location
     static constexpr source_location_internal current(std::source_location here = std::source_location::current()) {
         return {here.line(), here.column(), here.file_name(), here.function_name()};
     }
+#else
+    // Compilers whose standard library lacks std::source_location (clang 14 of the fuzz build): the function
+    // is then its plain name.
+    static constexpr source_location_internal current(std::uint32_t line = __builtin_LINE(),
+                                                      std::uint32_t column = __builtin_COLUMN(),
+                                                      const char* file = __builtin_FILE(),
+                                                      const char* function = __builtin_FUNCTION()) {
+        return {line, column, file, function};
+    }
+#endif
 };
 
 }  // namespace kx
