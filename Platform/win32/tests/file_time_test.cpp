@@ -88,7 +88,8 @@ TEST(FileTime, DosDateAndTimeAreUtcWithTwoSecondSteps) {
         SCOPED_TRACE(testing::Message() << c.date << " " << c.time);
         SetLastError(0);
         EXPECT_EQ(seconds_of(c.date, c.time), c.seconds);
-        if (c.seconds < 0)
+        if (c.seconds < 0) {
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        }
     }
 }
