@@ -112,8 +112,9 @@ with zipfile.ZipFile(out, "w") as z:
     EXPECT_EQ(d.entries[0].key, "/mnt/data/ok.txt");
     std::string text = log.text();
     for (const char* name : {"../scripts/init.lua", "a/../../b.txt", "/../c.txt"})
-        EXPECT_THAT(text, HasFileLayerMessage(std::string("Zip entry \"") + name + "\""));
-    EXPECT_EQ(count_of(text, "leaves its mount point"), 3u);
+        EXPECT_THAT(text, HasFileLayerMessage(std::string("ZipDriver: ") + name + " in " + drive.path("a.zip") +
+                                              " leaves the mount point /mnt/Data/; not indexed.\n"));
+    EXPECT_EQ(count_of(text, "leaves the mount point"), 3u);
     EXPECT_EQ(extract(drive.path("a.zip"), d.entries[1]), "\\x\\.\\y.txt");
 
     Directory bare = read_directory(drive.path("a.zip"), "/m");

@@ -152,8 +152,9 @@ bool read_central_directory(std::string_view mount_point, std::string_view archi
         }
 
         if (name_leaves_mount_point(stored_name)) {
-            log_error("Zip entry \"%s\" of %.*s leaves its mount point; it is not indexed.", stored_name.c_str(),
-                      static_cast<int>(archive_path.size()), archive_path.data());
+            log_error("ZipDriver: %s in %.*s leaves the mount point %.*s; not indexed.", stored_name.c_str(),
+                      static_cast<int>(archive_path.size()), archive_path.data(),
+                      static_cast<int>(mount_point.size()), mount_point.data());
             continue;
         }
         bool directory = entry.kind == FILE_TYPE_DIRECTORY;
