@@ -1,11 +1,12 @@
 #include "kxvfs/Drivers/fs_driver.h"
 #include "kxvfs/Drivers/kxcz_driver.h"
+#include "kxvfs/Drivers/zip_driver.h"
 #include "kxvfs/manager.h"
 
 namespace kxvfs {
 
 std::vector<DriverFactory> system_driver_factories() {
-    return {create_fs_driver, create_kxcz_driver};
+    return {create_fs_driver, create_zip_driver, create_kxcz_driver};
 }
 
 IVFSandbox* get_vfs() {

@@ -6,6 +6,7 @@
 #include "kx/utf8.h"
 #include "kxvfs/Drivers/fs_driver.h"
 #include "kxvfs/Drivers/kxcz_driver.h"
+#include "kxvfs/Drivers/zip_driver.h"
 #include "kxvfs/manager.h"
 #include "kxvfs/mem_reader.h"
 #include "support.h"
@@ -313,8 +314,8 @@ TEST_F(ManagerTest, ReadOnlyOperationsRefuseWithTheirMessages) {
 TEST(ManagerStartup, FolderFactoryIsRegisteredOnce) {
     auto* vfs = dynamic_cast<kxvfs::Manager*>(kxvfs::get_vfs());
     ASSERT_NE(vfs, nullptr);
-    EXPECT_THAT(vfs->driver_factories(), ElementsAre(kxvfs::create_fs_driver, kxvfs::create_kxcz_driver));
+    EXPECT_THAT(vfs->driver_factories(), ElementsAre(kxvfs::create_fs_driver, kxvfs::create_zip_driver, kxvfs::create_kxcz_driver));
     vfs->add_driver_factory(kxvfs::create_fs_driver, false);
-    EXPECT_THAT(vfs->driver_factories(), ElementsAre(kxvfs::create_fs_driver, kxvfs::create_kxcz_driver));
+    EXPECT_THAT(vfs->driver_factories(), ElementsAre(kxvfs::create_fs_driver, kxvfs::create_zip_driver, kxvfs::create_kxcz_driver));
     EXPECT_TRUE(vfs->sources_of("/").empty());
 }
