@@ -199,6 +199,9 @@ TEST(FolderMounts, FilesAndFoldersThatAreNotFoldersAreNotMounted) {
     EXPECT_EQ(vfs.mount(file.c_str(), "/m", true, "", false), kxvfs::kInvalidMountId);
     EXPECT_EQ(vfs.mount(drive.path("none").c_str(), "/m", true, "", true), kxvfs::kInvalidMountId);
     std::string text = log.text();
-    EXPECT_THAT(text, HasFileLayerMessage("No suitable driver found to mount t:/file.txt\n"));
-    EXPECT_EQ(count_of(text, "KXCORESTATIC"), 1u);
+    // The zip driver tells why the file is no archive either.
+    EXPECT_THAT(text, HasFileLayerMessage("Drivers errors while mounting t:/file.txt:\n"));
+    EXPECT_THAT(text, HasFileLayerMessage(
+                          "\tZipDriver: Failed to open zip archive t:/file.txt. Reason: Invalid zip signature.\n"));
+    EXPECT_EQ(count_of(text, "KXCORESTATIC"), 2u);
 }
