@@ -24,6 +24,13 @@ TEST_F(LuaLibs, StateHasTheSystemsLibrariesAndGlobals) {
     EXPECT_EQ(run("return string.dump(function() end):byte(9)"), "4");
 }
 
+TEST(LuaLibraryTable, OpensInTheSystemsOrder) {
+    std::string names;
+    for (const KxLuaLib* lib = kx_lua_libs; lib->open; ++lib)
+        names += std::string(lib->name) + ",";
+    EXPECT_EQ(names, ",package,table,io,os,string,math,debug,log,");
+}
+
 TEST_F(LuaLibs, PrintLogsTheTabJoinedTextsUnderTheStateName) {
     EXPECT_EQ(run("print('a', 1, nil, true)"), "");
     EXPECT_EQ(log(), line("DEBUG  ", "test", "a\t1\tnil\ttrue"));

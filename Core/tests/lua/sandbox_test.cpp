@@ -40,6 +40,10 @@ TEST_F(Sandbox, EveryFunctionChecksItsLevel) {
         {"os.open_uri(P)", {1, 2, 3, 4}, {1, 2, 3, 4}},
         {"os.execute('exit 0', P)", {1, 2, 3, 4}, {1, 2, 3, 4}},
         {"os.getenv(P)", {4}, {4}},
+        {"io.open(P)", {4}, {2, 3, 4}},
+        {"io.open(P, 'rb')", {4}, {2, 3, 4}},
+        {"io.open(P, 'w')", {4}, {1, 2, 3, 4}},
+        {"io.open(P, 'a')", {4}, {1, 2, 3, 4}},
         {"lfs.attributes(P)", {4}, {2, 3, 4}},
         {"lfs.mkdir(P .. '.d')", {4}, {1, 2, 3, 4}},
         {"lfs.rmdir(P .. '.d')", {4}, {1, 2, 3, 4}},
@@ -82,6 +86,7 @@ TEST_F(Sandbox, RefusalsCarryTheFunctionAndArgumentAndAreLogged) {
     };
     const Case cases[] = {
         {"return os.remove('a.txt')", "nil|os.remove(a.txt): sandbox violation", "test -> os.remove(a.txt): sandbox violation"},
+        {"return io.open('a.txt', 'w')", "nil|io.open(a.txt): sandbox violation", "test -> io.open(a.txt): sandbox violation"},
         {"return os.rename('a', 'b')", "nil|lfs.rename(a): sandbox violation", "test -> lfs.rename(a): sandbox violation"},
         {"return lfs.currentdir()", "nil|lfs.currentdir(): sandbox violation", "test -> lfs.currentdir(): sandbox violation"},
         {"return lfs.locations()", "nil|lfs.locations(): sandbox violation", "test -> lfs.locations(): sandbox violation"},
@@ -100,6 +105,9 @@ TEST_F(Sandbox, RefusalsCarryTheFunctionAndArgumentAndAreLogged) {
     EXPECT_EQ(run("return select('#', lfs.dir('O:\\\\'))"), "1");
     EXPECT_EQ(log(), line("ERROR  ", "LUA", "lfs.dir(O:\\): sandbox read violation!"));
     EXPECT_EQ(run("return loadfile('O:\\\\x.lua')"), "nil|can't open 'O:\\x.lua': sandbox violation");
+    EXPECT_EQ(run("return io.open('O:\\\\x.lua')"), "nil|io.open(r)(O:\\x.lua): sandbox violation");
+    set_level(1);
+    EXPECT_EQ(run("return io.open('O:\\\\x.lua', 'a')"), "nil|io.open(w)(O:\\x.lua): sandbox violation");
 }
 
 TEST_F(Sandbox, LoadfileAtLevelZeroAndItsMessages) {

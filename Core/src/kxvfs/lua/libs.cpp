@@ -4,6 +4,7 @@ const KxLuaLib kx_lua_libs[] = {
     {"", kx_luaopen_base},
     {LUA_LOADLIBNAME, kx_luaopen_package},
     {LUA_TABLIBNAME, luaopen_table},
+    {LUA_IOLIBNAME, kx_luaopen_io},
     {LUA_OSLIBNAME, kx_luaopen_os},
     {LUA_STRLIBNAME, luaopen_string},
     {LUA_MATHLIBNAME, luaopen_math},

@@ -17,6 +17,7 @@ void kx_lua_openlibs(lua_State* L);
 
 int kx_luaopen_base(lua_State* L);
 int kx_luaopen_package(lua_State* L);
+int kx_luaopen_io(lua_State* L);
 int kx_luaopen_os(lua_State* L);
 int kx_luaopen_debug(lua_State* L);
 int kx_luaopen_log(lua_State* L);
