@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +74,37 @@ TEST_F(Lfs, FoldersLocationsAndPaths) {
     EXPECT_EQ(run("return lfs.realpath('Temp\\\\x.lua'), lfs.realpath('.')"), "H:\\Temp\\x.lua|H:\\");
     EXPECT_EQ(run("return pcall(lfs.normpath)"), "false|bad argument #1 to '?' (lfs.normpath(path))");
     EXPECT_EQ(run("return pcall(lfs.realpath)"), "false|bad argument #1 to '?' (lfs.realpath(path))");
+}
+
+// The digest as the md5sum tool prints it.
+std::string md5sum_tool(const std::string& posix) {
+    std::string out = posix + ".md5";
+    if (std::system(("md5sum '" + posix + "' > '" + out + "'").c_str()) != 0)
+        return "md5sum failed";
+    std::ifstream in(out);
+    std::string digest;
+    in >> digest;
+    return digest;
+}
+
+TEST_F(Lfs, Md5sumAgreesWithTheMd5sumTool) {
+    std::string binary;
+    for (int i = 0; i < 4097; ++i)
+        binary += static_cast<char>(i * 7);
+    here.write("empty.bin", "");
+    here.write("abc.txt", "abc");
+    here.write("odd.bin", binary);
+    EXPECT_EQ(run("return lfs.md5sum('empty.bin'), lfs.md5sum('abc.txt')"),
+              "d41d8cd98f00b204e9800998ecf8427e|900150983cd24fb0d6963f7d28e17f72");
+    for (const char* name : {"empty.bin", "abc.txt", "odd.bin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run(std::string("return lfs.md5sum('H:\\\\") + name + "')"), md5sum_tool(here.posix(name)));
+    }
+    log();
+    EXPECT_EQ(run("return select('#', lfs.md5sum('missing.bin'))"), "0");
+    EXPECT_NE(log().find("missing.bin"), std::string::npos);  // the file layer reports why
+    EXPECT_EQ(run("return pcall(lfs.md5sum)"), "false|bad argument #1 to '?' (lfs.md5sum(path))");
+    EXPECT_EQ(run("local n = 0 for _ in pairs(lfs) do n = n + 1 end return n"), "15");
 }
 
 TEST_F(Lfs, LockFileIsHeldUntilTheProcessLetsGo) {

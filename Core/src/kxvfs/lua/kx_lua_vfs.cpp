@@ -1,10 +1,12 @@
 // The lfs library: folders, named locations, paths, digests and lock files for scripts. Every function that
 // touches the disk asks the state's sandbox level first.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "kx_log/log.h"
+#include "kxvfs/file_md5.h"
 #include "kxvfs/file_stat.h"
 #include "kxvfs/locations.h"
 #include "kxvfs/lua/libs.h"
@@ -234,6 +236,21 @@ int lfs_realpath(lua_State* L) {
     return 1;
 }
 
+int lfs_md5sum(lua_State* L) {
+    const char* path = required(L, 1, "lfs.md5sum(path)");
+    std::uint8_t digest[16];
+    if (!VFS_file_md5(path, digest))
+        return 0;
+    static constexpr char digits[] = "0123456789abcdef";
+    char text[32];
+    for (int i = 0; i < 16; ++i) {
+        text[2 * i] = digits[digest[i] >> 4];
+        text[2 * i + 1] = digits[digest[i] & 15];
+    }
+    lua_pushlstring(L, text, sizeof text);
+    return 1;
+}
+
 int lfs_create_lockfile(lua_State* L) {
     const char* name = required(L, 1, "lfs.create_lockfile(lockname)");
     const char* folder = VFS_get_temp_dir();
@@ -278,6 +295,7 @@ const luaL_Reg functions[] = {
     {"del_location", lfs_del_location},
     {"normpath", lfs_normpath},
     {"realpath", lfs_realpath},
+    {"md5sum", lfs_md5sum},
     {"create_lockfile", lfs_create_lockfile},
     {nullptr, nullptr},
 };
