@@ -1,6 +1,7 @@
 #include "win32/modules.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,14 @@ struct VersionBlock {
 
 std::mutex versions_mutex;
 std::map<std::string, VS_FIXEDFILEINFO> versions;  // by canonical POSIX path
+
+// Modules loaded through LoadLibraryW, by load address.
+struct Loaded {
+    void* handle;
+    int loads;
+};
+std::mutex loaded_mutex;
+std::map<HMODULE, Loaded> loaded;
 
 std::string canonical(const std::string& path) {
     char resolved[PATH_MAX];
@@ -134,5 +143,67 @@ extern "C" BOOL VerQueryValueA(LPCVOID data, LPCSTR subBlock, LPVOID* value, UIN
     *value = const_cast<VS_FIXEDFILEINFO*>(&block->fixed);
     if (length)
         *length = sizeof(VS_FIXEDFILEINFO);
+    return TRUE;
+}
+
+extern "C" HMODULE LoadLibraryW(LPCWSTR path) {
+    win32stub::Resolved resolved;
+    if (!path || !win32stub::resolve(path, resolved)) {
+        if (GetLastError() != ERROR_FILENAME_EXCED_RANGE)
+            SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    struct stat st;
+    if (stat(resolved.posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* handle = dlopen(resolved.posix.c_str(), RTLD_NOW | RTLD_LOCAL);
+    link_map* map = nullptr;
+    if (handle && (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || map->l_addr == 0)) {
+        dlclose(handle);
+        handle = nullptr;
+    }
+    if (!handle) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    auto module = reinterpret_cast<HMODULE>(map->l_addr);
+    std::lock_guard lock(loaded_mutex);
+    auto [entry, added] = loaded.try_emplace(module, Loaded{handle, 0});
+    ++entry->second.loads;
+    return module;
+}
+
+extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    void* handle = nullptr;
+    {
+        std::lock_guard lock(loaded_mutex);
+        auto found = loaded.find(module);
+        if (found != loaded.end())
+            handle = found->second.handle;
+    }
+    if (!handle || !name) {
+        SetLastError(handle ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* symbol = dlsym(handle, name);
+    if (!symbol) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+extern "C" BOOL FreeLibrary(HMODULE module) {
+    std::lock_guard lock(loaded_mutex);
+    auto found = loaded.find(module);
+    if (found == loaded.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    dlclose(found->second.handle);
+    if (--found->second.loads == 0)
+        loaded.erase(found);
     return TRUE;
 }

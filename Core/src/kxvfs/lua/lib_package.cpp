@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "kx/critical_section.h"
+#include "kxvfs/lua/c_modules.h"
 #include "kxvfs/lua/chunk_source.h"
 #include "kxvfs/lua/libs.h"
 #include "win32/environment.h"
@@ -170,7 +171,16 @@ int kx_luaopen_package(lua_State* L) {
     }
     lua_pushcfunction(L, cfunction_searcher);
     lua_rawseti(L, loaders, 3);
+    // The C searchers and loadlib of the system's interpreter in place of the stock ones.
+    lua_pushvalue(L, package);
+    lua_pushcclosure(L, kx_lua_c_searcher, 1);
+    lua_rawseti(L, loaders, 4);
+    lua_pushvalue(L, package);
+    lua_pushcclosure(L, kx_lua_croot_searcher, 1);
+    lua_rawseti(L, loaders, 5);
     lua_pop(L, 1);
+    lua_pushcfunction(L, kx_lua_loadlib);
+    lua_setfield(L, package, "loadlib");
 
     lua_getglobal(L, "require");
     lua_pushcclosure(L, safe_require, 1);

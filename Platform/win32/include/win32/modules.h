@@ -5,7 +5,12 @@
 
 #include "win32/types.h"
 
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+
+using FARPROC = INT_PTR(WINAPI*)();
 
 struct VS_FIXEDFILEINFO {
     DWORD dwSignature;  // 0xFEEF04BD
@@ -32,6 +37,15 @@ WIN32STUB_API DWORD GetFileVersionInfoSizeW(LPCWSTR path, DWORD* handle);
 WIN32STUB_API BOOL GetFileVersionInfoW(LPCWSTR path, DWORD handle, DWORD size, LPVOID data);
 // Only the root block "\\" (the VS_FIXEDFILEINFO) is answered.
 WIN32STUB_API BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* value, UINT* length);
+// Loads a shared object by path (drive form or relative; no search of other folders) and counts the load; the
+// handle is its load address. ERROR_MOD_NOT_FOUND when there is no such file, ERROR_BAD_EXE_FORMAT when it is
+// no loadable module.
+WIN32STUB_API HMODULE LoadLibraryW(LPCWSTR path);
+// An exported symbol of a loaded module; ERROR_PROC_NOT_FOUND when it has none, ERROR_INVALID_HANDLE for a
+// handle LoadLibraryW did not give.
+WIN32STUB_API FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+// Undoes one load; the module is unloaded with its last one.
+WIN32STUB_API BOOL FreeLibrary(HMODULE module);
 }
 
 namespace win32stub {
