@@ -1,7 +1,10 @@
-// The log library: scripts write to the system log.
+// The log library: scripts write to the system log and ask for its file outputs and their backups.
 #include <cstdint>
+#include <cstring>
+#include <exception>
 
 #include "kx_log/log.h"
+#include "kx_log/output.h"
 #include "kxvfs/lua/libs.h"
 #include "kxvfs/lua/state.h"
 
@@ -49,6 +52,110 @@ int log_level(lua_State* L) {
     return 0;
 }
 
+constexpr std::uint32_t backup_bit = 0x8000;
+constexpr int max_rules = 16;
+
+// Overrides the backup limits with the number fields of the table at `index`.
+void read_backup_limits(lua_State* L, int index, KxLogBackupLimits& limits) {
+    lua_getfield(L, index, "max_total_size_mbytes");
+    if (lua_type(L, -1) == LUA_TNUMBER)
+        limits.first = static_cast<std::uint64_t>(lua_tointeger(L, -1)) << 20;
+    lua_getfield(L, index, "max_age_days");
+    if (lua_type(L, -1) == LUA_TNUMBER)
+        limits.second = static_cast<std::uint64_t>(lua_tointeger(L, -1)) * 86400;
+    lua_pop(L, 2);
+}
+
+// The defaults, overridden by the log table's fields.
+KxLogBackupLimits backup_limits(lua_State* L) {
+    KxLogBackupLimits limits = kx_log_default_backup_limits;
+    lua_pushlightuserdata(L, const_cast<char*>(&log_table_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        read_backup_limits(L, lua_gettop(L), limits);
+    lua_pop(L, 1);
+    return limits;
+}
+
+void backup_if_asked(lua_State* L, const char* logname, std::uint32_t format) {
+    if (format & backup_bit)
+        kx_log_backup(logname, backup_limits(L));
+}
+
+int log_set_output(lua_State* L) {
+    const char* logname = luaL_checkstring(L, 1);
+    const char* module = luaL_checkstring(L, 2);
+    auto level_mask = static_cast<std::uint32_t>(luaL_checkinteger(L, 3));
+    auto format = static_cast<std::uint32_t>(luaL_checkinteger(L, 4));
+    try {
+        kx_log_set_output(logname, module, level_mask, format & ~backup_bit);
+        backup_if_asked(L, logname, format);
+    } catch (const std::exception&) {
+        // the log cannot take the command; scripts are not told
+    }
+    return 0;
+}
+
+void copy_pattern(lua_State* L, int rule, const char* field, char (&pattern)[128], std::uint32_t flag,
+                  std::uint32_t& flags) {
+    lua_getfield(L, rule, field);
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        length = length < sizeof pattern - 1 ? length : sizeof pattern - 1;
+        std::memcpy(pattern, text, length);
+        pattern[length] = '\0';
+        flags |= flag;
+    }
+    lua_pop(L, 1);
+}
+
+int log_set_output_rules(lua_State* L) {
+    const char* logname = luaL_checkstring(L, 1);
+    auto level_mask = static_cast<std::uint32_t>(luaL_checkinteger(L, 3));
+    auto format = static_cast<std::uint32_t>(luaL_checkinteger(L, 4));
+    kx_log_output_rule rules[max_rules] = {};
+    std::uint32_t count = 0;
+    // Anything but a table gives no rules.
+    for (int i = 1; i <= max_rules && lua_istable(L, 2); ++i) {
+        lua_rawgeti(L, 2, i);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            break;
+        }
+        int entry = lua_gettop(L);
+        kx_log_output_rule& rule = rules[count++];
+        copy_pattern(L, entry, "module", rule.module, KX_LOG_RULE_MODULE, rule.flags);
+        copy_pattern(L, entry, "thread", rule.thread, KX_LOG_RULE_THREAD, rule.flags);
+        lua_getfield(L, entry, "level");
+        if (lua_type(L, -1) == LUA_TNUMBER) {
+            rule.level_mask = static_cast<std::uint32_t>(lua_tointeger(L, -1));
+            rule.flags |= KX_LOG_RULE_LEVEL;
+        }
+        lua_pop(L, 2);
+    }
+    try {
+        kx_log_set_output_rules(logname, count, rules, level_mask, format & ~backup_bit);
+        backup_if_asked(L, logname, format);
+    } catch (const std::exception&) {
+        // the log cannot take the command; scripts are not told
+    }
+    return 0;
+}
+
+int log_backup(lua_State* L) {
+    const char* logname = luaL_checkstring(L, 1);
+    KxLogBackupLimits limits = backup_limits(L);
+    if (lua_istable(L, 2))
+        read_backup_limits(L, 2, limits);
+    try {
+        kx_log_backup(logname, limits);
+    } catch (const std::exception&) {
+        // the log cannot take the command; scripts are not told
+    }
+    return 0;
+}
+
 struct Constant {
     const char* name;
     std::uint32_t value;
@@ -84,6 +191,9 @@ const Constant constants[] = {
 
 const luaL_Reg functions[] = {
     {"write", log_write},
+    {"set_output", log_set_output},
+    {"set_output_rules", log_set_output_rules},
+    {"backup", log_backup},
     {nullptr, nullptr},
 };
 
