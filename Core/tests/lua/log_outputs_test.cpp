@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kx_log/commands.h"
+#include "kx_log/file_outputs.h"
 #include "kx_log/writer_queue.h"
 #include "lua_fixture.h"
 
@@ -126,6 +129,39 @@ TEST_F(LogOutputs, BackupLimitsComeFromDefaultsTheLogTableAndTheSettings) {
         EXPECT_EQ(backup(queued[0]).max_age, c.age);
     }
     EXPECT_EQ(run("return pcall(log.backup)"), "false|bad argument #1 to '?' (string expected, got no value)");
+}
+
+class MemorySink : public IKxLogSink {
+public:
+    explicit MemorySink(std::string& out) : out(out) {}
+    void write(const char* text, std::size_t length) override { out.append(text, length); }
+    void flush() override {}
+    std::string& out;
+};
+
+// What the log's writer would do with the commands: an output a script opens receives the lines it asked for,
+// here the TRACE lines of states that no console shows.
+TEST_F(LogOutputs, AnOutputAScriptOpensReceivesTheStatesTraceLines) {
+    std::string lines;
+    kx_log_set_sink_opener([&lines](const char*) { return std::make_unique<MemorySink>(lines); });
+    run("log.set_output('trace', '*', log.TRACE, log.LEVEL + log.MODULE)");
+    for (Entry& entry : take_queued()) {
+        ASSERT_EQ(entry->kind, KX_LOG_SET_OUTPUT);
+        auto* command = static_cast<KxLogSetOutputCommand*>(entry.release());
+        kx_log_apply_set_output(std::unique_ptr<KxLogSetOutputCommand>(command));
+    }
+
+    lua_State* other = kx_lua_newstate("other");
+    EXPECT_EQ(lua_loadfile(other, "missing.lua"), LUA_ERRFILE);
+    kx_lua_close(other);
+    kx_log_close_outputs();
+    kx_log_set_sink_opener(nullptr);
+    char state[32];  // the log's pointer form: 16 hexadecimal digits
+    std::snprintf(state, sizeof state, "%016llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(other)));
+    EXPECT_EQ(lines, "TRACE   LUA: Created state \"other\" - " + std::string(state) + "\n"
+                     "TRACE   lua_loadfile: other: missing.lua\n"
+                     "TRACE   LUA: Deleted state \"other\" - " + state + "\n");
 }
 
 }  // namespace
