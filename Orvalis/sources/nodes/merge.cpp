@@ -111,15 +111,22 @@ bool NumberNode::canMergeWith(const NumberNode& other, MergeCounters& counters) 
     return true;
 }
 
-bool FakeOmniLightsNode::canMergeWith(const FakeOmniLightsNode& other, MergeCounters& counters) const {
-    if (&other == this)
+// The checks both fake-light kinds make before comparing their control nodes.
+static bool lightsMayMerge(const BaseRenderNode& node, const BaseRenderNode& other, MergeCounters& counters) {
+    if (&other == &node)
         return false;
-    if (material != other.material)
+    if (node.material != other.material)
         return refuse(counters, 0);
-    if (other.getNumControlNodes() != 1 || getNumControlNodes() != 1)
+    if (other.getNumControlNodes() != 1 || node.getNumControlNodes() != 1)
         return false;
-    if (!equalProperties(getProperties(), other.getProperties()))
+    if (!equalProperties(node.getProperties(), other.getProperties()))
         return refuse(counters, 2);
+    return true;
+}
+
+bool FakeOmniLightsNode::canMergeWith(const FakeOmniLightsNode& other, MergeCounters& counters) const {
+    if (!lightsMayMerge(*this, other, counters))
+        return false;
     if (std::uint32_t reason = hierarchyMergeRefusal(controlNodes[0].get(), other.controlNodes[0].get()))
         return refuse(counters, reason);
     return true;
@@ -153,14 +160,8 @@ Ref<FakeOmniLightsNode> FakeOmniLightsNode::merge(const kx::vector<Ref<FakeOmniL
 }
 
 bool FakeSpotLightsNode::canMergeWith(const FakeSpotLightsNode& other, MergeCounters& counters) const {
-    if (&other == this)
+    if (!lightsMayMerge(*this, other, counters))
         return false;
-    if (material != other.material)
-        return refuse(counters, 0);
-    if (other.getNumControlNodes() != 1 || getNumControlNodes() != 1)
-        return false;
-    if (!equalProperties(getProperties(), other.getProperties()))
-        return refuse(counters, 2);
     if (std::uint32_t reason =
             hierarchyMergeRefusal(controls[0].controlNode.get(), other.controls[0].controlNode.get()))
         return refuse(counters, reason);
