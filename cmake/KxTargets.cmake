@@ -121,11 +121,16 @@ function(kx_add_fuzz_target name)
     file(MAKE_DIRECTORY ${seeds})
   endif()
   file(MAKE_DIRECTORY ${corpus})
+  # Inputs that once failed, kept in fuzz/regressions/<target>, join the starting corpus of every run.
+  set(regressions ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${name})
+  if(NOT EXISTS ${regressions})
+    set(regressions "")
+  endif()
   # New inputs go to the corpus folder; stderr of the code under test is closed (the log would flood it), while
   # libFuzzer's and the sanitizers' reports still appear.
   add_test(NAME fuzz_${name}
            COMMAND ${name} -max_total_time=${KX_FUZZ_SECONDS} -timeout=10 -close_fd_mask=3 -print_final_stats=1
-                   ${corpus} ${seeds})
+                   ${corpus} ${seeds} ${regressions})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <new>
 #include <utility>
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include "kxvfs/read_error.h"
 
@@ -154,7 +156,12 @@ std::uint64_t ZstdDecompressReader::step(void* destination, std::uint64_t n) {
             if (view.size)
                 held.window = {view.data, static_cast<std::size_t>(view.size), 0};
         }
+        std::size_t produced_before = out.pos;
         std::size_t result = ZSTD_decompressStream(held.context, &out, &held.window);
+        // zstd counts calls without progress only once a frame header is read, so a source that ends before or
+        // inside the header would keep this loop going for ever.
+        if (held.window.size == 0 && out.pos == produced_before && !ZSTD_isError(result) && result != 0)
+            result = static_cast<std::size_t>(-static_cast<std::ptrdiff_t>(ZSTD_error_noForwardProgress_inputEmpty));
         if (held.window.pos == held.window.size && held.window.size != 0) {
             if (source_->skip(held.window.size) < held.window.size)
                 throw ReadFormatError();

@@ -152,10 +152,13 @@ TEST(ZstdDecompressReader, Failures) {
         EXPECT_THROW(reader.read(out.data(), 100), kx::ZstdError);
         EXPECT_EQ(reader.read(out.data(), 100), 0u) << "finished after the error";
     }
-    {
-        ChunkedSource source(frame.substr(0, frame.size() / 2), 4096);  // the source ends inside the frame
+    // The source ends before the frame does: nothing, inside the header, inside the blocks.
+    for (std::size_t kept : {std::size_t{0}, std::size_t{3}, frame.size() / 2}) {
+        ChunkedSource source(frame.substr(0, kept), 4096);
         kx::ZstdDecompressReader reader(&source, content.size());
-        EXPECT_THROW(read_pieces(reader, 10000), kx::ZstdError);
+        EXPECT_THROW(read_pieces(reader, 10000), kx::ZstdError) << kept << " bytes of the frame";
+        std::string out(100, '\0');
+        EXPECT_EQ(reader.read(out.data(), 100), 0u) << "finished after the error";
     }
     {
         ChunkedSource source(frame, 4096);
