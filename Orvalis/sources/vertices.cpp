@@ -1,5 +1,8 @@
 #include "vertices.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "binary_io.h"
 #include "kx/exception.h"
 #include "kx/format.h"
@@ -118,30 +121,38 @@ std::optional<Vertices> Vertices::extract(const VertexFormat& format) const {
 
 kx::vector<float> Vertices::getInterleaved() const {
     const std::uint64_t count = getVertexCount();
-    kx::vector<float> out;
-    out.reserve(count * getVertexSize());
-    for (std::uint64_t v = 0; v < count; ++v) {
-        for (const auto& entry : *this) {
-            const VertexAttribute& attribute = entry.second;
-            for (std::uint32_t i = 0; i < attribute.size; ++i)
-                out.push_back(attribute.data[attribute.size * v + i]);
-        }
+    const std::uint32_t stride = getVertexSize();
+    for (const auto& entry : *this) {
+        if (entry.second.data.size() < count * entry.second.size)
+            throw std::out_of_range("invalid vector subscript");
+    }
+    kx::vector<float> out(count * stride);
+    std::uint64_t offset = 0;
+    for (const auto& entry : *this) {
+        const std::uint32_t size = entry.second.size;
+        const float* from = entry.second.data.data();
+        float* to = out.data() + offset;
+        for (std::uint64_t v = 0; v < count; ++v, from += size, to += stride)
+            std::copy_n(from, size, to);
+        offset += size;
     }
     return out;
 }
 
 void Vertices::setData(const kx::vector<float>& interleaved, std::uint64_t vertexCount) {
-    for (auto& entry : *this)
-        entry.second.data.clear();
     const std::uint32_t stride = getVertexSize();
-    for (std::uint64_t v = 0; v < vertexCount; ++v) {
-        std::uint64_t offset = 0;
-        for (auto& entry : *this) {
-            VertexAttribute& attribute = entry.second;
-            for (std::uint32_t i = 0; i < attribute.size; ++i)
-                attribute.data.push_back(interleaved[stride * v + offset + i]);
-            offset += attribute.size;
-        }
+    if (interleaved.size() < vertexCount * stride)
+        throw std::out_of_range("invalid vector subscript");
+    std::uint64_t offset = 0;
+    for (auto& entry : *this) {
+        const std::uint32_t size = entry.second.size;
+        kx::vector<float>& data = entry.second.data;
+        data.resize(vertexCount * size);
+        const float* from = interleaved.data() + offset;
+        float* to = data.data();
+        for (std::uint64_t v = 0; v < vertexCount; ++v, from += stride, to += size)
+            std::copy_n(from, size, to);
+        offset += size;
     }
 }
 

@@ -15,16 +15,34 @@ inline bool coordinateLess(float a, float b) {
     return std::isnan(b) || a < b;
 }
 
+kx::vector<std::uint32_t> everyVertex(const kx::vector<float>& interleaved, std::uint32_t stride) {
+    kx::vector<std::uint32_t> vertices(stride ? interleaved.size() / stride : 0);
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        vertices.data()[i] = static_cast<std::uint32_t>(i);
+    return vertices;
+}
+
 }  // namespace
 
 VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride)
+    : VertexKdTree(interleaved, stride, everyVertex(interleaved, stride)) {}
+
+VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride,
+                           const kx::vector<std::uint32_t>& vertices)
     : data_(interleaved.data()), stride_(stride), axisCount_(std::min<std::uint32_t>(stride, 3)) {
-    const std::size_t count = stride ? interleaved.size() / stride : 0;
-    order_.resize(count);
-    axes_.resize(count, 0);
-    for (std::size_t i = 0; i < count; ++i)
-        order_.data()[i] = static_cast<std::uint32_t>(i);
-    build(0, static_cast<std::uint32_t>(count));
+    if (stride == 0)
+        return;
+    entries_.resize(vertices.size());
+    splitAxes_.resize(vertices.size(), 0);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        Entry& entry = entries_.data()[i];
+        const std::uint32_t vertex = vertices.data()[i];
+        const float* from = data_ + std::size_t(vertex) * stride_;
+        for (std::uint32_t axis = 0; axis < 3; ++axis)
+            entry.axes[axis] = axis < axisCount_ ? from[axis] : 0.0f;
+        entry.vertex = vertex;
+    }
+    build(0, static_cast<std::uint32_t>(entries_.size()));
 }
 
 void VertexKdTree::build(std::uint32_t begin, std::uint32_t end) {
@@ -32,11 +50,10 @@ void VertexKdTree::build(std::uint32_t begin, std::uint32_t end) {
     while (end - begin > 1) {
         const std::uint32_t mid = begin + (end - begin) / 2;
         const std::uint32_t axis = widestAxis(begin, end);
-        axes_.data()[mid] = static_cast<std::uint8_t>(axis);
-        std::uint32_t* order = order_.data();
-        std::nth_element(order + begin, order + mid, order + end, [&](std::uint32_t a, std::uint32_t b) {
-            return coordinateLess(data_[std::size_t(a) * stride_ + axis], data_[std::size_t(b) * stride_ + axis]);
-        });
+        splitAxes_.data()[mid] = static_cast<std::uint8_t>(axis);
+        Entry* entries = entries_.data();
+        std::nth_element(entries + begin, entries + mid, entries + end,
+                         [axis](const Entry& a, const Entry& b) { return coordinateLess(a.axes[axis], b.axes[axis]); });
         build(begin, mid);
         begin = mid + 1;
     }
@@ -48,9 +65,9 @@ std::uint32_t VertexKdTree::widestAxis(std::uint32_t begin, std::uint32_t end) c
     float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     bool seen[3] = {false, false, false};
     for (std::uint32_t at = begin; at < end; ++at) {
-        const float* vertex = data_ + std::size_t(order_.data()[at]) * stride_;
+        const Entry& entry = entries_.data()[at];
         for (std::uint32_t axis = 0; axis < axisCount_; ++axis) {
-            const float c = vertex[axis];
+            const float c = entry.axes[axis];
             if (std::isnan(c))
                 continue;
             if (!seen[axis]) {
@@ -70,8 +87,13 @@ std::uint32_t VertexKdTree::widestAxis(std::uint32_t begin, std::uint32_t end) c
     return best;
 }
 
-bool VertexKdTree::matches(const float* vertex, const float* query, float tolerance) const {
-    for (std::uint32_t k = 0; k < stride_; ++k) {
+bool VertexKdTree::matches(const Entry& entry, const float* query, float tolerance) const {
+    for (std::uint32_t k = 0; k < axisCount_; ++k) {
+        if (!(std::fabs(entry.axes[k] - query[k]) <= tolerance))
+            return false;
+    }
+    const float* vertex = data_ + std::size_t(entry.vertex) * stride_;
+    for (std::uint32_t k = axisCount_; k < stride_; ++k) {
         if (k == 3) {
             // The fourth float is a control index (or the next attribute's first float): exact bits only.
             if (std::memcmp(vertex + 3, query + 3, sizeof(float)) != 0)
@@ -87,17 +109,15 @@ void VertexKdTree::search(std::uint32_t begin, std::uint32_t end, const float* q
                           kx::vector<std::uint32_t>& found) const {
     while (begin < end) {
         const std::uint32_t mid = begin + (end - begin) / 2;
-        const std::uint32_t index = order_.data()[mid];
-        const float* vertex = data_ + std::size_t(index) * stride_;
-        const std::uint32_t axis = axes_.data()[mid];
-        if (matches(vertex, query, tolerance)) {
-            found.push_back(index);
+        const Entry& entry = entries_.data()[mid];
+        const std::uint32_t axis = splitAxes_.data()[mid];
+        if (std::fabs(query[axis] - entry.axes[axis]) <= tolerance) {
+            // Only a node near the query on its split axis can match, and both its sides can hold matches.
+            if (matches(entry, query, tolerance))
+                found.push_back(entry.vertex);
             search(begin, mid, query, tolerance, found);
             begin = mid + 1;
-        } else if (std::fabs(query[axis] - vertex[axis]) <= tolerance) {
-            search(begin, mid, query, tolerance, found);
-            begin = mid + 1;
-        } else if (coordinateLess(query[axis], vertex[axis])) {
+        } else if (coordinateLess(query[axis], entry.axes[axis])) {
             end = mid;
         } else {
             begin = mid + 1;
@@ -108,7 +128,7 @@ void VertexKdTree::search(std::uint32_t begin, std::uint32_t end, const float* q
 void VertexKdTree::findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const {
     if (stride_ == 0)
         return;
-    search(0, static_cast<std::uint32_t>(order_.size()), query, tolerance, found);
+    search(0, static_cast<std::uint32_t>(entries_.size()), query, tolerance, found);
 }
 
 }  // namespace model

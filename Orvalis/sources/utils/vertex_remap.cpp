@@ -16,14 +16,14 @@ constexpr std::uint32_t kUnused = ~0u;
 constexpr std::uint32_t kLibraryVertexLimit = 256;
 
 // The library's remap for vertices it cannot take: new numbers in order of first use, equal bytes sharing one.
-std::uint32_t generateRemap(std::uint32_t* remap, const std::uint32_t* indices, std::size_t indexCount,
-                            const float* vertices, std::size_t vertexCount, std::size_t vertexSize) {
+std::uint32_t generateOwnRemap(std::uint32_t* remap, const std::uint32_t* indices, std::size_t indexCount,
+                               const float* vertices, std::size_t vertexCount, std::size_t vertexSize) {
     const auto* bytes = reinterpret_cast<const char*>(vertices);
     std::unordered_map<std::string_view, std::uint32_t> seen;
     std::fill(remap, remap + vertexCount, kUnused);
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < indexCount; ++i) {
-        const std::uint32_t index = indices[i];
+        const std::uint32_t index = indices ? indices[i] : static_cast<std::uint32_t>(i);
         if (remap[index] != kUnused)
             continue;
         auto [entry, added] = seen.try_emplace(std::string_view(bytes + index * vertexSize, vertexSize), next);
@@ -60,6 +60,13 @@ struct ShellMesh {
 
 }  // namespace
 
+std::size_t generateExactRemap(std::uint32_t* remap, const std::uint32_t* indices, std::size_t indexCount,
+                               const float* vertices, std::size_t vertexCount, std::size_t vertexSize) {
+    if (vertexSize <= kLibraryVertexLimit)
+        return meshopt_generateVertexRemap(remap, indices, indexCount, vertices, vertexCount, vertexSize);
+    return generateOwnRemap(remap, indices, indexCount, vertices, vertexCount, vertexSize);
+}
+
 std::pair<std::uint32_t, std::uint32_t> remapDuplicateVertices(RemapMesh& mesh) {
     const std::size_t vertexCount = mesh.vertexCount;
     if (vertexCount == 0)
@@ -83,14 +90,8 @@ std::pair<std::uint32_t, std::uint32_t> remapDuplicateVertices(RemapMesh& mesh) 
         indices.reserve(1);  // the library reads a null list as "no index list"
 
     kx::vector<std::uint32_t> remap(vertexCount);
-    std::size_t unique;
-    if (mesh.vertexSize <= kLibraryVertexLimit) {
-        unique = meshopt_generateVertexRemap(remap.data(), indices.data(), indices.size(), mesh.vertices.data(),
-                                             vertexCount, mesh.vertexSize);
-    } else {
-        unique = generateRemap(remap.data(), indices.data(), indices.size(), mesh.vertices.data(), vertexCount,
-                               mesh.vertexSize);
-    }
+    const std::size_t unique = generateExactRemap(remap.data(), indices.data(), indices.size(), mesh.vertices.data(),
+                                                  vertexCount, mesh.vertexSize);
     if (unique >= vertexCount)
         return {0, 0};
 

@@ -22,6 +22,12 @@ struct RemapMesh {
     bool changed = false;
 };
 
+// Numbers vertices so that those equal in every byte share a number, new numbers in order of first use by the
+// index list (a multiple of 3 long), or by vertex order when indices is null and indexCount is the vertex count.
+// A vertex no index names gets ~0u. Returns how many numbers were given.
+std::size_t generateExactRemap(std::uint32_t* remap, const std::uint32_t* indices, std::size_t indexCount,
+                               const float* vertices, std::size_t vertexCount, std::size_t vertexSize);
+
 // {vertices removed, indices removed (always 0)}; the mesh changes only when a vertex goes.
 std::pair<std::uint32_t, std::uint32_t> remapDuplicateVertices(RemapMesh& mesh);
 

@@ -1,9 +1,12 @@
 #include "utils/vertex_welding.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "utils/root_lists.h"
 #include "utils/vertex_kd_tree.h"
+#include "utils/vertex_remap.h"
 
 namespace model {
 
@@ -42,6 +45,22 @@ std::uint32_t removeUnusedVertices(Vertices& vertices, Indices& indices) {
     return unused;
 }
 
+namespace {
+
+constexpr std::uint32_t kNone = ~0u;
+
+// Every float but the fourth (compared bit for bit) within tolerance of itself: false for NaN and infinities,
+// and for every vertex under a negative or NaN tolerance. Such a vertex matches no vertex at all.
+bool matchesItself(const float* vertex, std::uint32_t stride, float tolerance) {
+    for (std::uint32_t k = 0; k < stride; ++k) {
+        if (k != 3 && !(std::fabs(vertex[k] - vertex[k]) <= tolerance))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     const std::uint32_t removed = removeUnusedVertices(vertices, indices);
     const std::uint32_t stride = vertices.getVertexSize();
@@ -52,30 +71,55 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     if (count == 0)
         return removed;
 
+    // Vertices equal in every bit have the same matches, so only the first of each kind is searched and the
+    // others follow it: a copy is claimed by whoever claims its first, or by its first when that stays.
+    kx::vector<std::uint32_t> kind(count);
+    const std::size_t kinds =
+        generateExactRemap(kind.data(), nullptr, count, data.data(), count, std::size_t(stride) * sizeof(float));
+    kx::vector<std::uint32_t> firstOfKind(kinds, kNone);
+    kx::vector<std::uint32_t> searched;
+    kx::vector<std::uint32_t> copies;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!matchesItself(data.data() + i * stride, stride, tolerance))
+            continue;
+        std::uint32_t& first = firstOfKind.data()[kind.data()[i]];
+        if (first == kNone) {
+            first = static_cast<std::uint32_t>(i);
+            searched.push_back(first);
+        } else {
+            copies.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+
     kx::vector<std::uint32_t> target(count);
-    kx::vector<std::uint8_t> merged(count, 0);
+    kx::vector<std::uint32_t> claims(count, 0);
     for (std::size_t i = 0; i < count; ++i)
         target.data()[i] = static_cast<std::uint32_t>(i);
 
-    const VertexKdTree tree(data, stride);
+    const VertexKdTree tree(data, stride, searched);
     kx::vector<std::uint32_t> found;
     found.reserve(128);
     std::uint32_t merges = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (merged.data()[i])
+    for (std::uint32_t i : searched) {
+        if (claims.data()[i])
             continue;
         found.clear();
-        tree.findWithin(data.data() + i * stride, tolerance, found);
-        if (found.size() <= 1)
-            continue;
+        tree.findWithin(data.data() + std::size_t(i) * stride, tolerance, found);
         for (std::uint32_t j : found) {
             if (j > i) {
                 // A vertex an earlier representative claimed is claimed again: the later claim wins.
-                merged.data()[j] = 1;
-                target.data()[j] = static_cast<std::uint32_t>(i);
+                ++claims.data()[j];
+                target.data()[j] = i;
                 ++merges;
             }
         }
+    }
+    for (std::uint32_t copy : copies) {
+        const std::uint32_t first = firstOfKind.data()[kind.data()[copy]];
+        const std::uint32_t firstClaims = claims.data()[first];
+        claims.data()[copy] = firstClaims ? firstClaims : 1;
+        target.data()[copy] = firstClaims ? target.data()[first] : first;
+        merges += claims.data()[copy];
     }
     if (merges == 0)
         return removed;
@@ -83,7 +127,7 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     // Representatives come before their vertices and are never merged, so their final numbers are known.
     std::uint32_t mergedSeen = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (merged.data()[i]) {
+        if (claims.data()[i]) {
             target.data()[i] = target.data()[target.data()[i]];
             ++mergedSeen;
         } else {
@@ -93,11 +137,11 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     for (std::uint32_t& index : indices.indices)
         index = target[index];
 
-    kx::vector<float> kept;
-    kept.reserve((count - mergedSeen) * stride);
+    kx::vector<float> kept((count - mergedSeen) * stride);
+    float* to = kept.data();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!merged.data()[i])
-            kept.insert(kept.end(), data.begin() + i * stride, data.begin() + (i + 1) * stride);
+        if (!claims.data()[i])
+            to = std::copy_n(data.data() + i * stride, stride, to);
     }
     vertices.setData(kept, count - mergedSeen);
     return removed + merges;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,25 +166,32 @@ TEST(WeldMesh, IndexPastTheVerticesThrowsAndChangesNothing) {
 TEST(WeldMesh, MatchesThePlainScanOnClusteredMeshesWithNaN) {
     std::mt19937 random(7);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (uint32_t stride : {1u, 2u, 3u, 4u, 6u}) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (uint32_t stride : {1u, 2u, 3u, 4u, 6u, 70u}) {
         for (int round = 0; round < 20; ++round) {
+            const float tolerance = round == 0 ? 0.0f : round == 1 ? -1.0f : 1e-5f;
             const size_t n = 50 + random() % 300;
             std::vector<float> data(n * stride);
             for (float& f : data) {
                 // Few distinct values a little apart, so many vertices are within tolerance of several others.
-                const int r = int(random() % 40);
-                f = r == 0 ? nan : r == 1 ? -0.0f : float(int(random() % 4)) + float(int(random() % 3)) * 4e-6f;
+                const int r = int(random() % (20 * stride));
+                f = r == 0 ? nan : r == 1 ? infinity : r == 2 ? -0.0f
+                                                              : float(int(random() % 4)) + float(int(random() % 3)) * 4e-6f;
+            }
+            for (size_t v = 1; v < n; ++v) {
+                if (random() % 3 == 0)
+                    std::copy_n(&data[(random() % v) * stride], stride, &data[v * stride]);
             }
             std::vector<uint32_t> indices(n * 2);
             for (uint32_t& i : indices)
                 i = uint32_t(random() % n);
-            const ReferenceWeld expected = referenceWeld(data, stride, indices, 1e-5f);
+            const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
 
             model::VertexFormat format;
             format[TexCoord0] = uint8_t(stride);
             model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
             model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
-            ASSERT_EQ(model::weldMesh(v, actual, 1e-5f), expected.result) << stride << " " << round;
+            ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << stride << " " << round;
             const kx::vector<float> welded = v.getInterleaved();
             ASSERT_EQ(welded.size(), expected.vertices.size());
             EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0);
