@@ -28,6 +28,7 @@ ClassRegistry::~ClassRegistry() {
     for (IObject* object : liveObjects_)
         object->owner = nullptr;
     liveObjects_.clear();
+    livePositions_.clear();
 }
 
 const IregClass* ClassRegistry::find(const char* className) const {
@@ -42,6 +43,13 @@ Ref<IObject> ClassRegistry::adopt(IObject* object) {
     try {
         liveObjects_.push_back(object);
     } catch (...) {
+        delete object;
+        throw;
+    }
+    try {
+        livePositions_.emplace(object, liveObjects_.size() - 1);
+    } catch (...) {
+        liveObjects_.pop_back();
         delete object;
         throw;
     }
@@ -66,14 +74,15 @@ Ref<IObject> ClassRegistry::clone(const IObject& source, const char* className) 
 
 void ClassRegistry::unregisterObject(IObject* object) {
     std::lock_guard guard(lock_);
-    for (std::size_t i = 0; i < liveObjects_.size();) {
-        if (liveObjects_[i] == object) {
-            liveObjects_[i] = liveObjects_.back();
-            liveObjects_.pop_back();
-        } else {
-            ++i;
-        }
-    }
+    const auto found = livePositions_.find(object);
+    if (found == livePositions_.end())
+        return;
+    const std::size_t position = found->second;
+    IObject* last = liveObjects_.back();
+    liveObjects_[position] = last;
+    livePositions_[last] = position;
+    liveObjects_.pop_back();
+    livePositions_.erase(object);
 }
 
 bool ClassRegistry::isRegistered(const char* className) const {

@@ -15,34 +15,21 @@ inline bool coordinateLess(float a, float b) {
     return std::isnan(b) || a < b;
 }
 
-kx::vector<std::uint32_t> everyVertex(const kx::vector<float>& interleaved, std::uint32_t stride) {
-    kx::vector<std::uint32_t> vertices(stride ? interleaved.size() / stride : 0);
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-        vertices.data()[i] = static_cast<std::uint32_t>(i);
-    return vertices;
-}
-
 }  // namespace
 
 VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride)
-    : VertexKdTree(interleaved, stride, everyVertex(interleaved, stride)) {}
-
-VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride,
-                           const kx::vector<std::uint32_t>& vertices)
     : data_(interleaved.data()), stride_(stride), axisCount_(std::min<std::uint32_t>(stride, 3)) {
-    if (stride == 0)
-        return;
-    entries_.resize(vertices.size());
-    splitAxes_.resize(vertices.size(), 0);
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const std::size_t count = stride ? interleaved.size() / stride : 0;
+    entries_.resize(count);
+    splitAxes_.resize(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
         Entry& entry = entries_.data()[i];
-        const std::uint32_t vertex = vertices.data()[i];
-        const float* from = data_ + std::size_t(vertex) * stride_;
+        const float* from = data_ + i * stride_;
         for (std::uint32_t axis = 0; axis < 3; ++axis)
             entry.axes[axis] = axis < axisCount_ ? from[axis] : 0.0f;
-        entry.vertex = vertex;
+        entry.vertex = static_cast<std::uint32_t>(i);
     }
-    build(0, static_cast<std::uint32_t>(entries_.size()));
+    build(0, static_cast<std::uint32_t>(count));
 }
 
 void VertexKdTree::build(std::uint32_t begin, std::uint32_t end) {

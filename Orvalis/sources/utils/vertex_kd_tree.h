@@ -1,4 +1,4 @@
-// A kd-tree over chosen vertices of one mesh's interleaved data (stride floats a vertex), splitting each range at
+// A kd-tree over one mesh's interleaved vertices (stride floats a vertex), splitting each range at
 // its median on the widest of the first three floats, for tolerance queries of the weld. The tree is stored
 // implicitly: one entry per vertex, ordered so that the median of every range is that range's node, and each entry
 // carries its vertex's first three floats, so a search reads the whole vertex only near a match. Coordinates are
@@ -13,10 +13,7 @@ namespace model {
 
 class VertexKdTree {
 public:
-    // Every vertex of the data.
     VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride);
-    // The listed vertices only.
-    VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride, const kx::vector<std::uint32_t>& vertices);
 
     // Appends every vertex of the tree that matches the query (stride floats): the fourth float bitwise equal,
     // every other one within tolerance. The query itself is found when it is a vertex of the tree without NaN.

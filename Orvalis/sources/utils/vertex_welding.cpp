@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "utils/root_lists.h"
+#include "utils/vertex_columns.h"
 #include "utils/vertex_kd_tree.h"
-#include "utils/vertex_remap.h"
 
 namespace model {
 
 std::uint32_t removeUnusedVertices(Vertices& vertices, Indices& indices) {
-    const std::uint64_t count = vertices.getVertexCount();
+    const std::uint64_t count = checkedVertexCount(vertices);
     if (count == 0)
         return 0;
     kx::vector<std::uint8_t> used(count, 0);
@@ -31,15 +31,7 @@ std::uint32_t removeUnusedVertices(Vertices& vertices, Indices& indices) {
     }
     if (unused == 0)
         return 0;
-    const std::uint32_t stride = vertices.getVertexSize();
-    const kx::vector<float> data = vertices.getInterleaved();
-    kx::vector<float> kept;
-    kept.reserve((count - unused) * stride);
-    for (std::uint64_t v = 0; v < count; ++v) {
-        if (used.data()[v])
-            kept.insert(kept.end(), data.begin() + v * stride, data.begin() + (v + 1) * stride);
-    }
-    vertices.setData(kept, count - unused);
+    keepVertices(vertices, used, count - unused);
     for (std::uint32_t& index : indices.indices)
         index = newIndex.data()[index];
     return unused;
@@ -50,10 +42,10 @@ namespace {
 constexpr std::uint32_t kNone = ~0u;
 
 // Every float but the fourth (compared bit for bit) within tolerance of itself: false for NaN and infinities,
-// and for every vertex under a negative or NaN tolerance. Such a vertex matches no vertex at all.
-bool matchesItself(const float* vertex, std::uint32_t stride, float tolerance) {
+// and for every vertex under a negative or NaN tolerance. Such a vertex matches no vertex, not even its copies.
+bool matchesItself(const float* row, std::uint32_t stride, float tolerance) {
     for (std::uint32_t k = 0; k < stride; ++k) {
-        if (k != 3 && !(std::fabs(vertex[k] - vertex[k]) <= tolerance))
+        if (k != 3 && !(std::fabs(row[k] - row[k]) <= tolerance))
             return false;
     }
     return true;
@@ -66,84 +58,76 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     const std::uint32_t stride = vertices.getVertexSize();
     if (stride == 0)
         return removed;
-    const kx::vector<float> data = vertices.getInterleaved();
-    const std::size_t count = data.size() / stride;
+
+    // Vertices equal in every bit have the same matches, so only the first of each kind is searched and the others
+    // follow it: a copy is claimed by whoever claims its first, or by its first when that one stays. Kinds are
+    // numbered in the order of their first vertices, so walking kinds walks those vertices in order.
+    kx::vector<std::uint32_t> kindOf;
+    const std::size_t kinds = numberBitEqualVertices(vertices, kindOf);
+    const std::size_t count = kindOf.size();
     if (count == 0)
         return removed;
-
-    // Vertices equal in every bit have the same matches, so only the first of each kind is searched and the
-    // others follow it: a copy is claimed by whoever claims its first, or by its first when that stays.
-    kx::vector<std::uint32_t> kind(count);
-    const std::size_t kinds =
-        generateExactRemap(kind.data(), nullptr, count, data.data(), count, std::size_t(stride) * sizeof(float));
     kx::vector<std::uint32_t> firstOfKind(kinds, kNone);
-    kx::vector<std::uint32_t> searched;
-    kx::vector<std::uint32_t> copies;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!matchesItself(data.data() + i * stride, stride, tolerance))
-            continue;
-        std::uint32_t& first = firstOfKind.data()[kind.data()[i]];
-        if (first == kNone) {
-            first = static_cast<std::uint32_t>(i);
-            searched.push_back(first);
-        } else {
-            copies.push_back(static_cast<std::uint32_t>(i));
-        }
+    for (std::size_t v = 0; v < count; ++v) {
+        std::uint32_t& first = firstOfKind.data()[kindOf.data()[v]];
+        if (first == kNone)
+            first = static_cast<std::uint32_t>(v);
     }
+    const kx::vector<float> rows = gatherRows(vertices, firstOfKind);
 
-    kx::vector<std::uint32_t> target(count);
-    kx::vector<std::uint32_t> claims(count, 0);
-    for (std::size_t i = 0; i < count; ++i)
-        target.data()[i] = static_cast<std::uint32_t>(i);
-
-    const VertexKdTree tree(data, stride, searched);
+    // claims[k]: how often the first vertex of kind k was claimed; claimer[k]: the kind whose first claimed it last.
+    kx::vector<std::uint32_t> claims(kinds, 0);
+    kx::vector<std::uint32_t> claimer(kinds, kNone);
+    const VertexKdTree tree(rows, stride);
     kx::vector<std::uint32_t> found;
-    found.reserve(128);
     std::uint32_t merges = 0;
-    for (std::uint32_t i : searched) {
-        if (claims.data()[i])
+    for (std::uint32_t k = 0; k < kinds; ++k) {
+        if (claims.data()[k])
             continue;
         found.clear();
-        tree.findWithin(data.data() + std::size_t(i) * stride, tolerance, found);
-        for (std::uint32_t j : found) {
-            if (j > i) {
+        tree.findWithin(rows.data() + std::size_t(k) * stride, tolerance, found);
+        for (std::uint32_t other : found) {
+            if (other > k) {
                 // A vertex an earlier representative claimed is claimed again: the later claim wins.
-                ++claims.data()[j];
-                target.data()[j] = i;
+                ++claims.data()[other];
+                claimer.data()[other] = k;
                 ++merges;
             }
         }
     }
-    for (std::uint32_t copy : copies) {
-        const std::uint32_t first = firstOfKind.data()[kind.data()[copy]];
-        const std::uint32_t firstClaims = claims.data()[first];
-        claims.data()[copy] = firstClaims ? firstClaims : 1;
-        target.data()[copy] = firstClaims ? target.data()[first] : first;
-        merges += claims.data()[copy];
+
+    // One walk in vertex order: a vertex stays unless it was claimed or is a copy of a kind that matches itself;
+    // representatives come before the vertices they take, so their new numbers are known. kindOf[v] becomes v's new
+    // number, and newNumberOfFirst[k] that of kind k's first vertex.
+    kx::vector<std::uint32_t> newNumberOfFirst(kinds, kNone);
+    kx::vector<std::uint8_t> keep(count, 0);
+    std::uint32_t kept = 0;
+    for (std::size_t v = 0; v < count; ++v) {
+        const std::uint32_t k = kindOf.data()[v];
+        const bool first = firstOfKind.data()[k] == v;
+        std::uint32_t representative = kNone;
+        if (claims.data()[k]) {
+            representative = claimer.data()[k];
+            if (!first)
+                merges += claims.data()[k];
+        } else if (!first && matchesItself(rows.data() + std::size_t(k) * stride, stride, tolerance)) {
+            representative = k;
+            ++merges;
+        }
+        if (representative == kNone) {
+            keep.data()[v] = 1;
+            kindOf.data()[v] = kept++;
+            if (first)
+                newNumberOfFirst.data()[k] = kindOf.data()[v];
+        } else {
+            kindOf.data()[v] = newNumberOfFirst.data()[representative];
+        }
     }
     if (merges == 0)
         return removed;
-
-    // Representatives come before their vertices and are never merged, so their final numbers are known.
-    std::uint32_t mergedSeen = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (claims.data()[i]) {
-            target.data()[i] = target.data()[target.data()[i]];
-            ++mergedSeen;
-        } else {
-            target.data()[i] = static_cast<std::uint32_t>(i) - mergedSeen;
-        }
-    }
     for (std::uint32_t& index : indices.indices)
-        index = target[index];
-
-    kx::vector<float> kept((count - mergedSeen) * stride);
-    float* to = kept.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!claims.data()[i])
-            to = std::copy_n(data.data() + i * stride, stride, to);
-    }
-    vertices.setData(kept, count - mergedSeen);
+        index = kindOf.data()[index];
+    keepVertices(vertices, keep, kept);
     return removed + merges;
 }
 

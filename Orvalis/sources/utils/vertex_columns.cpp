@@ -1,0 +1,108 @@
+#include "utils/vertex_columns.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include <meshoptimizer.h>
+
+#include "utils/vertex_remap.h"
+
+namespace model {
+
+namespace {
+
+// What the library takes in one call.
+constexpr std::size_t kLibraryStreamLimit = 16;
+constexpr std::size_t kLibraryStreamSize = 256;
+
+bool bitEqual(const Vertices& vertices, std::size_t a, std::size_t b) {
+    for (const auto& entry : vertices) {
+        const std::size_t size = entry.second.size;
+        const float* data = entry.second.data.data();
+        if (std::memcmp(data + a * size, data + b * size, size * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t checkedVertexCount(const Vertices& vertices) {
+    const std::uint64_t count = vertices.getVertexCount();
+    for (const auto& entry : vertices) {
+        if (entry.second.data.size() < count * entry.second.size)
+            throw std::out_of_range("invalid vector subscript");
+    }
+    return count;
+}
+
+std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uint32_t>& numbers) {
+    const std::uint64_t count = checkedVertexCount(vertices);
+    numbers.resize(count);
+    if (count == 0)
+        return 0;
+    kx::vector<meshopt_Stream> streams;
+    for (const auto& entry : vertices) {
+        const std::size_t bytes = entry.second.size * sizeof(float);
+        if (bytes != 0)
+            streams.push_back({entry.second.data.data(), bytes, bytes});
+    }
+    const bool libraryTakesThem =
+        !streams.empty() && streams.size() <= kLibraryStreamLimit &&
+        std::all_of(streams.begin(), streams.end(), [](const meshopt_Stream& s) { return s.size <= kLibraryStreamSize; });
+    if (libraryTakesThem) {
+        // The library numbers whole triangles' worth of vertices only; the last one or two are compared by hand.
+        const std::size_t whole = count - count % 3;
+        std::size_t next =
+            whole ? meshopt_generateVertexRemapMulti(numbers.data(), nullptr, whole, whole, streams.data(), streams.size())
+                  : 0;
+        for (std::size_t last = whole; last < count; ++last) {
+            std::size_t equal = 0;
+            while (equal < last && !bitEqual(vertices, equal, last))
+                ++equal;
+            numbers.data()[last] = equal < last ? numbers.data()[equal] : static_cast<std::uint32_t>(next++);
+        }
+        return next;
+    }
+    const kx::vector<float> rows = vertices.getInterleaved();
+    return generateExactRemap(numbers.data(), nullptr, count, rows.data(), count,
+                              std::size_t(vertices.getVertexSize()) * sizeof(float));
+}
+
+kx::vector<float> gatherRows(const Vertices& vertices, const kx::vector<std::uint32_t>& list) {
+    const std::uint32_t stride = vertices.getVertexSize();
+    kx::vector<float> rows(list.size() * stride);
+    std::uint32_t offset = 0;
+    for (const auto& entry : vertices) {
+        const std::uint32_t size = entry.second.size;
+        const float* from = entry.second.data.data();
+        float* to = rows.data() + offset;
+        for (std::uint32_t vertex : list) {
+            std::copy_n(from + std::size_t(vertex) * size, size, to);
+            to += stride;
+        }
+        offset += size;
+    }
+    return rows;
+}
+
+void keepVertices(Vertices& vertices, const kx::vector<std::uint8_t>& keep, std::uint64_t keptCount) {
+    for (auto& entry : vertices) {
+        const std::uint32_t size = entry.second.size;
+        float* data = entry.second.data.data();
+        // Kept vertices only move down, so one forward pass compacts in place.
+        float* to = data;
+        for (std::size_t v = 0; v < keep.size(); ++v) {
+            if (keep.data()[v]) {
+                const float* from = data + v * size;
+                if (from != to)
+                    std::copy_n(from, size, to);
+                to += size;
+            }
+        }
+        entry.second.data.resize(keptCount * size);
+    }
+}
+
+}  // namespace model

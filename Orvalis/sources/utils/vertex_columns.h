@@ -1,0 +1,26 @@
+// Work on a mesh's vertices attribute by attribute, where interleaving them all would copy the whole mesh: bit-equal
+// vertices found, chosen vertices gathered as interleaved rows, vertices dropped in place. Vertex numbers and
+// interleaved rows are those of model::Vertices (attributes in semantic order).
+#pragma once
+
+#include <cstdint>
+
+#include "kx/containers.h"
+#include "vertices.h"
+
+namespace model {
+
+// The vertex count; an attribute too short for it throws std::out_of_range.
+std::uint64_t checkedVertexCount(const Vertices& vertices);
+
+// Numbers every vertex so that vertices equal in every bit share a number, new numbers in vertex order. Returns how
+// many numbers were given.
+std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uint32_t>& numbers);
+
+// The listed vertices as interleaved rows, in list order.
+kx::vector<float> gatherRows(const Vertices& vertices, const kx::vector<std::uint32_t>& list);
+
+// Keeps the vertices whose flag is set, in their order, and drops the others; keptCount is how many are kept.
+void keepVertices(Vertices& vertices, const kx::vector<std::uint8_t>& keep, std::uint64_t keptCount);
+
+}  // namespace model
