@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "binary_file.h"
 #include "kx/containers.h"
@@ -20,9 +21,12 @@ inline constexpr std::uint32_t TriangleFan = 7;
 
 struct Indices {
     Indices() = default;
-    Indices(std::uint32_t kind, const kx::vector<std::uint32_t>& indices) : kind(kind), indices(indices) {}
+    Indices(std::uint32_t kind, kx::vector<std::uint32_t> indices) : kind(kind), indices(std::move(indices)) {}
     Indices(const Indices&) = default;
+    Indices(Indices&&) = default;
     Indices& operator=(const Indices&) = default;
+    Indices& operator=(Indices&&) = default;
+    virtual ~Indices() = default;
 
     // u8 width code (0: 8-bit, 1: 16-bit, 2: 32-bit), u32 count, u32 kind, the indices at that width.
     virtual void write(io::IBinaryFileW& out) const;

@@ -1,5 +1,6 @@
 // The merge tests and merges of render and fake-light nodes.
 #include <stdexcept>
+#include <unordered_map>
 
 #include "class_registry.h"
 #include "kx/exception.h"
@@ -26,6 +27,21 @@ bool refuse(MergeCounters& counters, std::uint32_t reason) {
     ++counters[reason];
     return false;
 }
+
+// What makes two parts share a control (Part::hasSameControl).
+struct PartControl {
+    explicit PartControl(const RenderNode::Part& part)
+        : node(part.controlNode.get()), damageArgument(part.damageArgument) {}
+    bool operator==(const PartControl&) const = default;
+    const Node* node;
+    std::uint32_t damageArgument;
+};
+
+struct PartControlHash {
+    std::size_t operator()(const PartControl& c) const {
+        return std::hash<const void*>()(c.node) * 31 + c.damageArgument;
+    }
+};
 
 }  // namespace
 
@@ -68,16 +84,27 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
     const RenderNode& first = *nodes[0];
     Vertices mergedVertices = first.getVertices();
     kx::vector<std::uint32_t> mergedIndices = first.getIndices().indices;
+    // Sized once: growing a large group's buffers step by step copies them over and over.
+    std::uint64_t vertexTotal = 0;
+    std::size_t indexTotal = 0;
+    for (const Ref<RenderNode>& node : nodes) {
+        vertexTotal += node->getVertices().getVertexCount();
+        indexTotal += node->getIndices().indices.size();
+    }
+    for (auto& [semantic, attribute] : mergedVertices)
+        attribute.data.reserve(vertexTotal * attribute.size);
+    mergedIndices.reserve(indexTotal);
     kx::vector<Part> mergedParts{first.parts[0]};
+    // The first part with the same control for each control seen, so a group of many controls stays linear.
+    std::unordered_map<PartControl, std::size_t, PartControlHash> partOf{{PartControl(first.parts[0]), 0}};
     Ref<RenderNode> merged = ClassRegistry::instance().create<RenderNode>();
     for (std::size_t n = 1; n < nodes.size(); ++n) {
         const RenderNode& node = *nodes[n];
         const Part& part = node.parts[0];
-        std::size_t k = 0;
-        while (k < mergedParts.size() && !mergedParts[k].hasSameControl(part))
-            ++k;
-        if (k == mergedParts.size())
+        const auto [entry, added] = partOf.try_emplace(PartControl(part), mergedParts.size());
+        if (added)
             mergedParts.push_back(part);
+        const std::size_t k = entry->second;
         const auto offset = static_cast<std::uint32_t>(mergedVertices.getVertexCount());
         Vertices vertices = node.getVertices();
         utils::remapControlIndex(vertices, 0, static_cast<std::uint32_t>(k));
@@ -88,7 +115,8 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
             mergedIndices.push_back(index + offset);
     }
     merged->setMaterial(first.material);
-    merged->setGeometry(mergedVertices, Indices(first.getIndices().kind, mergedIndices), mergedParts);
+    merged->setGeometry(std::move(mergedVertices), Indices(first.getIndices().kind, std::move(mergedIndices)),
+                        std::move(mergedParts));
     merged->root = first.root;
     return merged;
 }

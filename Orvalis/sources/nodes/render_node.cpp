@@ -54,12 +54,16 @@ void RenderNode::setGeometry(const Vertices& newVertices, const Indices& newIndi
 }
 
 void RenderNode::setGeometry(const Vertices& newVertices, const Indices& newIndices, const kx::vector<Part>& newParts) {
+    setGeometry(Vertices(newVertices), Indices(newIndices), kx::vector<Part>(newParts));
+}
+
+void RenderNode::setGeometry(Vertices&& newVertices, Indices&& newIndices, kx::vector<Part>&& newParts) {
     const VertexFormat* format = materialFormat();
     if (!format || !newVertices.hasFormat(*format))
         return;
-    vertices = newVertices;
-    indexData = newIndices;
-    parts = newParts;
+    vertices = std::move(newVertices);
+    indexData = std::move(newIndices);
+    parts = std::move(newParts);
 }
 
 void RenderNode::setWaterMask(std::uint32_t mask) {

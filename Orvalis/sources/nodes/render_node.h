@@ -108,6 +108,8 @@ public:
     }
     // Needs a matching material; control indices are taken as they are.
     virtual void setGeometry(const Vertices& newVertices, const Indices& newIndices, const kx::vector<Part>& newParts);
+    // The same, taking the buffers over instead of copying them.
+    void setGeometry(Vertices&& newVertices, Indices&& newIndices, kx::vector<Part>&& newParts);
 
     // A non-zero mask sets version 1; 0 leaves the version.
     void setWaterMask(std::uint32_t mask);

@@ -36,12 +36,18 @@ void removeFromRenderList(RootNode* root, const BaseRenderNode* node) {
 }
 
 void removeFromRenderList(RootNode* root, const kx::vector<const BaseRenderNode*>& nodes) {
+    if (nodes.empty())
+        return;
     auto& list = root->renderNodes;
-    // Where each node stands, so a removal finds its slots without a scan. Only the order of slots within a
-    // node matters; the map's own order never reaches the list.
+    // Where each node to remove stands, so a removal finds its slots without a scan. Only the order of slots
+    // within a node matters; the map's own order never reaches the list.
     std::unordered_map<const BaseRenderNode*, std::set<std::size_t>> slots;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        slots[list[i].get()].insert(i);
+    for (const BaseRenderNode* node : nodes)
+        slots.try_emplace(node);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (auto found = slots.find(list[i].get()); found != slots.end())
+            found->second.insert(i);
+    }
     for (const BaseRenderNode* node : nodes) {
         auto found = slots.find(node);
         if (found == slots.end())
@@ -57,9 +63,10 @@ void removeFromRenderList(RootNode* root, const kx::vector<const BaseRenderNode*
                 list.pop_back();
                 continue;
             }
-            std::set<std::size_t>& theirs = slots[moved];
-            theirs.erase(last);
-            theirs.insert(slot);
+            if (auto theirs = slots.find(moved); theirs != slots.end()) {
+                theirs->second.erase(last);
+                theirs->second.insert(slot);
+            }
             mine.erase(mine.begin());
             list[slot] = std::move(list[last]);
             list.pop_back();
