@@ -8,6 +8,9 @@ namespace model {
 
 namespace {
 
+// Ranges this small stay unsplit and are scanned whole: cheaper than the last levels of selection and descent.
+constexpr std::uint32_t kLeafSize = 8;
+
 // Total order on coordinates: NaN after every number.
 inline bool coordinateLess(float a, float b) {
     if (std::isnan(a))
@@ -34,7 +37,7 @@ VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t s
 
 void VertexKdTree::build(std::uint32_t begin, std::uint32_t end) {
     // Only the median's place matters for the search, so a selection replaces the full sort.
-    while (end - begin > 1) {
+    while (end - begin > kLeafSize) {
         const std::uint32_t mid = begin + (end - begin) / 2;
         const std::uint32_t axis = widestAxis(begin, end);
         splitAxes_.data()[mid] = static_cast<std::uint8_t>(axis);
@@ -95,6 +98,13 @@ bool VertexKdTree::matches(const Entry& entry, const float* query, float toleran
 void VertexKdTree::search(std::uint32_t begin, std::uint32_t end, const float* query, float tolerance,
                           kx::vector<std::uint32_t>& found) const {
     while (begin < end) {
+        if (end - begin <= kLeafSize) {
+            for (std::uint32_t at = begin; at < end; ++at) {
+                if (matches(entries_.data()[at], query, tolerance))
+                    found.push_back(entries_.data()[at].vertex);
+            }
+            return;
+        }
         const std::uint32_t mid = begin + (end - begin) / 2;
         const Entry& entry = entries_.data()[mid];
         const std::uint32_t axis = splitAxes_.data()[mid];

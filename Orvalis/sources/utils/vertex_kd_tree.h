@@ -1,6 +1,7 @@
 // A kd-tree over one mesh's interleaved vertices (stride floats a vertex), splitting each range at
 // its median on the widest of the first three floats, for tolerance queries of the weld. The tree is stored
-// implicitly: one entry per vertex, ordered so that the median of every range is that range's node, and each entry
+// implicitly: one entry per vertex, ordered so that the median of every range is that range's node (ranges of up
+// to 8 entries are leaves, scanned whole), and each entry
 // carries its vertex's first three floats, so a search reads the whole vertex only near a match. Coordinates are
 // ordered with NaN last, so a NaN never breaks the split. The data must outlive the tree.
 #pragma once

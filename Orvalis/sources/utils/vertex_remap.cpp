@@ -82,12 +82,17 @@ std::pair<std::uint32_t, std::uint32_t> remapDuplicateVertices(RemapMesh& mesh) 
     // The library takes whole triangles only: a line list is padded with its last index, which changes
     // neither the numbering nor the leading part of the remapped list.
     const std::size_t indexCount = mesh.indices.size();
-    kx::vector<std::uint32_t> indices = mesh.indices;
-    const std::uint32_t pad = indices.empty() ? 0 : indices.back();
-    while (indices.size() % 3 != 0)
-        indices.push_back(pad);
-    if (indices.empty())
-        indices.reserve(1);  // the library reads a null list as "no index list"
+    // An empty list is passed as allocated memory: the library reads a null list as "no index list".
+    const bool copied = indexCount % 3 != 0 || indexCount == 0;
+    kx::vector<std::uint32_t> padded;
+    if (copied) {
+        padded = mesh.indices;
+        const std::uint32_t pad = padded.empty() ? 0 : padded.back();
+        while (padded.size() % 3 != 0)
+            padded.push_back(pad);
+        padded.reserve(1);
+    }
+    const kx::vector<std::uint32_t>& indices = copied ? padded : mesh.indices;
 
     kx::vector<std::uint32_t> remap(vertexCount);
     const std::size_t unique = generateExactRemap(remap.data(), indices.data(), indices.size(), mesh.vertices.data(),

@@ -20,17 +20,18 @@ std::uint32_t removeUnusedVertices(Vertices& vertices, Indices& indices) {
             throw std::out_of_range("invalid vector<bool> subscript");
         used.data()[index] = 1;
     }
+    const auto unused = static_cast<std::uint32_t>(std::count(used.begin(), used.end(), std::uint8_t{0}));
+    if (unused == 0)
+        return 0;
     // newIndex[v] = v minus the unused vertices below v: one pass instead of comparing every index with
     // every unused vertex.
     kx::vector<std::uint32_t> newIndex(count);
-    std::uint32_t unused = 0;
+    std::uint32_t below = 0;
     for (std::uint64_t v = 0; v < count; ++v) {
-        newIndex.data()[v] = static_cast<std::uint32_t>(v) - unused;
+        newIndex.data()[v] = static_cast<std::uint32_t>(v) - below;
         if (!used.data()[v])
-            ++unused;
+            ++below;
     }
-    if (unused == 0)
-        return 0;
     keepVertices(vertices, used, count - unused);
     for (std::uint32_t& index : indices.indices)
         index = newIndex.data()[index];
