@@ -26,6 +26,18 @@ bool bitEqual(const Vertices& vertices, std::size_t a, std::size_t b) {
     return true;
 }
 
+// The attribute arrays as the library's streams; false when it cannot take them all in one call.
+bool libraryStreams(const Vertices& vertices, kx::vector<meshopt_Stream>& streams) {
+    for (const auto& entry : vertices) {
+        const std::size_t bytes = entry.second.size * sizeof(float);
+        if (bytes != 0)
+            streams.push_back({entry.second.data.data(), bytes, bytes});
+    }
+    return !streams.empty() && streams.size() <= kLibraryStreamLimit &&
+           std::all_of(streams.begin(), streams.end(),
+                       [](const meshopt_Stream& stream) { return stream.size <= kLibraryStreamSize; });
+}
+
 }  // namespace
 
 std::uint64_t checkedVertexCount(const Vertices& vertices) {
@@ -43,15 +55,7 @@ std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uin
     if (count == 0)
         return 0;
     kx::vector<meshopt_Stream> streams;
-    for (const auto& entry : vertices) {
-        const std::size_t bytes = entry.second.size * sizeof(float);
-        if (bytes != 0)
-            streams.push_back({entry.second.data.data(), bytes, bytes});
-    }
-    const bool libraryTakesThem =
-        !streams.empty() && streams.size() <= kLibraryStreamLimit &&
-        std::all_of(streams.begin(), streams.end(), [](const meshopt_Stream& s) { return s.size <= kLibraryStreamSize; });
-    if (libraryTakesThem) {
+    if (libraryStreams(vertices, streams)) {
         // The library numbers whole triangles' worth of vertices only; the last one or two are compared by hand.
         const std::size_t whole = count - count % 3;
         std::size_t next =
@@ -68,6 +72,26 @@ std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uin
     const kx::vector<float> rows = vertices.getInterleaved();
     return generateExactRemap(numbers.data(), nullptr, count, rows.data(), count,
                               std::size_t(vertices.getVertexSize()) * sizeof(float));
+}
+
+bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint32_t>& indices) {
+    const std::uint64_t count = vertices.getVertexCount();
+    if (count == 0 || indices.empty() || indices.size() % 3 != 0)
+        return false;
+    for (const auto& entry : vertices) {
+        if (entry.second.data.size() < count * entry.second.size)
+            return false;
+    }
+    for (std::uint32_t index : indices) {
+        if (index >= count)
+            return false;
+    }
+    kx::vector<meshopt_Stream> streams;
+    if (!libraryStreams(vertices, streams))
+        return false;
+    kx::vector<std::uint32_t> numbers(count);
+    return meshopt_generateVertexRemapMulti(numbers.data(), indices.data(), indices.size(), count, streams.data(),
+                                            streams.size()) == count;
 }
 
 kx::vector<float> gatherRows(const Vertices& vertices, const kx::vector<std::uint32_t>& list) {

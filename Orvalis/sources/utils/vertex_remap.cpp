@@ -7,6 +7,8 @@
 
 #include <meshoptimizer.h>
 
+#include "utils/vertex_columns.h"
+
 namespace model {
 
 namespace {
@@ -125,6 +127,11 @@ std::pair<std::uint32_t, std::uint32_t> remapDuplicateVertices(RemapMesh& mesh) 
 }
 
 void RemapWorkerRenderNode::process(BaseMeshRenderNode& node) {
+    // The weld leaves most meshes without copies: those need no working copy to find it out.
+    if (knownFreeOfDuplicates(node.getVertices(), node.getIndices().indices)) {
+        add(0, 0);
+        return;
+    }
     RemapMesh mesh = makeRemapMesh(node.getVertices(), node.getIndices());
     const auto [vertices, indices] = remapDuplicateVertices(mesh);
     applyRemap(mesh, node);
@@ -132,6 +139,10 @@ void RemapWorkerRenderNode::process(BaseMeshRenderNode& node) {
 }
 
 void RemapWorkerShellNode::process(ShellNode& node) {
+    if (knownFreeOfDuplicates(node.vertices, node.indexData.indices)) {
+        add(0, 0);
+        return;
+    }
     RemapMesh mesh = makeRemapMesh(node.vertices, node.indexData);
     const auto [vertices, indices] = remapDuplicateVertices(mesh);
     ShellMesh shell{node};

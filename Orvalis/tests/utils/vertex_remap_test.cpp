@@ -153,4 +153,33 @@ TEST(RemoveDuplicateVertices, RenderAndShellMeshesOnly) {
     EXPECT_EQ(lights->lights.size(), 2u);
 }
 
+TEST(RemoveDuplicateVertices, MeshesWithoutCopiesOrUnusedVerticesStayAsTheyAre) {
+    const auto format = test::format({{Position0, 3}, {TexCoord0, 2}});
+    // Positions 0 and 1 are equal; their texture coordinates are not.
+    const auto distinct =
+        test::vertices({{Position0, 3, {0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0}}, {TexCoord0, 2, {0, 0, 1, 0, 0, 1, 1, 1}}});
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> indices;
+        uint32_t kind;
+        uint32_t removed;
+        std::vector<uint32_t> after;
+    } cases[] = {
+        {"every vertex used, none twice", {0, 1, 2, 2, 1, 3}, 5, 0, {0, 1, 2, 2, 1, 3}},
+        {"an unused vertex", {3, 1, 2}, 5, 1, {0, 1, 2}},
+        {"a line list", {3, 1}, 1, 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        test::ModelBuilder model;
+        auto node = model.render(test::material(format), distinct, c.indices, nullptr, c.kind);
+        EXPECT_EQ(model::removeDuplicateVertices(model.root.get()), (std::pair<uint32_t, uint32_t>{c.removed, 0}))
+            << c.what;
+        EXPECT_EQ(list(node->indexData.indices), c.after) << c.what;
+        EXPECT_EQ(node->vertices.getVertexCount(), 4u - c.removed) << c.what;
+    }
+    test::ModelBuilder model;
+    model.render(test::material(format), distinct, {0, 1, 4});
+    EXPECT_THROW(model::removeDuplicateVertices(model.root.get()), std::out_of_range);
+}
+
 }  // namespace
