@@ -1,5 +1,6 @@
 #include "utils/number_node_converter.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "class_registry.h"
@@ -19,16 +20,23 @@ Ref<Node> numberRootOf(const BaseRenderNode& node) {
     return utils::findNumberRoot(node.getControlNode(0).get(), true);
 }
 
-// Keyed lists kept in first-seen order, so the output never depends on where objects live in memory.
+// Lists keyed by an object, kept in first-seen order so the output never depends on where objects live in memory;
+// the index only finds a key's list.
 template <class Key, class Value>
-kx::vector<Value>& entryFor(kx::vector<std::pair<Key, kx::vector<Value>>>& groups, const Key& key) {
-    for (auto& [k, list] : groups) {
-        if (k == key)
-            return list;
+class FirstSeenGroups {
+public:
+    kx::vector<Value>& operator[](const Key& key) {
+        const auto [at, added] = index_.try_emplace(key.get(), groups_.size());
+        if (added)
+            groups_.push_back({key, {}});
+        return groups_[at->second].second;
     }
-    groups.push_back({key, {}});
-    return groups.back().second;
-}
+    const kx::vector<std::pair<Key, kx::vector<Value>>>& list() const { return groups_; }
+
+private:
+    kx::vector<std::pair<Key, kx::vector<Value>>> groups_;
+    std::unordered_map<const void*, std::size_t> index_;
+};
 
 }  // namespace
 
@@ -55,7 +63,7 @@ bool NumberNode::mergeDigits(const kx::vector<Ref<RenderNode>>& group, const kx:
 }
 
 bool numberNodeConverter(RootNode* root) {
-    kx::vector<std::pair<Ref<Node>, kx::vector<Ref<RenderNode>>>> numberRoots;
+    FirstSeenGroups<Ref<Node>, Ref<RenderNode>> numberRoots;
     std::unordered_set<const BaseRenderNode*> isDigit;
     for (const Ref<BaseRenderNode>& node : root->renderNodes) {
         Ref<Node> numberRoot = numberRootOf(*node);
@@ -67,18 +75,18 @@ bool numberNodeConverter(RootNode* root) {
             throw kx::ExtException("TmpNumberRoot must be childfree.", __FILE__, __LINE__);
         if (node->getNumControlNodes() != 1)
             throw kx::ExtException("Number of control nodes must be == 1.", __FILE__, __LINE__);
-        entryFor(numberRoots, numberRoot).push_back(Ref<RenderNode>(static_cast<RenderNode*>(node.get())));
+        numberRoots[numberRoot].push_back(Ref<RenderNode>(static_cast<RenderNode*>(node.get())));
         isDigit.insert(node.get());
     }
-    if (numberRoots.empty())
+    if (numberRoots.list().empty())
         return false;
 
-    for (const auto& [numberRoot, digits] : numberRoots) {
-        kx::vector<std::pair<MaterialPtr, kx::vector<Ref<RenderNode>>>> byMaterial;
+    for (const auto& [numberRoot, digits] : numberRoots.list()) {
+        FirstSeenGroups<MaterialPtr, Ref<RenderNode>> byMaterial;
         for (const Ref<RenderNode>& digit : digits)
-            entryFor(byMaterial, digit->material).push_back(digit);
+            byMaterial[digit->material].push_back(digit);
         const auto& records = static_cast<const TmpNumberRoot&>(*numberRoot).getDigits();
-        for (const auto& [material, group] : byMaterial) {
+        for (const auto& [material, group] : byMaterial.list()) {
             Ref<NumberNode> number = ClassRegistry::instance().create<NumberNode>();
             if (!number->mergeDigits(group, records))
                 throw kx::ExtException("Can't merge digits.", __FILE__, __LINE__);
@@ -88,7 +96,7 @@ bool numberNodeConverter(RootNode* root) {
     }
 
     utils::removeRenderNodesIf(root, [&](const Ref<BaseRenderNode>& node) { return isDigit.count(node.get()) != 0; });
-    for (const auto& entry : numberRoots) {
+    for (const auto& entry : numberRoots.list()) {
         if (Node* parent = entry.first->getParent())
             parent->remove(entry.first);
     }

@@ -4,9 +4,11 @@ namespace model {
 
 void makeTwoSided(RootNode* root) {
     for (const Ref<BaseRenderNode>& node : root->renderNodes) {
-        auto* mesh = dynamic_cast<BaseMeshRenderNode*>(node.get());
+        // The material first: few materials are shared by many nodes, so most nodes are decided without a cast.
         const auto* material = dynamic_cast<const PropertiesSet*>(node->material.get());
-        if (mesh && material && material->culling == 0)
+        if (!material || material->culling != 0)
+            continue;
+        if (auto* mesh = dynamic_cast<BaseMeshRenderNode*>(node.get()))
             makeTwoSidedMesh(*mesh);
     }
 }
