@@ -82,16 +82,20 @@ bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint3
         if (entry.second.data.size() < count * entry.second.size)
             return false;
     }
-    for (std::uint32_t index : indices) {
-        if (index >= count)
-            return false;
-    }
     kx::vector<meshopt_Stream> streams;
     if (!libraryStreams(vertices, streams))
         return false;
-    kx::vector<std::uint32_t> numbers(count);
-    return meshopt_generateVertexRemapMulti(numbers.data(), indices.data(), indices.size(), count, streams.data(),
-                                            streams.size()) == count;
+    kx::vector<std::uint8_t> used(count, 0);
+    for (std::uint32_t index : indices) {
+        if (index >= count)
+            return false;
+        used.data()[index] = 1;
+    }
+    if (std::find(used.begin(), used.end(), std::uint8_t{0}) != used.end())
+        return false;
+    // Every vertex is used, so numbering them in vertex order finds the same copies as numbering by first use.
+    kx::vector<std::uint32_t> numbers;
+    return numberBitEqualVertices(vertices, numbers) == count;
 }
 
 kx::vector<float> gatherRows(const Vertices& vertices, const kx::vector<std::uint32_t>& list) {
