@@ -76,7 +76,7 @@ std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uin
 
 bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint32_t>& indices) {
     const std::uint64_t count = vertices.getVertexCount();
-    if (count == 0 || indices.empty() || indices.size() % 3 != 0)
+    if (count == 0 || indices.empty())
         return false;
     for (const auto& entry : vertices) {
         if (entry.second.data.size() < count * entry.second.size)

@@ -19,7 +19,7 @@ std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uin
 
 // True when every vertex is used by the index list and none equals another in every bit, so de-duplication would
 // change nothing. False also where that is not known without a working copy: no vertices or indices, an index
-// list that is not whole triangles, an index that names no vertex, vertices the library cannot read in place.
+// that names no vertex, vertices the library cannot read in place.
 bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint32_t>& indices);
 
 // The listed vertices as interleaved rows, in list order.

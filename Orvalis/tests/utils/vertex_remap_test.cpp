@@ -168,6 +168,7 @@ TEST(RemoveDuplicateVertices, MeshesWithoutCopiesOrUnusedVerticesStayAsTheyAre) 
         {"every vertex used, none twice", {0, 1, 2, 2, 1, 3}, 5, 0, {0, 1, 2, 2, 1, 3}},
         {"an unused vertex", {3, 1, 2}, 5, 1, {0, 1, 2}},
         {"a line list", {3, 1}, 1, 2, {0, 1}},
+        {"a line list using every vertex", {0, 1, 2, 3}, 1, 0, {0, 1, 2, 3}},
     };
     for (const Case& c : cases) {
         test::ModelBuilder model;
