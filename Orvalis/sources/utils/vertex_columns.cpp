@@ -98,21 +98,14 @@ bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint3
     return numberBitEqualVertices(vertices, numbers) == count;
 }
 
-kx::vector<float> gatherRows(const Vertices& vertices, const kx::vector<std::uint32_t>& list) {
-    const std::uint32_t stride = vertices.getVertexSize();
-    kx::vector<float> rows(list.size() * stride);
+kx::vector<VertexColumn> vertexColumns(const Vertices& vertices) {
+    kx::vector<VertexColumn> columns;
     std::uint32_t offset = 0;
     for (const auto& entry : vertices) {
-        const std::uint32_t size = entry.second.size;
-        const float* from = entry.second.data.data();
-        float* to = rows.data() + offset;
-        for (std::uint32_t vertex : list) {
-            std::copy_n(from + std::size_t(vertex) * size, size, to);
-            to += stride;
-        }
-        offset += size;
+        columns.push_back({entry.second.data.data(), entry.second.size, offset});
+        offset += entry.second.size;
     }
-    return rows;
+    return columns;
 }
 
 void keepVertices(Vertices& vertices, const kx::vector<std::uint8_t>& keep, std::uint64_t keptCount) {

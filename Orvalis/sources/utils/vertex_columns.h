@@ -1,11 +1,12 @@
 // Work on a mesh's vertices attribute by attribute, where interleaving them all would copy the whole mesh: bit-equal
-// vertices found, chosen vertices gathered as interleaved rows, vertices dropped in place. Vertex numbers and
+// vertices found, attributes seen as columns of the interleaved rows, vertices dropped in place. Vertex numbers and
 // interleaved rows are those of model::Vertices (attributes in semantic order).
 #pragma once
 
 #include <cstdint>
 
 #include "kx/containers.h"
+#include "utils/vertex_kd_tree.h"
 #include "vertices.h"
 
 namespace model {
@@ -22,8 +23,8 @@ std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uin
 // that names no vertex, vertices the library cannot read in place.
 bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint32_t>& indices);
 
-// The listed vertices as interleaved rows, in list order.
-kx::vector<float> gatherRows(const Vertices& vertices, const kx::vector<std::uint32_t>& list);
+// The attributes as columns of the interleaved rows (valid while the vertices are not changed).
+kx::vector<VertexColumn> vertexColumns(const Vertices& vertices);
 
 // Keeps the vertices whose flag is set, in their order, and drops the others; keptCount is how many are kept.
 void keepVertices(Vertices& vertices, const kx::vector<std::uint8_t>& keep, std::uint64_t keptCount);

@@ -18,21 +18,41 @@ inline bool coordinateLess(float a, float b) {
     return std::isnan(b) || a < b;
 }
 
+kx::vector<std::uint32_t> everyRow(const kx::vector<float>& interleaved, std::uint32_t stride) {
+    kx::vector<std::uint32_t> rows(stride ? interleaved.size() / stride : 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows.data()[i] = static_cast<std::uint32_t>(i);
+    return rows;
+}
+
 }  // namespace
 
+void gatherRow(const kx::vector<VertexColumn>& columns, std::uint32_t vertex, float* row) {
+    for (const VertexColumn& column : columns)
+        std::copy_n(column.data + std::size_t(vertex) * column.size, column.size, row + column.offset);
+}
+
 VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride)
-    : data_(interleaved.data()), stride_(stride), axisCount_(std::min<std::uint32_t>(stride, 3)) {
-    const std::size_t count = stride ? interleaved.size() / stride : 0;
-    entries_.resize(count);
-    splitAxes_.resize(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
+    : VertexKdTree({{interleaved.data(), stride, 0}}, stride, everyRow(interleaved, stride)) {}
+
+VertexKdTree::VertexKdTree(kx::vector<VertexColumn> columns, std::uint32_t stride, kx::vector<std::uint32_t> vertices)
+    : columns_(std::move(columns)),
+      stride_(stride),
+      axisCount_(std::min<std::uint32_t>(stride, 3)),
+      vertices_(std::move(vertices)) {
+    if (stride == 0)
+        return;
+    entries_.resize(vertices_.size());
+    splitAxes_.resize(vertices_.size(), 0);
+    kx::vector<float> row(stride);
+    for (std::size_t i = 0; i < vertices_.size(); ++i) {
         Entry& entry = entries_.data()[i];
-        const float* from = data_ + i * stride_;
+        gatherRow(columns_, vertices_.data()[i], row.data());
         for (std::uint32_t axis = 0; axis < 3; ++axis)
-            entry.axes[axis] = axis < axisCount_ ? from[axis] : 0.0f;
-        entry.vertex = static_cast<std::uint32_t>(i);
+            entry.axes[axis] = axis < axisCount_ ? row.data()[axis] : 0.0f;
+        entry.place = static_cast<std::uint32_t>(i);
     }
-    build(0, static_cast<std::uint32_t>(count));
+    build(0, static_cast<std::uint32_t>(entries_.size()));
 }
 
 void VertexKdTree::build(std::uint32_t begin, std::uint32_t end) {
@@ -82,14 +102,20 @@ bool VertexKdTree::matches(const Entry& entry, const float* query, float toleran
         if (!(std::fabs(entry.axes[k] - query[k]) <= tolerance))
             return false;
     }
-    const float* vertex = data_ + std::size_t(entry.vertex) * stride_;
-    for (std::uint32_t k = axisCount_; k < stride_; ++k) {
-        if (k == 3) {
-            // The fourth float is a control index (or the next attribute's first float): exact bits only.
-            if (std::memcmp(vertex + 3, query + 3, sizeof(float)) != 0)
+    const std::uint32_t vertex = vertices_.data()[entry.place];
+    for (const VertexColumn& column : columns_) {
+        const float* values = column.data + std::size_t(vertex) * column.size;
+        for (std::uint32_t i = 0; i < column.size; ++i) {
+            const std::uint32_t k = column.offset + i;
+            if (k < axisCount_)
+                continue;
+            if (k == 3) {
+                // The fourth float is a control index (or the next attribute's first float): exact bits only.
+                if (std::memcmp(values + i, query + 3, sizeof(float)) != 0)
+                    return false;
+            } else if (!(std::fabs(values[i] - query[k]) <= tolerance)) {
                 return false;
-        } else if (!(std::fabs(vertex[k] - query[k]) <= tolerance)) {
-            return false;
+            }
         }
     }
     return true;
@@ -101,7 +127,7 @@ void VertexKdTree::search(std::uint32_t begin, std::uint32_t end, const float* q
         if (end - begin <= kLeafSize) {
             for (std::uint32_t at = begin; at < end; ++at) {
                 if (matches(entries_.data()[at], query, tolerance))
-                    found.push_back(entries_.data()[at].vertex);
+                    found.push_back(entries_.data()[at].place);
             }
             return;
         }
@@ -111,7 +137,7 @@ void VertexKdTree::search(std::uint32_t begin, std::uint32_t end, const float* q
         if (std::fabs(query[axis] - entry.axes[axis]) <= tolerance) {
             // Only a node near the query on its split axis can match, and both its sides can hold matches.
             if (matches(entry, query, tolerance))
-                found.push_back(entry.vertex);
+                found.push_back(entry.place);
             search(begin, mid, query, tolerance, found);
             begin = mid + 1;
         } else if (coordinateLess(query[axis], entry.axes[axis])) {

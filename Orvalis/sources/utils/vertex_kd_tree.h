@@ -1,9 +1,10 @@
-// A kd-tree over one mesh's interleaved vertices (stride floats a vertex), splitting each range at
-// its median on the widest of the first three floats, for tolerance queries of the weld. The tree is stored
-// implicitly: one entry per vertex, ordered so that the median of every range is that range's node (ranges of up
-// to 8 entries are leaves, scanned whole), and each entry
-// carries its vertex's first three floats, so a search reads the whole vertex only near a match. Coordinates are
-// ordered with NaN last, so a NaN never breaks the split. The data must outlive the tree.
+// A kd-tree over chosen vertices of one mesh, splitting each range at its median on the widest of the vertices'
+// first three floats, for tolerance queries of the weld. Vertex data comes as columns: each holds some of a vertex's
+// floats (a whole interleaved row being one column), so a mesh is searched without interleaving it. The tree is
+// stored implicitly: one entry per vertex, ordered so that the median of every range is that range's node (ranges of
+// up to 8 entries are leaves, scanned whole), and each entry carries its vertex's first three floats, so a search
+// reads the rest of a vertex only near a match. Coordinates are ordered with NaN last, so a NaN never breaks the
+// split. The column data must outlive the tree.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,19 @@
 
 namespace model {
 
+// Floats [offset, offset + size) of every vertex's interleaved row, stored size floats a vertex.
+struct VertexColumn {
+    const float* data;
+    std::uint32_t size;
+    std::uint32_t offset;
+};
+
 class VertexKdTree {
 public:
+    // Every row of interleaved data (stride floats a row); what a search finds are row numbers.
     VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride);
+    // The listed vertices of columns that make rows of stride floats; what a search finds are places in the list.
+    VertexKdTree(kx::vector<VertexColumn> columns, std::uint32_t stride, kx::vector<std::uint32_t> vertices);
 
     // Appends every vertex of the tree that matches the query (stride floats): the fourth float bitwise equal,
     // every other one within tolerance. The query itself is found when it is a vertex of the tree without NaN.
@@ -23,7 +34,7 @@ public:
 private:
     struct Entry {
         float axes[3];
-        std::uint32_t vertex;
+        std::uint32_t place;  // in vertices_
     };
 
     void build(std::uint32_t begin, std::uint32_t end);
@@ -32,11 +43,15 @@ private:
                 kx::vector<std::uint32_t>& found) const;
     bool matches(const Entry& entry, const float* query, float tolerance) const;
 
-    const float* data_;
+    kx::vector<VertexColumn> columns_;
     std::uint32_t stride_;
     std::uint32_t axisCount_;
+    kx::vector<std::uint32_t> vertices_;
     kx::vector<Entry> entries_;
     kx::vector<std::uint8_t> splitAxes_;  // the split axis of the node at each position
 };
+
+// The vertex's floats in row order.
+void gatherRow(const kx::vector<VertexColumn>& columns, std::uint32_t vertex, float* row);
 
 }  // namespace model

@@ -74,19 +74,24 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
         if (first == kNone)
             first = static_cast<std::uint32_t>(v);
     }
-    const kx::vector<float> rows = gatherRows(vertices, firstOfKind);
 
     // claims[k]: how often the first vertex of kind k was claimed; claimer[k]: the kind whose first claimed it last.
+    // A kind that is never claimed is searched, and then it is known whether it matches itself.
     kx::vector<std::uint32_t> claims(kinds, 0);
     kx::vector<std::uint32_t> claimer(kinds, kNone);
-    const VertexKdTree tree(rows, stride);
+    kx::vector<std::uint8_t> matchesSelf(kinds, 0);
+    const kx::vector<VertexColumn> columns = vertexColumns(vertices);
+    const VertexKdTree tree(columns, stride, firstOfKind);
+    kx::vector<float> row(stride);
     kx::vector<std::uint32_t> found;
     std::uint32_t merges = 0;
     for (std::uint32_t k = 0; k < kinds; ++k) {
         if (claims.data()[k])
             continue;
+        gatherRow(columns, firstOfKind.data()[k], row.data());
+        matchesSelf.data()[k] = matchesItself(row.data(), stride, tolerance);
         found.clear();
-        tree.findWithin(rows.data() + std::size_t(k) * stride, tolerance, found);
+        tree.findWithin(row.data(), tolerance, found);
         for (std::uint32_t other : found) {
             if (other > k) {
                 // A vertex an earlier representative claimed is claimed again: the later claim wins.
@@ -111,7 +116,7 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
             representative = claimer.data()[k];
             if (!first)
                 merges += claims.data()[k];
-        } else if (!first && matchesItself(rows.data() + std::size_t(k) * stride, stride, tolerance)) {
+        } else if (!first && matchesSelf.data()[k]) {
             representative = k;
             ++merges;
         }
