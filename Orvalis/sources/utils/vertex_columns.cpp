@@ -52,26 +52,27 @@ std::uint64_t checkedVertexCount(const Vertices& vertices) {
 std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uint32_t>& numbers) {
     const std::uint64_t count = checkedVertexCount(vertices);
     numbers.resize(count);
-    if (count == 0)
-        return 0;
-    kx::vector<meshopt_Stream> streams;
-    if (libraryStreams(vertices, streams)) {
-        // The library numbers whole triangles' worth of vertices only; the last one or two are compared by hand.
-        const std::size_t whole = count - count % 3;
-        std::size_t next =
-            whole ? meshopt_generateVertexRemapMulti(numbers.data(), nullptr, whole, whole, streams.data(), streams.size())
-                  : 0;
-        for (std::size_t last = whole; last < count; ++last) {
-            std::size_t equal = 0;
-            while (equal < last && !bitEqual(vertices, equal, last))
-                ++equal;
-            numbers.data()[last] = equal < last ? numbers.data()[equal] : static_cast<std::uint32_t>(next++);
+    // The library numbers whole triangles' worth of vertices only; the last one or two are compared by hand.
+    const std::size_t whole = count - count % 3;
+    std::size_t next = 0;
+    if (whole != 0) {
+        kx::vector<meshopt_Stream> streams;
+        if (libraryStreams(vertices, streams)) {
+            next = meshopt_generateVertexRemapMulti(numbers.data(), nullptr, whole, whole, streams.data(),
+                                                    streams.size());
+        } else {
+            const kx::vector<float> rows = vertices.getInterleaved();
+            next = generateExactRemap(numbers.data(), nullptr, whole, rows.data(), whole,
+                                      std::size_t(vertices.getVertexSize()) * sizeof(float));
         }
-        return next;
     }
-    const kx::vector<float> rows = vertices.getInterleaved();
-    return generateExactRemap(numbers.data(), nullptr, count, rows.data(), count,
-                              std::size_t(vertices.getVertexSize()) * sizeof(float));
+    for (std::size_t last = whole; last < count; ++last) {
+        std::size_t equal = 0;
+        while (equal < last && !bitEqual(vertices, equal, last))
+            ++equal;
+        numbers.data()[last] = equal < last ? numbers.data()[equal] : static_cast<std::uint32_t>(next++);
+    }
+    return next;
 }
 
 bool knownFreeOfDuplicates(const Vertices& vertices, const kx::vector<std::uint32_t>& indices) {

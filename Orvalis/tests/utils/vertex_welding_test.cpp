@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 
 #include "model_builders.h"
@@ -167,7 +168,12 @@ TEST(WeldMesh, MatchesThePlainScanOnClusteredMeshesWithNaN) {
     std::mt19937 random(7);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
-    for (uint32_t stride : {1u, 2u, 3u, 4u, 6u, 70u}) {
+    // Floats per attribute, in semantic order: one attribute of each width, a usual mesh, and more attributes than
+    // the library takes in one call.
+    const std::vector<std::vector<uint8_t>> layouts = {{1},       {2},       {3}, {4}, {6}, {70}, {3, 1, 2},
+                                                       {3, 3, 2}, std::vector<uint8_t>(17, 1)};
+    for (const std::vector<uint8_t>& layout : layouts) {
+        const uint32_t stride = std::accumulate(layout.begin(), layout.end(), 0u);
         for (int round = 0; round < 20; ++round) {
             const float tolerance = round == 0 ? 0.0f : round == 1 ? -1.0f : 1e-5f;
             const size_t n = 50 + random() % 300;
@@ -188,7 +194,8 @@ TEST(WeldMesh, MatchesThePlainScanOnClusteredMeshesWithNaN) {
             const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
 
             model::VertexFormat format;
-            format[TexCoord0] = uint8_t(stride);
+            for (size_t semantic = 0; semantic < layout.size(); ++semantic)
+                format[uint32_t(semantic)] = layout[semantic];
             model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
             model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
             ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << stride << " " << round;
