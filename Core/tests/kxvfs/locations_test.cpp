@@ -67,6 +67,7 @@ TEST(Locations, NamedLocationsComeFirstThenDrives) {
     EXPECT_EQ(VFS_del_location("scripts"), 1);
     EXPECT_EQ(VFS_del_location("scripts"), 0);
     EXPECT_THAT(all_locations(), ElementsAre(Pair("models", "D:\\models"), Pair("C: ", "C:\\"), Pair("D: Data", "D:\\")));
+    EXPECT_EQ(VFS_del_location("models"), 1);  // named locations are process-wide; later tests start without them
 }
 
 TEST(Locations, DriveLabelsAreCutTo255Bytes) {

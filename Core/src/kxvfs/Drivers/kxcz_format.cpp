@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
-#include "kx/path.h"
 #include "kx/utf8.h"
+#include "kxvfs/Drivers/entry_path.h"
 #include "kxvfs/file_reader.h"
 #include "kxvfs/owning_reader.h"
 #include "kxvfs/read_error.h"
@@ -94,12 +95,6 @@ std::string_view pool_view(const kx::vector<std::uint8_t>& pool, std::uint64_t o
     return {start, static_cast<std::size_t>(std::min<std::uint64_t>(length, pool.size() - offset))};
 }
 
-std::string normalized(std::string_view path) {
-    std::string out;
-    normalize_path(path, out, false);
-    return out;
-}
-
 bool has_parent_segment(std::string_view path) {
     return path == ".." || path.starts_with("../") || path.ends_with("/..") ||
            path.find("/../") != std::string_view::npos;
@@ -117,7 +112,7 @@ bool inside(std::string_view key, std::string_view mount_key) {
 class EntryMaker {
 public:
     explicit EntryMaker(const char* mount_point)
-        : mount_point_(mount_point), mount_key_(utf8_tolower(normalized(mount_point_).c_str())) {
+        : mount_point_(mount_point), mount_key_(utf8_tolower(normalized_keep_case(mount_point_).c_str())) {
         if (mount_key_.size() > 1 && mount_key_.back() == '/')
             mount_key_.pop_back();
     }
@@ -125,14 +120,9 @@ public:
     KXCZEntry make(std::string_view name) const {
         KXCZEntry entry;
         entry.name = name;
-        std::string joined(mount_point_);
-        bool separate = !joined.empty() && joined.back() != '/' && joined.back() != '\\' && !name.empty() &&
-                        name.front() != '/' && name.front() != '\\';
-        if (separate)
-            joined += '/';
-        joined.append(name);
-        entry.path = normalized(joined);
-        entry.key = utf8_tolower(entry.path.c_str());
+        EntryPath joined = make_entry_path(mount_point_, name, false);
+        entry.path = std::move(joined.path);
+        entry.key = std::move(joined.key);
         entry.outside = !inside(entry.key, mount_key_);
         return entry;
     }
