@@ -119,23 +119,32 @@ std::optional<Vertices> Vertices::extract(const VertexFormat& format) const {
     return result;
 }
 
-kx::vector<float> Vertices::getInterleaved() const {
+std::uint64_t Vertices::checkedVertexCount() const {
     const std::uint64_t count = getVertexCount();
-    const std::uint32_t stride = getVertexSize();
     for (const auto& entry : *this) {
         if (entry.second.data.size() < count * entry.second.size)
             throw std::out_of_range("invalid vector subscript");
     }
-    kx::vector<float> out(count * stride);
+    return count;
+}
+
+void Vertices::interleave(std::uint64_t first, std::uint64_t count, float* out) const {
+    const std::uint32_t stride = getVertexSize();
     std::uint64_t offset = 0;
     for (const auto& entry : *this) {
         const std::uint32_t size = entry.second.size;
-        const float* from = entry.second.data.data();
-        float* to = out.data() + offset;
+        const float* from = entry.second.data.data() + first * size;
+        float* to = out + offset;
         for (std::uint64_t v = 0; v < count; ++v, from += size, to += stride)
             std::copy_n(from, size, to);
         offset += size;
     }
+}
+
+kx::vector<float> Vertices::getInterleaved() const {
+    const std::uint64_t count = checkedVertexCount();
+    kx::vector<float> out(count * getVertexSize());
+    interleave(0, count, out.data());
     return out;
 }
 
@@ -170,11 +179,20 @@ bool Vertices::isValid() const {
 void Vertices::write(io::IBinaryFileW& out) const {
     if (!isValid())
         throw kx::ExtException("Vertex data is invalid.", __FILE__, __LINE__);
-    const kx::vector<float> interleaved = getInterleaved();
-    const std::uint64_t count = getVertexCount();
+    const std::uint64_t count = checkedVertexCount();
+    const std::uint32_t stride = getVertexSize();
     io::writeUInt32(out, static_cast<std::uint32_t>(count));
-    io::writeUInt32(out, count == 0 ? 0u : static_cast<std::uint32_t>(interleaved.size() / count));
-    out.write(interleaved.data(), interleaved.size() * sizeof(float));
+    io::writeUInt32(out, count == 0 ? 0u : stride);
+    if (stride == 0)
+        return;
+    // A block at a time: interleaving the whole mesh first would copy it once more.
+    constexpr std::uint64_t kBlockVertices = 4096;
+    kx::vector<float> block(std::min(count, kBlockVertices) * stride);
+    for (std::uint64_t first = 0; first < count; first += kBlockVertices) {
+        const std::uint64_t n = std::min(kBlockVertices, count - first);
+        interleave(first, n, block.data());
+        out.write(block.data(), n * stride * sizeof(float));
+    }
 }
 
 }  // namespace model

@@ -39,6 +39,8 @@ public:
     std::uint32_t getVertexSize() const;
     // From the first attribute; 0 without attributes or when its size is 0.
     std::uint64_t getVertexCount() const;
+    // The same; an attribute too short for it throws std::out_of_range.
+    std::uint64_t checkedVertexCount() const;
 
     VertexAttribute* findAttribute(std::uint32_t semantic);
     const VertexAttribute* findAttribute(std::uint32_t semantic) const;
@@ -57,6 +59,10 @@ public:
     bool isValid() const;
     // u32 vertex count, u32 floats per vertex, the interleaved floats.
     void write(io::IBinaryFileW& out) const;
+
+private:
+    // Vertices [first, first + count) as interleaved rows.
+    void interleave(std::uint64_t first, std::uint64_t count, float* out) const;
 };
 
 }  // namespace model

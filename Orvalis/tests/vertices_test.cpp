@@ -34,6 +34,23 @@ TEST(Vertices, RecordInterleavesVertexByVertex) {
     EXPECT_EQ(out.writes, 3);  // count, size, then the floats in one write
 }
 
+TEST(Vertices, LargeRecordsAreTheInterleavedFloats) {
+    // More vertices than one write block holds, and a count that leaves a partial block.
+    const uint32_t count = 10'001;
+    Vertices v = test::vertices({{Normal0, 3, {}}, {Position0, 4, {}}});
+    kx::vector<float> interleaved(count * 7);
+    for (size_t i = 0; i < interleaved.size(); ++i)
+        interleaved[i] = float(i);
+    v.setData(interleaved, count);
+    test::ByteWriter out;
+    v.write(out);
+    test::Bytes expected;
+    expected.u32(count).u32(7);
+    for (float f : interleaved)
+        expected.f32(f);
+    EXPECT_EQ(out.bytes, std::vector<uint8_t>(expected));
+}
+
 TEST(Vertices, EmptySetWritesZeroCounts) {
     test::ByteWriter out;
     Vertices().write(out);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include <meshoptimizer.h>
 
@@ -40,17 +39,8 @@ bool libraryStreams(const Vertices& vertices, kx::vector<meshopt_Stream>& stream
 
 }  // namespace
 
-std::uint64_t checkedVertexCount(const Vertices& vertices) {
-    const std::uint64_t count = vertices.getVertexCount();
-    for (const auto& entry : vertices) {
-        if (entry.second.data.size() < count * entry.second.size)
-            throw std::out_of_range("invalid vector subscript");
-    }
-    return count;
-}
-
 std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uint32_t>& numbers) {
-    const std::uint64_t count = checkedVertexCount(vertices);
+    const std::uint64_t count = vertices.checkedVertexCount();
     numbers.resize(count);
     // The library numbers whole triangles' worth of vertices only; the last one or two are compared by hand.
     const std::size_t whole = count - count % 3;

@@ -11,9 +11,6 @@
 
 namespace model {
 
-// The vertex count; an attribute too short for it throws std::out_of_range.
-std::uint64_t checkedVertexCount(const Vertices& vertices);
-
 // Numbers every vertex so that vertices equal in every bit share a number, new numbers in vertex order. Returns how
 // many numbers were given.
 std::size_t numberBitEqualVertices(const Vertices& vertices, kx::vector<std::uint32_t>& numbers);

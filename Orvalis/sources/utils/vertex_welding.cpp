@@ -11,7 +11,7 @@
 namespace model {
 
 std::uint32_t removeUnusedVertices(Vertices& vertices, Indices& indices) {
-    const std::uint64_t count = checkedVertexCount(vertices);
+    const std::uint64_t count = vertices.checkedVertexCount();
     if (count == 0)
         return 0;
     kx::vector<std::uint8_t> used(count, 0);
