@@ -20,10 +20,6 @@ std::vector<std::string> entries_of(const kxvfs::FSDriver& driver) {
     return out;
 }
 
-std::string content_of(const kx::BufferPtr& buffer) {
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : "<null>";
-}
-
 }  // namespace
 
 TEST(FSDriver, WalksDepthFirstAndSpellingsOfTheSourceAgree) {

@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::uint64_t MiB = 0x100000;
 
-std::string content_of(const kx::BufferPtr& buffer) {
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : "<null>";
-}
-
 struct DriverDeleter {
     void operator()(kxvfs::IDriver* driver) const { driver->destroy(); }
 };
@@ -43,13 +39,6 @@ DriverPtr make_driver(const std::string& source, const char* mount = "/pak/", st
     if (error)
         *error = text;
     return driver;
-}
-
-std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader.read(chunk.data(), piece))
-        out.append(chunk.data(), n);
-    return out;
 }
 
 // A frame of `content` whose header does not carry the content size.

@@ -13,10 +13,6 @@ bool is_mapped(const kx::BufferPtr& buffer) {
     return dynamic_cast<kxvfs::MappedFileBuffer*>(buffer.get()) != nullptr;
 }
 
-std::string content_of(const kx::BufferPtr& buffer) {
-    return buffer->size() ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : std::string();
-}
-
 }  // namespace
 
 TEST(OsMapOrRead, ReadsSmallFilesAndMapsLargeOnes) {

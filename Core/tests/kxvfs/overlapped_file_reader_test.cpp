@@ -8,13 +8,6 @@ using win32stub::testing::TempDrive;
 
 namespace {
 
-std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader.read(chunk.data(), piece))
-        out.append(chunk.data(), n);
-    return out;
-}
-
 // Overwrites bytes of a file in place, so an open handle sees them on its next positional read.
 void overwrite(const std::string& posix_path, std::size_t at, const std::string& bytes) {
     std::fstream f(posix_path, std::ios::in | std::ios::out | std::ios::binary);

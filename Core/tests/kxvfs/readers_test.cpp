@@ -20,13 +20,6 @@ struct OpenReader {
     }
 };
 
-std::string read_all(kx::Reader* reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader->read(chunk.data(), piece))
-        out.append(chunk.data(), n);
-    return out;
-}
-
 }  // namespace
 
 TEST(MakeReader, MemoryUpToOneMebibyteStreamingBeyond) {
@@ -52,7 +45,7 @@ TEST(MakeReader, MemoryUpToOneMebibyteStreamingBeyond) {
         ASSERT_NE(r.reader, nullptr);
         EXPECT_EQ(dynamic_cast<kx::BufferReader*>(r.reader) != nullptr, c.in_memory) << c.size << "@" << c.position;
         EXPECT_EQ(r.reader->remaining(), c.size - c.position);
-        EXPECT_EQ(read_all(r.reader, 70000), content.substr(c.position)) << c.size << "@" << c.position;
+        EXPECT_EQ(read_pieces(*r.reader, 70000), content.substr(c.position)) << c.size << "@" << c.position;
         EXPECT_EQ(r.reader->remaining(), 0u);
     }
 }
@@ -88,7 +81,7 @@ TEST(FileReaderImpl, PeekFillsTheBlockThatReadsThenUse) {
     EXPECT_EQ(r.reader->remaining(), content.size() - 10196);
 
     EXPECT_EQ(r.reader->skip(5000), 5000u);
-    EXPECT_EQ(read_all(r.reader, 300000), content.substr(15196));
+    EXPECT_EQ(read_pieces(*r.reader, 300000), content.substr(15196));
     EXPECT_EQ(r.reader->peek().size, 0u);
 }
 

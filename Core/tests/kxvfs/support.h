@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "kx/buffer.h"
 #include "kxvfs/os_files.h"
+#include "kxvfs/reader.h"
 #include "win32.h"
 #include "win32/testing/files.h"
 
@@ -61,4 +63,19 @@ inline std::string pattern_bytes(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         out[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
     return out;
+}
+
+// Everything a reader delivers, read piece bytes at a time.
+inline std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
+    std::string out, chunk(piece, '\0');
+    while (std::uint64_t n = reader.read(chunk.data(), piece))
+        out.append(chunk.data(), n);
+    return out;
+}
+
+// A buffer's bytes as text; "<null>" for no buffer. An empty buffer may have no memory at all.
+inline std::string content_of(const kx::BufferPtr& buffer) {
+    if (!buffer)
+        return "<null>";
+    return buffer->size() ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : std::string();
 }

@@ -13,22 +13,6 @@ using testing::HasSubstr;
 using testing::Not;
 using win32stub::testing::TempDrive;
 
-namespace {
-
-std::string read_all_of(kx::Reader& reader) {
-    std::string out;
-    char piece[1000];
-    while (std::uint64_t n = reader.read(piece, sizeof piece))
-        out.append(piece, n);
-    return out;
-}
-
-std::string content_of(const kx::BufferPtr& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size());
-}
-
-}  // namespace
-
 TEST(WriteFile, VfsPathIsRefusedSilentlyAndCreatesNothing) {
     TempDrive drive;
     LogCapture log;
@@ -200,7 +184,7 @@ TEST(OpenReader, RealFilesStreamAndMissingOnesAreLogged) {
     kxvfs::ReaderPtr reader = kxvfs::open_reader(path, false);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->remaining(), bytes.size());
-    EXPECT_EQ(read_all_of(*reader), bytes);
+    EXPECT_EQ(read_pieces(*reader, 1000), bytes);
     reader.reset();
 
     std::string missing = drive.path("none.bin");

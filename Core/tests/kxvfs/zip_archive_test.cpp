@@ -38,10 +38,6 @@ std::vector<std::string> listing(const kxvfs::ZipEntries& entries) {
     return out;
 }
 
-std::string content_of(const kx::BufferPtr& buffer) {
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : "<null>";
-}
-
 std::string extract(const std::string& archive, const kxvfs::ZipEntry& entry) {
     kxvfs::OverlappedFile file(archive);
     if (!file.open())

@@ -38,10 +38,6 @@ void make(Made& out, const std::string& source, const char* mount_point = "/m/")
     out.error = text;
 }
 
-std::string content_of(const kx::BufferPtr& buffer) {
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : "<null>";
-}
-
 std::vector<std::string> listing(kxvfs::IDriver& driver) {
     std::vector<std::string> out;
     driver.for_each_file(
@@ -50,13 +46,6 @@ std::vector<std::string> listing(kxvfs::IDriver& driver) {
                                                                         path + " " + std::to_string(kind));
         },
         &out);
-    return out;
-}
-
-std::string read_stream(kx::Reader* reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader->read(chunk.data(), piece))
-        out.append(chunk.data(), n);
     return out;
 }
 
@@ -196,7 +185,7 @@ TEST(ZipDriver, ListsStatsAndServesMembersThreeWays) {
             EXPECT_TRUE(driver.has_open_files());
             EXPECT_STREQ(reader->name(), driver.entries()[index].path.c_str());
             EXPECT_EQ(reader->remaining(), expected.size());
-            EXPECT_EQ(read_stream(reader, piece), expected) << piece;
+            EXPECT_EQ(read_pieces(*reader, piece), expected) << piece;
             EXPECT_EQ(reader->remaining(), 0u);
             reader->release();
         }
@@ -355,7 +344,7 @@ TEST(ZipDriver, MountedArchivesListStatAndReadNextToFolders) {
 
     kxvfs::ReaderPtr reader = vfs.open_reader("/data/sub/big.txt", false);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(read_stream(reader.get(), 65536), words(400000));
+    EXPECT_EQ(read_pieces(*reader.get(), 65536), words(400000));
     kxvfs::IFile* file = vfs.open("/data/stored.txt", kxvfs::RO, false);
     ASSERT_NE(file, nullptr);
     EXPECT_STREQ(file->path(), "t:/a.zip");  // the source as the manager hands it over

@@ -68,13 +68,6 @@ struct Inflater {
     kx::ZlibInflateReader reader;
 };
 
-std::string read_in_pieces(kx::Reader& reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader.read(chunk.data(), piece))
-        out.append(chunk.data(), n);
-    return out;
-}
-
 std::string text_of(int lines) {
     std::string out;
     for (int i = 0; i < lines; ++i)
@@ -95,7 +88,7 @@ TEST(ZlibInflateReader, InflatesInPiecesOfAnySizeFromAnySource) {
             PiecewiseSource source(packed, source_piece);
             Inflater inflater(&source, text.size());
             EXPECT_EQ(inflater.reader.remaining(), text.size());
-            EXPECT_EQ(read_in_pieces(inflater.reader, piece), text);
+            EXPECT_EQ(read_pieces(inflater.reader, piece), text);
             EXPECT_EQ(inflater.reader.remaining(), 0u);
             EXPECT_EQ(source.position(), packed.size());
             EXPECT_STREQ(inflater.reader.name(), "");
@@ -164,7 +157,7 @@ TEST(ZlibInflateReader, StreamEndsAtItsFinalBlockOrWhenTheSourceRunsOut) {
         SCOPED_TRACE(c.what);
         PiecewiseSource source(c.source, 4096);
         Inflater inflater(&source, c.announced);
-        std::string got = read_in_pieces(inflater.reader, 3000);
+        std::string got = read_pieces(inflater.reader, 3000);
         if (c.content.empty())
             EXPECT_EQ(got, text.substr(0, got.size()));
         else

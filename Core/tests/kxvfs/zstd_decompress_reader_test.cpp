@@ -49,13 +49,6 @@ private:
     std::uint64_t skip_limit_ = ~std::uint64_t{0};
 };
 
-std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader.read(chunk.data(), piece))
-        out.append(chunk.data(), n);
-    return out;
-}
-
 }  // namespace
 
 TEST(ZstdDecompressReader, DeliversTheFrameInAnyPieceAndSourceChunkSize) {

@@ -13,21 +13,6 @@
 using kxcz_test::Builder;
 using win32stub::testing::TempDrive;
 
-namespace {
-
-std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
-    std::string out, chunk(piece, '\0');
-    while (std::uint64_t n = reader.read(chunk.data(), piece))
-        out.append(chunk.data(), n);
-    return out;
-}
-
-std::string content_of(const kx::BufferPtr& buffer) {
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()) : "<null>";
-}
-
-}  // namespace
-
 // Positional reads, whole-member extraction with queued contexts and streams with cached contexts, all at once,
 // through the manager as the system uses it.
 TEST(KXCZConcurrency, MembersOfOneArchiveReadOnManyThreads) {
