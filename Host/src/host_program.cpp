@@ -1,10 +1,10 @@
 #include "host_program.h"
 
-#include <charconv>
 #include <climits>
 #include <filesystem>
 #include <optional>
 
+#include "argument.h"
 #include "host.h"
 #include "host/plugin_manager.h"
 #include "host/scene.h"
@@ -18,9 +18,14 @@ namespace {
 
 constexpr const char* usage =
     "usage: uvkhost [--plugins DIR] --scene FILE call FUNCTION [ARG...]\n"
-    "  ARG: an integer, undefined, the name of a node or material of the scene, or else a string\n";
+    "  --plugins DIR   the plug-in folder (by default the build's)\n"
+    "  --scene FILE    the JSON scene file\n"
+    "  call            calls a registered script function and prints its result\n"
+    "  ARG: an integer, undefined, the name of a node or material of the scene, or else a string\n"
+    "Exit status: 0 success, 1 the call failed, 2 bad command line, plug-in folder or scene file.\n";
 
 struct CommandLine {
+    bool help = false;
     std::string plugins;
     std::string scene;
     std::string function;
@@ -34,6 +39,10 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, const std
     cl.plugins = defaultPlugins;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        if (args[i] == "--help") {
+            cl.help = true;
+            return cl;
+        }
         if (i + 1 >= args.size()) {
             why = args[i] + " needs a value";
             return std::nullopt;
@@ -77,21 +86,6 @@ MSTR drive_form(const std::string& posix) {
     return buffer;
 }
 
-Value* argument(const std::string& text, const hoststub::Scene& scene) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (!text.empty() && error == std::errc() && end == text.data() + text.size())
-        return new Integer(number);
-    if (text == "undefined")
-        return &undefined;
-    const MSTR name = hoststub::from_utf8(text);
-    if (INode* node = scene.find_node(name))
-        return new NodeValue(node);
-    if (Mtl* mtl = scene.find_material(name))
-        return new MtlValue(mtl);
-    return new String(name.c_str());
-}
-
 // The program's version resource is the host's version, as plug-ins read it from the host executable.
 void register_host_version() {
     WORD parts[4] = {0, 0, 0, 0};
@@ -114,6 +108,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!cl) {
         err << "uvkhost: " << why << "\n" << usage;
         return 2;
+    }
+    if (cl->help) {
+        out << usage;
+        return 0;
     }
 
     register_host_version();

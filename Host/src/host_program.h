@@ -1,5 +1,5 @@
 // The stand-in host program: loads the plug-in modules, reads a scene file and runs one command on it.
-//   uvkhost [--plugins DIR] --scene FILE call FUNCTION [ARG...]
+//   uvkhost [--plugins DIR] --scene FILE call FUNCTION [ARG...]    (--help: the usage on `out`, status 0)
 // Results go to `out`, messages to `err`. Returns the exit status: 0 on success, 2 for a bad command line, plug-in
 // folder or scene file, 1 when the call fails (unknown function, script error, any exception of the plug-in).
 #pragma once

@@ -4,40 +4,46 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <deque>
+#include <algorithm>
+#include <cstring>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "host/text.h"
+#include "json_check.h"
+#include "json_path.h"
 
 namespace uvkhost {
 namespace {
 
-[[noreturn]] void fail(const std::string& path, const std::string& message) {
-    throw SceneFileError(path + ": " + message);
+[[noreturn]] void fail(const JsonPath& path, const std::string& message) {
+    throw SceneFileError(path.text() + ": " + message);
 }
-
-std::string at(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
 // An object's fields by name, each checked against the allowed names and met once.
 class Fields {
 public:
-    Fields(yajl_val value, const std::string& path, std::initializer_list<const char*> allowed) : path_(path) {
+    Fields(yajl_val value, const JsonPath& path, std::initializer_list<const char*> allowed) : path_(path) {
         if (!YAJL_IS_OBJECT(value))
             fail(path, "expected an object");
         for (std::size_t i = 0; i < value->u.object.len; ++i) {
-            const std::string key = value->u.object.keys[i];
+            const char* key = value->u.object.keys[i];
             bool known = false;
             for (const char* name : allowed)
-                known = known || key == name;
+                known = known || std::strcmp(key, name) == 0;
             if (!known)
-                fail(path + "." + key, "unknown field");
+                fail(path.field(key), "unknown field");
             if (!fields_.emplace(key, value->u.object.values[i]).second)
-                fail(path + "." + key, "field given twice");
+                fail(path.field(key), "field given twice");
         }
     }
 
@@ -52,26 +58,26 @@ public:
             fail(path_, std::string("missing field \"") + key + "\"");
         return v;
     }
-    std::string path(const char* key) const { return path_ + "." + key; }
+    JsonPath path(const char* key) const { return path_.field(key); }
 
 private:
-    std::string path_;
+    const JsonPath& path_;
     std::map<std::string, yajl_val> fields_;
 };
 
-std::string text(yajl_val v, const std::string& path) {
+std::string text(yajl_val v, const JsonPath& path) {
     if (!YAJL_IS_STRING(v))
         fail(path, "expected a string");
     return v->u.string;
 }
 
-bool boolean(yajl_val v, const std::string& path) {
+bool boolean(yajl_val v, const JsonPath& path) {
     if (!YAJL_IS_TRUE(v) && !YAJL_IS_FALSE(v))
         fail(path, "expected true or false");
     return YAJL_IS_TRUE(v);
 }
 
-float number(yajl_val v, const std::string& path) {
+float number(yajl_val v, const JsonPath& path) {
     if (!YAJL_IS_DOUBLE(v) || !std::isfinite(v->u.number.d) ||
         std::fabs(v->u.number.d) > std::numeric_limits<float>::max())
         fail(path, "expected a number");
@@ -86,7 +92,7 @@ int hex_digit(char c) {
 }
 
 // A whole number in [lo, hi], written as a JSON integer or as a "0x..." string.
-long long whole(yajl_val v, const std::string& path, long long lo, long long hi) {
+long long whole(yajl_val v, const JsonPath& path, long long lo, long long hi) {
     long long n = 0;
     bool ok = false;
     if (YAJL_IS_INTEGER(v)) {
@@ -106,14 +112,14 @@ long long whole(yajl_val v, const std::string& path, long long lo, long long hi)
     return n;
 }
 
-const yajl_val* array(yajl_val v, const std::string& path, std::size_t& count) {
+const yajl_val* array(yajl_val v, const JsonPath& path, std::size_t& count) {
     if (!YAJL_IS_ARRAY(v))
         fail(path, "expected an array");
     count = v->u.array.len;
     return v->u.array.values;
 }
 
-const yajl_val* array_of(yajl_val v, const std::string& path, std::size_t count) {
+const yajl_val* array_of(yajl_val v, const JsonPath& path, std::size_t count) {
     std::size_t n = 0;
     const yajl_val* items = array(v, path, n);
     if (n != count)
@@ -121,18 +127,18 @@ const yajl_val* array_of(yajl_val v, const std::string& path, std::size_t count)
     return items;
 }
 
-Point3 point(yajl_val v, const std::string& path) {
+Point3 point(yajl_val v, const JsonPath& path) {
     const yajl_val* items = array_of(v, path, 3);
-    return Point3(number(items[0], at(path, 0)), number(items[1], at(path, 1)), number(items[2], at(path, 2)));
+    return Point3(number(items[0], path.item(0)), number(items[1], path.item(1)), number(items[2], path.item(2)));
 }
 
-Matrix3 matrix(yajl_val v, const std::string& path) {
+Matrix3 matrix(yajl_val v, const JsonPath& path) {
     const yajl_val* rows = array_of(v, path, 4);
-    return Matrix3(point(rows[0], at(path, 0)), point(rows[1], at(path, 1)), point(rows[2], at(path, 2)),
-                   point(rows[3], at(path, 3)));
+    return Matrix3(point(rows[0], path.item(0)), point(rows[1], path.item(1)), point(rows[2], path.item(2)),
+                   point(rows[3], path.item(3)));
 }
 
-Class_ID class_id(yajl_val v, const std::string& path) {
+Class_ID class_id(yajl_val v, const JsonPath& path) {
     if (YAJL_IS_STRING(v)) {
         const std::string name = v->u.string;
         if (name == "standard")
@@ -142,11 +148,11 @@ Class_ID class_id(yajl_val v, const std::string& path) {
         fail(path, "expected \"standard\", \"multi\" or two numbers");
     }
     const yajl_val* parts = array_of(v, path, 2);
-    return Class_ID(ULONG(whole(parts[0], at(path, 0), 0, 0xFFFFFFFF)),
-                    ULONG(whole(parts[1], at(path, 1), 0, 0xFFFFFFFF)));
+    return Class_ID(ULONG(whole(parts[0], path.item(0), 0, 0xFFFFFFFF)),
+                    ULONG(whole(parts[1], path.item(1), 0, 0xFFFFFFFF)));
 }
 
-std::vector<BYTE> hex_bytes(const std::string& hex, const std::string& path) {
+std::vector<BYTE> hex_bytes(const std::string& hex, const JsonPath& path) {
     if (hex.size() % 2)
         fail(path, "expected pairs of hexadecimal digits");
     std::vector<BYTE> out;
@@ -159,11 +165,11 @@ std::vector<BYTE> hex_bytes(const std::string& hex, const std::string& path) {
     return out;
 }
 
-void read_app_data(yajl_val v, const std::string& path, Animatable& owner) {
+void read_app_data(yajl_val v, const JsonPath& path, Animatable& owner) {
     std::size_t count = 0;
     const yajl_val* items = array(v, path, count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string itemPath = at(path, i);
+        const JsonPath itemPath = path.item(i);
         const Fields f(items[i], itemPath, {"owner", "superClass", "sub", "int32", "text", "hex"});
         const Class_ID cid = class_id(f.need("owner"), f.path("owner"));
         const auto sid = SClass_ID(whole(f.need("superClass"), f.path("superClass"), 0, 0xFFFFFFFF));
@@ -187,51 +193,80 @@ void read_app_data(yajl_val v, const std::string& path, Animatable& owner) {
     }
 }
 
+// Walks the tree with an explicit stack, so the nesting of the file never decides the depth of a recursion.
 class SceneReader {
 public:
     explicit SceneReader(hoststub::Scene& scene) : scene_(scene) {}
 
     void read(yajl_val top) {
-        const Fields f(top, "$", {"materials", "nodes"});
-        if (yajl_val list = f.get("materials")) {
-            std::size_t count = 0;
-            const yajl_val* items = array(list, f.path("materials"), count);
-            for (std::size_t i = 0; i < count; ++i)
-                material(items[i], at(f.path("materials"), i));
-        }
-        if (yajl_val list = f.get("nodes")) {
-            std::size_t count = 0;
-            const yajl_val* items = array(list, f.path("nodes"), count);
-            for (std::size_t i = 0; i < count; ++i)
-                node(items[i], at(f.path("nodes"), i), scene_.root());
-        }
+        const JsonPath root;
+        const Fields f(top, root, {"materials", "nodes"});
+        if (yajl_val list = f.get("materials"))
+            push_items(list, f.path("materials"), Pending::material, nullptr, nullptr);
+        drain();
+        if (yajl_val list = f.get("nodes"))
+            push_items(list, f.path("nodes"), Pending::node, scene_.root(), nullptr);
+        drain();
     }
 
 private:
-    Mtl* material(yajl_val v, const std::string& path) {
-        const Fields f(v, path, {"name", "class", "subMaterials", "appData"});
+    struct Pending {
+        enum Kind { material, node } kind;
+        yajl_val value;
+        const JsonPath* path;
+        INode* parent;  // nodes
+        Mtl* owner;     // sub-materials: the material whose slot `slot` this one fills
+        int slot;
+    };
+
+    // Queues the items of a list so that they are read in order, each with everything under it before the next.
+    void push_items(yajl_val list, const JsonPath& listPath, Pending::Kind kind, INode* parent, Mtl* owner) {
+        std::size_t count = 0;
+        const yajl_val* items = array(list, listPath, count);
+        const JsonPath* held = &paths_.emplace_back(listPath);
+        const std::size_t first = pending_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kind == Pending::material && YAJL_IS_NULL(items[i])) {
+                owner->SetSubMtl(int(i), nullptr);  // an empty slot
+                continue;
+            }
+            pending_.push_back({kind, items[i], &paths_.emplace_back(held->item(i)), parent, owner, int(i)});
+        }
+        std::reverse(pending_.begin() + std::ptrdiff_t(first), pending_.end());
+    }
+
+    void drain() {
+        while (!pending_.empty()) {
+            const Pending next = pending_.back();
+            pending_.pop_back();
+            if (next.kind == Pending::material)
+                material(next);
+            else
+                node(next);
+        }
+    }
+
+    void material(const Pending& item) {
+        const Fields f(item.value, *item.path, {"name", "class", "subMaterials", "appData"});
         const MSTR name = hoststub::from_utf8(text(f.need("name"), f.path("name")));
-        if (scene_.find_material(name))
+        if (materialsByName_.count(name))
             fail(f.path("name"), "a material of this name exists already");
         const Class_ID cid = f.get("class") ? class_id(f.get("class"), f.path("class")) : STANDARD_MTL_CLASS_ID;
         Mtl* m = scene_.create_material(name, cid);
-        if (yajl_val subs = f.get("subMaterials")) {
-            std::size_t count = 0;
-            const yajl_val* items = array(subs, f.path("subMaterials"), count);
-            for (std::size_t i = 0; i < count; ++i) {
-                m->SetSubMtl(int(i),
-                             YAJL_IS_NULL(items[i]) ? nullptr : material(items[i], at(f.path("subMaterials"), i)));
-            }
-        }
+        materialsByName_.emplace(name, m);
+        if (item.owner)
+            item.owner->SetSubMtl(item.slot, m);
         if (yajl_val data = f.get("appData"))
             read_app_data(data, f.path("appData"), *m);
-        return m;
+        if (yajl_val subs = f.get("subMaterials"))
+            push_items(subs, f.path("subMaterials"), Pending::material, nullptr, m);
     }
 
-    void node(yajl_val v, const std::string& path, INode* parent) {
-        const Fields f(v, path,
+    void node(const Pending& item) {
+        const Fields f(item.value, *item.path,
                        {"name", "transform", "objectOffset", "hidden", "userProps", "wireColor", "material", "appData",
                         "children"});
+        INode* parent = item.parent;
         INode* n = scene_.create_node(hoststub::from_utf8(text(f.need("name"), f.path("name"))), parent);
         const Matrix3 local = f.get("transform") ? matrix(f.get("transform"), f.path("transform")) : Matrix3();
         n->SetNodeTM(0, local * parent->GetNodeTM(0));
@@ -242,60 +277,89 @@ private:
         if (yajl_val props = f.get("userProps"))
             n->SetUserPropBuffer(hoststub::from_utf8(text(props, f.path("userProps"))));
         if (yajl_val colour = f.get("wireColor")) {
-            const yajl_val* rgb = array_of(colour, f.path("wireColor"), 3);
+            const JsonPath colourPath = f.path("wireColor");
+            const yajl_val* rgb = array_of(colour, colourPath, 3);
             DWORD value = 0;
             for (int c = 0; c < 3; ++c)
-                value |= DWORD(whole(rgb[c], at(f.path("wireColor"), c), 0, 255)) << (8 * c);
+                value |= DWORD(whole(rgb[c], colourPath.item(c), 0, 255)) << (8 * c);
             n->SetWireColor(value);
         }
         if (yajl_val mtl = f.get("material")) {
-            Mtl* m = scene_.find_material(hoststub::from_utf8(text(mtl, f.path("material"))));
-            if (!m)
+            const auto found = materialsByName_.find(hoststub::from_utf8(text(mtl, f.path("material"))));
+            if (found == materialsByName_.end())
                 fail(f.path("material"), "no material of this name");
-            n->SetMtl(m);
+            n->SetMtl(found->second);
         }
         if (yajl_val data = f.get("appData"))
             read_app_data(data, f.path("appData"), *n);
-        if (yajl_val children = f.get("children")) {
-            std::size_t count = 0;
-            const yajl_val* items = array(children, f.path("children"), count);
-            for (std::size_t i = 0; i < count; ++i)
-                node(items[i], at(f.path("children"), i), n);
-        }
+        if (yajl_val children = f.get("children"))
+            push_items(children, f.path("children"), Pending::node, n, nullptr);
     }
 
     hoststub::Scene& scene_;
+    std::vector<Pending> pending_;
+    std::deque<JsonPath> paths_;  // steps of queued items stay where they are while the queue grows
+    std::unordered_map<MSTR, Mtl*> materialsByName_;
+};
+
+[[noreturn]] void cannot_read() {
+    throw SceneFileError(std::string("cannot read the scene file: ") + std::strerror(errno));
+}
+
+struct OpenFile {
+    explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        if (fd < 0)
+            cannot_read();
+    }
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const int fd;
 };
 
 }  // namespace
 
 std::unique_ptr<hoststub::Scene> parse_scene(std::string_view json) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (json.substr(0, byteOrderMark.size()) == byteOrderMark)
+        json.remove_prefix(byteOrderMark.size());
     if (json.find('\0') != std::string_view::npos)
-        fail("$", "not valid JSON: a NUL byte in the text");
+        fail(JsonPath(), "not valid JSON: a NUL byte in the text");
+    check_json(json);  // before the tree, whose release recurses once per level
     const std::string input(json);  // yajl wants a NUL-terminated text
     char error[1024] = "";
     std::unique_ptr<yajl_val_s, decltype(&yajl_tree_free)> tree(yajl_tree_parse(input.c_str(), error, sizeof error),
                                                                 &yajl_tree_free);
-    if (!tree) {
-        std::string why = error;
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
-            why.pop_back();
-        fail("$", "not valid JSON: " + why);
-    }
+    if (!tree)
+        fail(JsonPath(), std::string("not valid JSON: ") + error);
     auto scene = std::make_unique<hoststub::Scene>();
     SceneReader(*scene).read(tree.get());
     return scene;
 }
 
 std::unique_ptr<hoststub::Scene> read_scene_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw SceneFileError(path + ": cannot read the scene file");
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (!file.good() && !file.eof())
-        throw SceneFileError(path + ": cannot read the scene file");
-    return parse_scene(content.str());
+    const OpenFile file(path);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        cannot_read();
+    if (S_ISDIR(info.st_mode))
+        throw SceneFileError("is a folder, not a scene file");
+    if (!S_ISREG(info.st_mode))
+        throw SceneFileError("is not a regular file");
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            cannot_read();
+        content.append(buffer, std::size_t(n));
+    }
+    return parse_scene(content);
 }
 
 }  // namespace uvkhost

@@ -1,6 +1,7 @@
-// The host program's scene files: JSON text (format in Host/README.md) read into a new hoststub::Scene. Any fault
-// throws SceneFileError whose message starts with the JSON path of the fault ("$.nodes[0].name: ..."); the scene
-// under construction is discarded, so nothing is ever half-loaded.
+// The host program's scene files: JSON text (format in Host/README.md, a leading UTF-8 byte-order mark skipped) read
+// into a new hoststub::Scene. Any fault throws SceneFileError whose message starts with the JSON path of the fault
+// ("$.nodes[0].name: ..."); the scene under construction is discarded, so nothing is ever half-loaded. Memory and
+// time grow linearly with the file, and no recursion follows its nesting.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,8 @@ public:
 };
 
 std::unique_ptr<hoststub::Scene> parse_scene(std::string_view json);
-// Reads and parses a file; a file that cannot be read throws SceneFileError naming it.
+// Reads and parses a regular file; one that cannot be read throws SceneFileError with the reason (the caller names
+// the file).
 std::unique_ptr<hoststub::Scene> read_scene_file(const std::string& path);
 
 }  // namespace uvkhost
