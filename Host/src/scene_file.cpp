@@ -1,87 +1,95 @@
 #include "scene_file.h"
 
-#include <yajl/yajl_tree.h>
-
-#include <cmath>
-#include <cstdint>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <limits>
 #include <map>
-#include <unordered_map>
-#include <deque>
-#include <algorithm>
-#include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "host/text.h"
-#include "json_check.h"
 #include "json_path.h"
+#include "json_tree.h"
 
 namespace uvkhost {
 namespace {
+
+using Json = const JsonValue*;
+using Kind = JsonValue::Kind;
 
 [[noreturn]] void fail(const JsonPath& path, const std::string& message) {
     throw SceneFileError(path.text() + ": " + message);
 }
 
+// A JSON number as a T: the whole text read, the value in range.
+template <typename T>
+bool parses_fully(const std::string& text, T& out) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 // An object's fields by name, each checked against the allowed names and met once.
 class Fields {
 public:
-    Fields(yajl_val value, const JsonPath& path, std::initializer_list<const char*> allowed) : path_(path) {
-        if (!YAJL_IS_OBJECT(value))
+    Fields(Json value, const JsonPath& path, std::initializer_list<std::string_view> allowed) : path_(path) {
+        if (value->kind != Kind::object)
             fail(path, "expected an object");
-        for (std::size_t i = 0; i < value->u.object.len; ++i) {
-            const char* key = value->u.object.keys[i];
-            bool known = false;
-            for (const char* name : allowed)
-                known = known || std::strcmp(key, name) == 0;
-            if (!known)
+        for (std::size_t i = 0; i < value->keys.size(); ++i) {
+            const std::string_view key = value->keys[i];
+            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
                 fail(path.field(key), "unknown field");
-            if (!fields_.emplace(key, value->u.object.values[i]).second)
+            if (!fields_.emplace(key, value->items[i]).second)
                 fail(path.field(key), "field given twice");
         }
     }
 
     // Null when the field is absent.
-    yajl_val get(const char* key) const {
+    Json get(std::string_view key) const {
         auto it = fields_.find(key);
         return it == fields_.end() ? nullptr : it->second;
     }
-    yajl_val need(const char* key) const {
-        yajl_val v = get(key);
+    Json need(std::string_view key) const {
+        Json v = get(key);
         if (!v)
-            fail(path_, std::string("missing field \"") + key + "\"");
+            fail(path_, "missing field \"" + std::string(key) + "\"");
         return v;
     }
-    JsonPath path(const char* key) const { return path_.field(key); }
+    JsonPath path(std::string_view key) const { return path_.field(key); }
 
 private:
     const JsonPath& path_;
-    std::map<std::string, yajl_val> fields_;
+    std::map<std::string_view, Json> fields_;  // names point into the tree
 };
 
-std::string text(yajl_val v, const JsonPath& path) {
-    if (!YAJL_IS_STRING(v))
+std::string text(Json v, const JsonPath& path) {
+    if (v->kind != Kind::string)
         fail(path, "expected a string");
-    return v->u.string;
+    return v->text;
 }
 
-bool boolean(yajl_val v, const JsonPath& path) {
-    if (!YAJL_IS_TRUE(v) && !YAJL_IS_FALSE(v))
+bool boolean(Json v, const JsonPath& path) {
+    if (v->kind != Kind::boolean)
         fail(path, "expected true or false");
-    return YAJL_IS_TRUE(v);
+    return v->truth;
 }
 
-float number(yajl_val v, const JsonPath& path) {
-    if (!YAJL_IS_DOUBLE(v) || !std::isfinite(v->u.number.d) ||
-        std::fabs(v->u.number.d) > std::numeric_limits<float>::max())
+float number(Json v, const JsonPath& path) {
+    double d = 0;
+    if (v->kind != Kind::number || !parses_fully(v->text, d) || !std::isfinite(d) ||
+        std::fabs(d) > std::numeric_limits<float>::max())
         fail(path, "expected a number");
-    return float(v->u.number.d);
+    return float(d);
 }
 
 int hex_digit(char c) {
@@ -92,14 +100,13 @@ int hex_digit(char c) {
 }
 
 // A whole number in [lo, hi], written as a JSON integer or as a "0x..." string.
-long long whole(yajl_val v, const JsonPath& path, long long lo, long long hi) {
+long long whole(Json v, const JsonPath& path, long long lo, long long hi) {
     long long n = 0;
     bool ok = false;
-    if (YAJL_IS_INTEGER(v)) {
-        n = v->u.number.i;
-        ok = true;
-    } else if (YAJL_IS_STRING(v)) {
-        const std::string s = v->u.string;
+    if (v->kind == Kind::number) {
+        ok = parses_fully(v->text, n);
+    } else if (v->kind == Kind::string) {
+        const std::string& s = v->text;
         ok = s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
         for (std::size_t i = 2; ok && i < s.size(); ++i) {
             const int d = hex_digit(s[i]);
@@ -112,42 +119,40 @@ long long whole(yajl_val v, const JsonPath& path, long long lo, long long hi) {
     return n;
 }
 
-const yajl_val* array(yajl_val v, const JsonPath& path, std::size_t& count) {
-    if (!YAJL_IS_ARRAY(v))
+const std::vector<Json>& array(Json v, const JsonPath& path) {
+    if (v->kind != Kind::array)
         fail(path, "expected an array");
-    count = v->u.array.len;
-    return v->u.array.values;
+    return v->items;
 }
 
-const yajl_val* array_of(yajl_val v, const JsonPath& path, std::size_t count) {
-    std::size_t n = 0;
-    const yajl_val* items = array(v, path, n);
-    if (n != count)
+const std::vector<Json>& array_of(Json v, const JsonPath& path, std::size_t count) {
+    const std::vector<Json>& items = array(v, path);
+    if (items.size() != count)
         fail(path, "expected an array of " + std::to_string(count));
     return items;
 }
 
-Point3 point(yajl_val v, const JsonPath& path) {
-    const yajl_val* items = array_of(v, path, 3);
+Point3 point(Json v, const JsonPath& path) {
+    const std::vector<Json>& items = array_of(v, path, 3);
     return Point3(number(items[0], path.item(0)), number(items[1], path.item(1)), number(items[2], path.item(2)));
 }
 
-Matrix3 matrix(yajl_val v, const JsonPath& path) {
-    const yajl_val* rows = array_of(v, path, 4);
+Matrix3 matrix(Json v, const JsonPath& path) {
+    const std::vector<Json>& rows = array_of(v, path, 4);
     return Matrix3(point(rows[0], path.item(0)), point(rows[1], path.item(1)), point(rows[2], path.item(2)),
                    point(rows[3], path.item(3)));
 }
 
-Class_ID class_id(yajl_val v, const JsonPath& path) {
-    if (YAJL_IS_STRING(v)) {
-        const std::string name = v->u.string;
+Class_ID class_id(Json v, const JsonPath& path) {
+    if (v->kind == Kind::string) {
+        const std::string& name = v->text;
         if (name == "standard")
             return STANDARD_MTL_CLASS_ID;
         if (name == "multi")
             return MULTI_CLASS_ID;
         fail(path, "expected \"standard\", \"multi\" or two numbers");
     }
-    const yajl_val* parts = array_of(v, path, 2);
+    const std::vector<Json>& parts = array_of(v, path, 2);
     return Class_ID(ULONG(whole(parts[0], path.item(0), 0, 0xFFFFFFFF)),
                     ULONG(whole(parts[1], path.item(1), 0, 0xFFFFFFFF)));
 }
@@ -165,10 +170,9 @@ std::vector<BYTE> hex_bytes(const std::string& hex, const JsonPath& path) {
     return out;
 }
 
-void read_app_data(yajl_val v, const JsonPath& path, Animatable& owner) {
-    std::size_t count = 0;
-    const yajl_val* items = array(v, path, count);
-    for (std::size_t i = 0; i < count; ++i) {
+void read_app_data(Json v, const JsonPath& path, Animatable& owner) {
+    const std::vector<Json>& items = array(v, path);
+    for (std::size_t i = 0; i < items.size(); ++i) {
         const JsonPath itemPath = path.item(i);
         const Fields f(items[i], itemPath, {"owner", "superClass", "sub", "int32", "text", "hex"});
         const Class_ID cid = class_id(f.need("owner"), f.path("owner"));
@@ -178,11 +182,11 @@ void read_app_data(yajl_val v, const JsonPath& path, Animatable& owner) {
         if (kinds != 1)
             fail(itemPath, "expected exactly one of \"int32\", \"text\" and \"hex\"");
         std::vector<BYTE> bytes;
-        if (yajl_val n = f.get("int32")) {
+        if (Json n = f.get("int32")) {
             const auto value = std::uint32_t(std::int32_t(whole(n, f.path("int32"), INT32_MIN, INT32_MAX)));
             for (int b = 0; b < 4; ++b)
                 bytes.push_back(BYTE(value >> (8 * b)));  // little-endian, as the host stores it
-        } else if (yajl_val t = f.get("text")) {
+        } else if (Json t = f.get("text")) {
             const std::string s = text(t, f.path("text"));
             bytes.assign(s.begin(), s.end());
             bytes.push_back(0);
@@ -198,13 +202,13 @@ class SceneReader {
 public:
     explicit SceneReader(hoststub::Scene& scene) : scene_(scene) {}
 
-    void read(yajl_val top) {
+    void read(Json top) {
         const JsonPath root;
         const Fields f(top, root, {"materials", "nodes"});
-        if (yajl_val list = f.get("materials"))
+        if (Json list = f.get("materials"))
             push_items(list, f.path("materials"), Pending::material, nullptr, nullptr);
         drain();
-        if (yajl_val list = f.get("nodes"))
+        if (Json list = f.get("nodes"))
             push_items(list, f.path("nodes"), Pending::node, scene_.root(), nullptr);
         drain();
     }
@@ -212,7 +216,7 @@ public:
 private:
     struct Pending {
         enum Kind { material, node } kind;
-        yajl_val value;
+        Json value;
         const JsonPath* path;
         INode* parent;  // nodes
         Mtl* owner;     // sub-materials: the material whose slot `slot` this one fills
@@ -220,13 +224,12 @@ private:
     };
 
     // Queues the items of a list so that they are read in order, each with everything under it before the next.
-    void push_items(yajl_val list, const JsonPath& listPath, Pending::Kind kind, INode* parent, Mtl* owner) {
-        std::size_t count = 0;
-        const yajl_val* items = array(list, listPath, count);
+    void push_items(Json list, const JsonPath& listPath, Pending::Kind kind, INode* parent, Mtl* owner) {
+        const std::vector<Json>& items = array(list, listPath);
         const JsonPath* held = &paths_.emplace_back(listPath);
         const std::size_t first = pending_.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (kind == Pending::material && YAJL_IS_NULL(items[i])) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (owner && items[i]->kind == Kind::null) {
                 owner->SetSubMtl(int(i), nullptr);  // an empty slot
                 continue;
             }
@@ -256,9 +259,9 @@ private:
         materialsByName_.emplace(name, m);
         if (item.owner)
             item.owner->SetSubMtl(item.slot, m);
-        if (yajl_val data = f.get("appData"))
+        if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *m);
-        if (yajl_val subs = f.get("subMaterials"))
+        if (Json subs = f.get("subMaterials"))
             push_items(subs, f.path("subMaterials"), Pending::material, nullptr, m);
     }
 
@@ -270,29 +273,29 @@ private:
         INode* n = scene_.create_node(hoststub::from_utf8(text(f.need("name"), f.path("name"))), parent);
         const Matrix3 local = f.get("transform") ? matrix(f.get("transform"), f.path("transform")) : Matrix3();
         n->SetNodeTM(0, local * parent->GetNodeTM(0));
-        if (yajl_val offset = f.get("objectOffset"))
+        if (Json offset = f.get("objectOffset"))
             n->SetObjectOffset(matrix(offset, f.path("objectOffset")));
-        if (yajl_val hidden = f.get("hidden"))
+        if (Json hidden = f.get("hidden"))
             n->Hide(boolean(hidden, f.path("hidden")));
-        if (yajl_val props = f.get("userProps"))
+        if (Json props = f.get("userProps"))
             n->SetUserPropBuffer(hoststub::from_utf8(text(props, f.path("userProps"))));
-        if (yajl_val colour = f.get("wireColor")) {
+        if (Json colour = f.get("wireColor")) {
             const JsonPath colourPath = f.path("wireColor");
-            const yajl_val* rgb = array_of(colour, colourPath, 3);
+            const std::vector<Json>& rgb = array_of(colour, colourPath, 3);
             DWORD value = 0;
             for (int c = 0; c < 3; ++c)
                 value |= DWORD(whole(rgb[c], colourPath.item(c), 0, 255)) << (8 * c);
             n->SetWireColor(value);
         }
-        if (yajl_val mtl = f.get("material")) {
+        if (Json mtl = f.get("material")) {
             const auto found = materialsByName_.find(hoststub::from_utf8(text(mtl, f.path("material"))));
             if (found == materialsByName_.end())
                 fail(f.path("material"), "no material of this name");
             n->SetMtl(found->second);
         }
-        if (yajl_val data = f.get("appData"))
+        if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *n);
-        if (yajl_val children = f.get("children"))
+        if (Json children = f.get("children"))
             push_items(children, f.path("children"), Pending::node, n, nullptr);
     }
 
@@ -324,17 +327,9 @@ std::unique_ptr<hoststub::Scene> parse_scene(std::string_view json) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (json.substr(0, byteOrderMark.size()) == byteOrderMark)
         json.remove_prefix(byteOrderMark.size());
-    if (json.find('\0') != std::string_view::npos)
-        fail(JsonPath(), "not valid JSON: a NUL byte in the text");
-    check_json(json);  // before the tree, whose release recurses once per level
-    const std::string input(json);  // yajl wants a NUL-terminated text
-    char error[1024] = "";
-    std::unique_ptr<yajl_val_s, decltype(&yajl_tree_free)> tree(yajl_tree_parse(input.c_str(), error, sizeof error),
-                                                                &yajl_tree_free);
-    if (!tree)
-        fail(JsonPath(), std::string("not valid JSON: ") + error);
+    const JsonTree tree(json);
     auto scene = std::make_unique<hoststub::Scene>();
-    SceneReader(*scene).read(tree.get());
+    SceneReader(*scene).read(&tree.root());
     return scene;
 }
 

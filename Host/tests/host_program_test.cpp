@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,6 +46,11 @@ Primitive describe_args_pf(u"DescribeArgs", describe_args_cf);
 
 Value* throws_cf(Value**, int) { throw std::runtime_error("broken inside"); }
 Primitive throws_pf(u"Throws", throws_cf);
+
+Value* node_name_cf(Value** args, int) { return new String(args[0]->to_node()->GetName()); }
+Primitive node_name_pf(u"NodeName", node_name_cf);
+Value* material_name_cf(Value** args, int) { return new String(args[0]->to_mtl()->GetName().c_str()); }
+Primitive material_name_pf(u"MaterialName", material_name_cf);
 
 TEST(HostProgram, CallsAFunctionOfALoadedModuleAndPrintsItsResult) {
     const Outcome r = run({"--scene", scene, "call", "SampleTag"});
@@ -101,7 +110,10 @@ TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {
         {{"--plugins", modules + "/missing", "--scene", scene, "call", "SampleTag"},
          2,
          "cannot read the plug-in folder"},
-        {{"--scene", KX_TEST_DATA_DIR "/missing.json", "call", "SampleTag"}, 2, "cannot read the scene file"},
+        {{"--scene", KX_TEST_DATA_DIR "/missing.json", "call", "SampleTag"},
+         2,
+         "uvkhost: " KX_TEST_DATA_DIR "/missing.json: cannot read the scene file: No such file or directory\n"},
+        {{"--scene", KX_TEST_DATA_DIR, "call", "SampleTag"}, 2, "data: is a folder, not a scene file"},
         {{"--scene", KX_TEST_DATA_DIR "/broken.json", "call", "SampleTag"},
          2,
          "broken.json: $.nodes[0].hidden: expected true or false"},
@@ -110,6 +122,11 @@ TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {
          1,
          "SampleTag: Wrong number of arguments in call to SampleTag: expected 0, got 1"},
         {{"--scene", scene, "call", "Throws"}, 1, "Throws: broken inside"},
+        {{"--scene", scene, "call", "NodeName", "Nowhere"}, 1, "NodeName: no node named \"Nowhere\" in the scene"},
+        {{"--scene", scene, "call", "MaterialName", "Nowhere"},
+         1,
+         "MaterialName: no material named \"Nowhere\" in the scene"},
+        {{"--scene", scene, "call", "NodeName", "Rock"}, 1, "NodeName: Unable to convert: Rock to type: Node"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
@@ -117,6 +134,74 @@ TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {
         EXPECT_THAT(r.err, HasSubstr(c.message));
         EXPECT_EQ(r.out, "") << c.message;
     }
+}
+
+TEST(HostProgram, HelpPrintsTheUsage) {
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"--scene", scene, "--help", "call", "Throws"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_THAT(r.out, ::testing::StartsWith("usage: uvkhost [--plugins DIR] --scene FILE call FUNCTION"));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Scene files written by the test into a folder of its own.
+class BadSceneFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/uvkhost-scenes-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder_ = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string write(const std::string& name, const std::string& content) const {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    static std::string repeat(const std::string& text, std::size_t times) {
+        std::string out;
+        out.reserve(text.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += text;
+        return out;
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(BadSceneFiles, AreRefusedWithTheirJsonPath) {
+    const std::string tooDeep = ": nested deeper than 10000 levels\n";
+    const struct {
+        std::string name, content, message;
+    } cases[] = {
+        {"children.json",
+         R"({"nodes": [)" + repeat(R"({"name": "n", "children": [)", 100000) + repeat("]}", 100000) + "]}",
+         "$.nodes[0]" + repeat(".children[0]", 4999) + tooDeep},
+        {"sub-materials.json",
+         R"({"materials": [)" + repeat(R"({"name": "m", "subMaterials": [)", 100000) + repeat("]}", 100000) + "]}",
+         "$.materials[0]" + repeat(".subMaterials[0]", 4999) + tooDeep},
+        {"brackets.json", repeat("[", 1000000) + repeat("]", 1000000), "$" + repeat("[0]", 10000) + tooDeep},
+        {"nul.json", R"({"nodes": [{"name": "Box01\u0000Hidden"}]})", "$.nodes[0].name: a NUL character in the text\n"},
+        {"bom-twice.json", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "$: not valid JSON: lexical error: invalid char in json text."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write(c.name, c.content);
+        const Outcome r = run({"--scene", path, "call", "NodeName", "Box01"});
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_THAT(r.err, HasSubstr("\nuvkhost: " + path + ": " + c.message)) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+}
+
+TEST_F(BadSceneFiles, AByteOrderMarkIsNoFault) {
+    const Outcome r = run({"--scene", write("bom.json", "\xEF\xBB\xBF{\"nodes\": [{\"name\": \"Box01\"}]}"), "call",
+                           "NodeName", "Box01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Box01\n");
 }
 
 TEST(HostProgram, LeavesNoSceneValuesOrModulesBehind) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "host.h"
@@ -64,6 +66,10 @@ TEST(SceneFile, ReadsTheNodeTreeWithEveryField) {
     EXPECT_EQ(multi->GetSubMtl(1), nullptr);
     EXPECT_EQ(multi->GetSubMtl(2)->ClassID(), Class_ID(7, 9));
     EXPECT_EQ(scene->find_material(u"Odd"), multi->GetSubMtl(2));
+    std::vector<MSTR> order;
+    for (Mtl* m : scene->materials())
+        order.push_back(m->GetName());
+    EXPECT_THAT(order, ::testing::ElementsAre(u"Multi", u"Rock", u"Odd"));
 
     EXPECT_EQ(chunk_bytes(multi->GetSubMtl(0), 0), std::string("Metal\0", 6));
     EXPECT_EQ(chunk_bytes(child, 11), std::string("\xfe\xff\xff\xff", 4));
@@ -109,6 +115,15 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
          "$.nodes[0].appData[0].hex: expected pairs of hexadecimal digits"},
         {R"({"materials": [{"name": "M", "subMaterials": [{"name": "S", "appData": 3}]}]})",
          "$.materials[0].subMaterials[0].appData: expected an array"},
+        {R"({"materials": [{"name": "M", "subMaterials": [null, {"name": "S"}]}, {"name": "S"}]})",
+         "$.materials[1].name: a material of this name exists already"},
+        {R"({"materials": [null]})", "$.materials[0]: expected an object"},
+        {R"({"nodes": [{"name": "A", "children": [null]}]})", "$.nodes[0].children[0]: expected an object"},
+        // The tree keeps texts as C strings: a NUL would silently cut them.
+        {R"({"nodes": [{"name": "A\u0000B"}]})", "$.nodes[0].name: a NUL character in the text"},
+        {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 1, "sub": 1, "text": "x\u0000"}]}]})",
+         "$.nodes[0].appData[0].text: a NUL character in the text"},
+        {R"({"nodes": [{"name": "A"}, {"na\u0000me": "B"}]})", "$.nodes[1]: a NUL character in a field name"},
     };
     for (const auto& c : cases) {
         try {
@@ -120,9 +135,14 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
     }
 }
 
+TEST(SceneFile, ALeadingByteOrderMarkIsSkipped) {
+    const auto scene = parse_scene("\xEF\xBB\xBF{\"nodes\": [{\"name\": \"A\"}]}");
+    EXPECT_EQ(MSTR(scene->root()->GetChildNode(0)->GetName()), u"A");
+}
+
 TEST(SceneFile, BrokenJsonIsReported) {
-    for (const std::string& json :
-         std::vector<std::string>{"{\"nodes\": [", "{} trailing", std::string("{}\0{", 4), ""}) {
+    for (const std::string& json : std::vector<std::string>{"{\"nodes\": [", "{} trailing", std::string("{}\0{", 4), "",
+                                                            " \xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF{}"}) {
         try {
             parse_scene(json);
             ADD_FAILURE() << json;
@@ -132,8 +152,65 @@ TEST(SceneFile, BrokenJsonIsReported) {
     }
 }
 
-TEST(SceneFile, MissingFileIsReported) {
-    EXPECT_THROW(uvkhost::read_scene_file(KX_TEST_DATA_DIR "/no-such-scene.json"), SceneFileError);
+TEST(SceneFile, UnreadableFilesGiveTheReason) {
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {KX_TEST_DATA_DIR "/no-such-scene.json", "cannot read the scene file: No such file or directory"},
+        {KX_TEST_DATA_DIR, "is a folder, not a scene file"},
+        {"/dev/null", "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            uvkhost::read_scene_file(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const SceneFileError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.path;
+        }
+    }
+}
+
+// Nodes nested as deep as the nesting limit allows, each moved by (0, 0, 1) from its parent, a transform on the
+// deepest one too.
+TEST(SceneFile, NodesNestedToTheLimitLoadInOrder) {
+    const std::size_t levels = 4998;
+    std::string json = R"({"nodes": [)";
+    for (std::size_t i = 0; i < levels; ++i)
+        json += R"({"name": "n", "transform": [[1,0,0],[0,1,0],[0,0,1],[0,0,1]], "children": [)";
+    for (std::size_t i = 0; i < levels; ++i)
+        json += "]}";
+    json += R"(, {"name": "after"}]})";
+
+    const auto scene = parse_scene(json);
+    ASSERT_EQ(scene->root()->NumberOfChildren(), 2);
+    EXPECT_EQ(MSTR(scene->root()->GetChildNode(1)->GetName()), u"after");
+    INode* deepest = scene->root()->GetChildNode(0);
+    std::size_t depth = 1;
+    for (; deepest->NumberOfChildren() == 1; ++depth)
+        deepest = deepest->GetChildNode(0);
+    EXPECT_EQ(depth, levels);
+    EXPECT_EQ(Point3(0, 0, 0) * deepest->GetNodeTM(0), Point3(0, 0, float(levels)));
+}
+
+// The duplicate-name check looks names up instead of scanning every material: eight times the materials take
+// about eight times as long, not sixty-four.
+TEST(SceneFile, MaterialNamesAreCheckedInLinearTime) {
+    const auto seconds_for = [](std::size_t count) {
+        std::string json = R"({"materials": [)";
+        for (std::size_t i = 0; i < count; ++i)
+            json += (i ? ",{\"name\": \"m" : "{\"name\": \"m") + std::to_string(i) + "\"}";
+        json += "]}";
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(parse_scene(json)->materials().size(), count);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    const double small = seconds_for(5000), large = seconds_for(40000);
+    EXPECT_LT(large, 24 * small) << small << " s for 5,000, " << large << " s for 40,000";
 }
 
 }  // namespace

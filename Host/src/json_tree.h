@@ -1,0 +1,40 @@
+// A scene file's JSON text as a tree, built in one pass of the streaming parser. The text is checked on the way:
+// valid syntax (comments allowed, strings valid UTF-8), arrays and objects nested at most max_json_depth deep, no
+// NUL character in a string or a field name. A fault throws SceneFileError naming its JSON path. Building and
+// releasing the tree follow no recursion, and lists grow geometrically, so both take time linear in the text.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace uvkhost {
+
+// Enough for nodes and sub-materials nested about 5,000 levels, with their fields.
+inline constexpr std::size_t max_json_depth = 10000;
+
+struct JsonValue {
+    enum class Kind { null, boolean, number, string, array, object };
+
+    Kind kind = Kind::null;
+    bool truth = false;                    // boolean
+    std::string text;                      // string: its content; number: as written
+    std::vector<std::string> keys;         // object: field names, in order
+    std::vector<const JsonValue*> items;   // array: items; object: the value of each key
+};
+
+class JsonTree {
+public:
+    explicit JsonTree(std::string_view text);
+    JsonTree(const JsonTree&) = delete;
+    JsonTree& operator=(const JsonTree&) = delete;
+
+    const JsonValue& root() const { return values_.front(); }
+
+private:
+    std::deque<JsonValue> values_;  // every value, the root first; items point into it
+};
+
+}  // namespace uvkhost
