@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "host/testing/calls.h"
+#include "host/testing/reset.h"
 #include "win32/modules.h"
 
 using hoststub::PluginError;
@@ -28,6 +29,7 @@ std::vector<std::string> noted(const std::string& prefix) {
 class PluginManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { hoststub::testing::record_calls(true); }
+    void TearDown() override { hoststub::testing::reset_host(); }
 };
 
 TEST_F(PluginManagerTest, CallsTheEntryPointsInHostOrderAndKeepsTheNonNullDescriptors) {

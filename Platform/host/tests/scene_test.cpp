@@ -6,6 +6,7 @@
 #include "host.h"
 #include "host/testing/calls.h"
 #include "host/testing/progress.h"
+#include "host/testing/reset.h"
 
 using ::testing::ElementsAre;
 
@@ -109,7 +110,12 @@ TEST(Scene, MaterialsKeepSubMaterialSlots) {
     EXPECT_THAT(scene.materials(), ElementsAre(multi, rock));
 }
 
-TEST(CoreInterface, ShowsTheCurrentSceneAndReplacingItClearsTheSelection) {
+class CoreInterface : public ::testing::Test {
+protected:
+    void TearDown() override { hoststub::testing::reset_host(); }
+};
+
+TEST_F(CoreInterface, ShowsTheCurrentSceneAndReplacingItClearsTheSelection) {
     auto next = std::make_unique<hoststub::Scene>();
     INode* box = next->create_node(u"Box");
     next->set_file_path(u"C:\\scenes\\tank.json");
@@ -128,7 +134,7 @@ TEST(CoreInterface, ShowsTheCurrentSceneAndReplacingItClearsTheSelection) {
     EXPECT_EQ(ip->GetRootNode()->NumberOfChildren(), 0);
 }
 
-TEST(CoreInterface, FoldersTimeAndVersion) {
+TEST_F(CoreInterface, FoldersTimeAndVersion) {
     Interface* ip = GetCOREInterface();
     EXPECT_EQ(MSTR(ip->GetDir(APP_PLUGCFG_DIR)), u"");
     hoststub::set_dir(APP_PLUGCFG_DIR, u"C:\\cfg");
@@ -149,9 +155,10 @@ DWORD run_progress(LPVOID arg) {
     return 0;
 }
 
-TEST(CoreInterface, ProgressIsRecordedAndItsFunctionRuns) {
+TEST_F(CoreInterface, ProgressIsRecordedAndItsFunctionRuns) {
     hoststub::testing::record_calls(true);
     Interface* ip = GetCOREInterface();
+    progressRuns = 0;
     DWORD step = 5;
     ip->ProgressStart(u"Exporting scene...", TRUE, run_progress, &step);
     ip->ProgressUpdate(40, TRUE, nullptr);
@@ -162,7 +169,7 @@ TEST(CoreInterface, ProgressIsRecordedAndItsFunctionRuns) {
                                                         "ProgressEnd", "ProgressStart(Writing file...,0)"));
 }
 
-TEST(CoreInterface, ScriptedCancelTurnsOnAfterThePolls) {
+TEST_F(CoreInterface, ScriptedCancelTurnsOnAfterThePolls) {
     Interface* ip = GetCOREInterface();
     hoststub::testing::cancel_after(2);
     EXPECT_FALSE(ip->GetCancel());
@@ -184,8 +191,23 @@ void self_removing(void* param, NotifyInfo* info) {
     UnRegisterNotification(self_removing, param, info->intcode);
 }
 
-TEST(Notifications, BroadcastReachesRegistrationsOfTheCodeInOrder) {
-    char a[] = "a", b[] = "b";
+char listenerA[] = "a", listenerB[] = "b";
+
+class Notifications : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (char* param : {listenerA, listenerB})
+            for (int code : {NOTIFY_SELECTIONSET_CHANGED, 99}) {
+                UnRegisterNotification(listener, param, code);
+                UnRegisterNotification(self_removing, param, code);
+            }
+        heard.clear();
+    }
+};
+
+TEST_F(Notifications, BroadcastReachesRegistrationsOfTheCodeInOrder) {
+    char* a = listenerA;
+    char* b = listenerB;
     EXPECT_EQ(RegisterNotification(listener, a, NOTIFY_SELECTIONSET_CHANGED), 1);
     EXPECT_EQ(RegisterNotification(listener, a, NOTIFY_SELECTIONSET_CHANGED), 0);
     EXPECT_EQ(RegisterNotification(self_removing, b, NOTIFY_SELECTIONSET_CHANGED), 1);

@@ -6,19 +6,42 @@
 #include "win32/testing/console.h"
 #include "win32/testing/debug.h"
 
-TEST(Debugger, AbsentByDefaultAndSettable) {
+namespace {
+
+class Debugger : public ::testing::Test {
+protected:
+    void TearDown() override {
+        win32stub::testing::set_debugger_present(false);
+        win32stub::testing::capture_debug_output(false);
+        win32stub::testing::take_debug_output();
+    }
+};
+
+class Console : public ::testing::Test {
+protected:
+    void TearDown() override {
+        win32stub::testing::capture_console_output(false);
+        win32stub::testing::take_console_output();
+        win32stub::testing::set_console_is_terminal(-1);
+    }
+};
+
+}  // namespace
+
+TEST_F(Debugger, AbsentByDefaultAndSettable) {
     EXPECT_FALSE(IsDebuggerPresent());
     win32stub::testing::set_debugger_present(true);
     EXPECT_TRUE(IsDebuggerPresent());
 }
 
-TEST(Debugger, BreaksAreCountedWithoutATracer) {
+TEST_F(Debugger, BreaksAreCountedWithoutATracer) {
+    const unsigned before = win32stub::testing::debug_break_count();
     DebugBreak();
     DebugBreak();
-    EXPECT_EQ(win32stub::testing::debug_break_count(), 2u);
+    EXPECT_EQ(win32stub::testing::debug_break_count() - before, 2u);
 }
 
-TEST(Debugger, OutputIsKeptOnlyWhileCaptured) {
+TEST_F(Debugger, OutputIsKeptOnlyWhileCaptured) {
     OutputDebugStringW(u"before\n");
     win32stub::testing::capture_debug_output(true);
     OutputDebugStringW(u"caf\u00e9 ");
@@ -28,7 +51,7 @@ TEST(Debugger, OutputIsKeptOnlyWhileCaptured) {
     EXPECT_EQ(win32stub::testing::take_debug_output(), u"");
 }
 
-TEST(Console, RedirectedErrorStreamIsNoConsoleAndTakesWriteFile) {
+TEST_F(Console, RedirectedErrorStreamIsNoConsoleAndTakesWriteFile) {
     win32stub::testing::set_console_is_terminal(0);
     win32stub::testing::capture_console_output(true);
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -47,7 +70,7 @@ TEST(Console, RedirectedErrorStreamIsNoConsoleAndTakesWriteFile) {
     EXPECT_EQ(win32stub::testing::take_console_output(), "line\n");
 }
 
-TEST(Console, OnATerminalAttributesBecomeAnsiColours) {
+TEST_F(Console, OnATerminalAttributesBecomeAnsiColours) {
     win32stub::testing::set_console_is_terminal(1);
     win32stub::testing::capture_console_output(true);
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -78,7 +101,7 @@ TEST(Console, OnATerminalAttributesBecomeAnsiColours) {
     EXPECT_EQ(win32stub::testing::take_console_output(), "text");
 }
 
-TEST(Console, WritesReachFileDescriptor2WhenNotCaptured) {
+TEST_F(Console, WritesReachFileDescriptor2WhenNotCaptured) {
     ::testing::internal::CaptureStderr();
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
@@ -88,7 +111,7 @@ TEST(Console, WritesReachFileDescriptor2WhenNotCaptured) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to fd 2\n");
 }
 
-TEST(Console, WriteFileRefusesOverlappedStreamsAndHandlesThatCannotBeWritten) {
+TEST_F(Console, WriteFileRefusesOverlappedStreamsAndHandlesThatCannotBeWritten) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD written = 7;
     EXPECT_FALSE(WriteFile(event, "x", 1, &written, nullptr));

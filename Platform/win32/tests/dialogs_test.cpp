@@ -158,13 +158,21 @@ protected:
         testing_api::reset_dialogs();
         recorder = &record;
     }
-    void TearDown() override { recorder = nullptr; }
+    void TearDown() override {
+        recorder = nullptr;
+        testing_api::reset_dialogs();
+    }
 
     INT_PTR run(const TemplateWriter& writer, LPARAM param = 0) {
         return DialogBoxIndirectParamW(nullptr, writer.get(), nullptr, recording_procedure, param);
     }
 
     Recorder record;
+};
+
+class Display : public ::testing::Test {
+protected:
+    void TearDown() override { testing_api::reset_dialogs(); }
 };
 
 }  // namespace
@@ -377,8 +385,7 @@ TEST_F(DialogRuntime, BeepsAndCursorAreRecorded) {
     EXPECT_EQ(ShowCursor(FALSE), before);
 }
 
-TEST(Display, FixedMetricsAndTheirFailure) {
-    testing_api::reset_dialogs();
+TEST_F(Display, FixedMetricsAndTheirFailure) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
     HDC dc = GetDC(nullptr);
@@ -403,7 +410,7 @@ TEST(Display, FixedMetricsAndTheirFailure) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
 }
 
-TEST(Display, MulDivRoundsHalfAwayFromZero) {
+TEST_F(Display, MulDivRoundsHalfAwayFromZero) {
     struct Case {
         int a, b, c, expected;
     } cases[] = {

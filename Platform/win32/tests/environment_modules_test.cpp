@@ -7,7 +7,16 @@
 #include "win32/modules.h"
 #include "win32/testing/files.h"
 
-TEST(Environment, ValuesFitOrReportTheSizeNeeded) {
+namespace {
+
+class Environment : public ::testing::Test {
+protected:
+    void TearDown() override { SetEnvironmentVariableW(u"KX_TEST_VALUE", nullptr); }
+};
+
+}  // namespace
+
+TEST_F(Environment, ValuesFitOrReportTheSizeNeeded) {
     ASSERT_TRUE(SetEnvironmentVariableW(u"KX_TEST_VALUE", u"h\u00e9llo"));
     char16_t buffer[16];
     EXPECT_EQ(GetEnvironmentVariableW(u"KX_TEST_VALUE", buffer, 16), 5u);

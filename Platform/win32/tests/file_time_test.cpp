@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 
 #include "win32.h"
 
@@ -9,9 +12,28 @@ FILETIME filetime_of(long long unix_seconds) {
     unsigned long long ticks = static_cast<unsigned long long>(unix_seconds + 11644473600LL) * 10000000ULL + 1234567;
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
+// Tests set their own time zone; the process's is put back after each.
+class FileTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* zone = std::getenv("TZ");
+        savedZone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
+    }
+    void TearDown() override {
+        if (savedZone_)
+            setenv("TZ", savedZone_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> savedZone_;
+};
+
 }  // namespace
 
-TEST(FileTime, ConvertsToUtcCalendarAndBack) {
+TEST_F(FileTime, ConvertsToUtcCalendarAndBack) {
     FILETIME t = filetime_of(951782400);  // 2000-02-29 00:00:00 UTC
     SYSTEMTIME s{};
     ASSERT_TRUE(FileTimeToSystemTime(&t, &s));
@@ -31,7 +53,7 @@ TEST(FileTime, ConvertsToUtcCalendarAndBack) {
     EXPECT_FALSE(FileTimeToSystemTime(&invalid, &s));
 }
 
-TEST(FileTime, LocalTimeFollowsTheProcessZone) {
+TEST_F(FileTime, LocalTimeFollowsTheProcessZone) {
     setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
     TIME_ZONE_INFORMATION zone{};
     EXPECT_NE(GetTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
@@ -53,7 +75,7 @@ TEST(FileTime, LocalTimeFollowsTheProcessZone) {
     EXPECT_EQ(_mktime64(&calendar), 1593561600);
 }
 
-TEST(FileTime, DosDateAndTimeAreUtcWithTwoSecondSteps) {
+TEST_F(FileTime, DosDateAndTimeAreUtcWithTwoSecondSteps) {
     auto seconds_of = [](WORD date, WORD time) -> long long {
         FILETIME t{};
         if (!DosDateTimeToFileTime(date, time, &t))

@@ -7,7 +7,24 @@
 #include "win32/testing/message_box.h"
 #include "win32/testing/time.h"
 
-TEST(MessageBox, RecordsEveryBoxAndAnswersFromTheScriptThenIgnore) {
+namespace {
+
+class MessageBox : public ::testing::Test {
+protected:
+    void TearDown() override {
+        win32stub::testing::script_message_box_answers({});
+        win32stub::testing::take_message_boxes();
+    }
+};
+
+class PerformanceCounter : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::use_real_clock(); }
+};
+
+}  // namespace
+
+TEST_F(MessageBox, RecordsEveryBoxAndAnswersFromTheScriptThenIgnore) {
     win32stub::testing::script_message_box_answers({IDRETRY, IDABORT});
     EXPECT_EQ(MessageBoxW(nullptr, u"first", u"ALERT  ", MB_ABORTRETRYIGNORE | MB_ICONERROR), IDRETRY);
     EXPECT_EQ(MessageBoxW(nullptr, u"second", u"Title", MB_OK), IDABORT);
@@ -22,7 +39,7 @@ TEST(MessageBox, RecordsEveryBoxAndAnswersFromTheScriptThenIgnore) {
     EXPECT_TRUE(win32stub::testing::take_message_boxes().empty());
 }
 
-TEST(MessageBox, ManyThreadsAtOnceNeverBlock) {
+TEST_F(MessageBox, ManyThreadsAtOnceNeverBlock) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([] {
@@ -33,7 +50,7 @@ TEST(MessageBox, ManyThreadsAtOnceNeverBlock) {
     EXPECT_EQ(win32stub::testing::take_message_boxes().size(), 400u);
 }
 
-TEST(PerformanceCounter, RealCounterIsMonotonicAt10MHz) {
+TEST_F(PerformanceCounter, RealCounterIsMonotonicAt10MHz) {
     LARGE_INTEGER frequency, a, b;
     EXPECT_TRUE(QueryPerformanceFrequency(&frequency));
     EXPECT_EQ(frequency.QuadPart, 10'000'000);
@@ -43,7 +60,7 @@ TEST(PerformanceCounter, RealCounterIsMonotonicAt10MHz) {
     EXPECT_GE(b.QuadPart - a.QuadPart, 200'000);
 }
 
-TEST(PerformanceCounter, FakeClockMovesOnlyWhenAdvanced) {
+TEST_F(PerformanceCounter, FakeClockMovesOnlyWhenAdvanced) {
     win32stub::testing::use_fake_clock(1000);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);

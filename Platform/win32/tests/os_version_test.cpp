@@ -18,9 +18,14 @@ BOOL at_least(DWORD major, DWORD minor, WORD service_pack, BYTE condition = VER_
     return VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask);
 }
 
+class OsVersion : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::reset_os_version(); }
+};
+
 }  // namespace
 
-TEST(OsVersion, FieldsCompareTogetherMostSignificantFirst) {
+TEST_F(OsVersion, FieldsCompareTogetherMostSignificantFirst) {
     struct Case {
         DWORD major, minor;
         WORD service_pack;
@@ -37,7 +42,7 @@ TEST(OsVersion, FieldsCompareTogetherMostSignificantFirst) {
     EXPECT_FALSE(at_least(10, 0, 1));
 }
 
-TEST(OsVersion, MixedConditionsAndUnknownFieldsAreRefused) {
+TEST_F(OsVersion, MixedConditionsAndUnknownFieldsAreRefused) {
     OSVERSIONINFOEXW wanted{};
     ULONGLONG mixed = VerSetConditionMask(VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL),
                                           VER_MINORVERSION, VER_EQUAL);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "file_test_support.h"
 #include "win32/testing/files.h"
 
@@ -14,9 +16,24 @@ std::string full_path(const std::string& path) {
     return n == 0 || n >= MAX_PATH ? "<error " + std::to_string(GetLastError()) + ">" : narrow(buffer);
 }
 
+// Tests move into folders of their own; the process's folder is put back after each.
+class FullPathName : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = std::filesystem::current_path(); }
+    void TearDown() override { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+class Drives : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::reset_drives(); }
+};
+
 }  // namespace
 
-TEST(FullPathName, ResolvesDotsSeparatorsAndDrivesTextually) {
+TEST_F(FullPathName, ResolvesDotsSeparatorsAndDrivesTextually) {
     struct Case {
         const char* in;
         const char* out;
@@ -38,7 +55,7 @@ TEST(FullPathName, ResolvesDotsSeparatorsAndDrivesTextually) {
         EXPECT_EQ(full_path(c.in), c.out) << c.in;
 }
 
-TEST(FullPathName, ReportsTheSizeNeededAndTheFilePart) {
+TEST_F(FullPathName, ReportsTheSizeNeededAndTheFilePart) {
     WCHAR small[4] = {u'k', u'e', u'e', u'p'};
     EXPECT_EQ(GetFullPathNameW(u"C:\\abc\\def", 4, small, nullptr), 11u);
     EXPECT_EQ(small[0], u'k');
@@ -50,13 +67,12 @@ TEST(FullPathName, ReportsTheSizeNeededAndTheFilePart) {
     EXPECT_EQ(narrow(part), "def");
 }
 
-TEST(FullPathName, CurrentFolderInsideAMappedDriveTakesThatLetter) {
+TEST_F(FullPathName, CurrentFolderInsideAMappedDriveTakesThatLetter) {
     TempDrive drive('T');
     ASSERT_EQ(mkdir(drive.posix("sub").c_str(), 0777), 0);
     ASSERT_EQ(chdir(drive.posix("sub").c_str()), 0);
     EXPECT_EQ(full_path("file.txt"), "T:\\sub\\file.txt");
     EXPECT_EQ(full_path("\\root.txt"), "T:\\root.txt");
-    ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(DriveMapping, ExistingComponentsAreFoundIgnoringCaseAndNewNamesKeepTheirCase) {
@@ -93,7 +109,7 @@ TEST(DriveMapping, UnknownDrivesAndOverlongPathsAreRefused) {
     EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
 }
 
-TEST(Drives, TableListsLettersKindsAndLabels) {
+TEST_F(Drives, TableListsLettersKindsAndLabels) {
     EXPECT_EQ(GetLogicalDrives(), 1u << 2);
     TempDrive d('D');
     win32stub::testing::set_drive_info('D', DRIVE_FIXED, u"Data");

@@ -7,12 +7,32 @@
 #include "win32/processes.h"
 #include "win32/stacktrace.h"
 #include "win32/sync.h"
+#include "win32/testing/debug.h"
 #include "win32/testing/processes.h"
 #include "win32/testing/stacktrace.h"
 
 using win32stub::testing::LaunchAnswer;
 
-TEST(Processes, LaunchesAreRecordedAndAnsweredFromTheScript) {
+namespace {
+
+class Processes : public ::testing::Test {
+protected:
+    void TearDown() override {
+        win32stub::testing::script_launches({});
+        win32stub::testing::take_launches();
+        win32stub::testing::set_debugger_present(false);  // a scripted launch may have attached one
+        win32stub::testing::set_system_directory(u"C:\\Windows\\System32");
+    }
+};
+
+class Stacktrace : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::enable_stacktraces(true); }
+};
+
+}  // namespace
+
+TEST_F(Processes, LaunchesAreRecordedAndAnsweredFromTheScript) {
     win32stub::testing::script_launches({LaunchAnswer{true, 0x400B0, true}, LaunchAnswer{true, std::nullopt}});
     std::u16string command = u"C:\\Windows\\System32\\dbg.exe -p 42";
     STARTUPINFOW startup{};
@@ -36,7 +56,7 @@ TEST(Processes, LaunchesAreRecordedAndAnsweredFromTheScript) {
     EXPECT_EQ(win32stub::testing::take_launches(), std::vector<std::u16string>(3, command));
 }
 
-TEST(Processes, SystemDirectoryReportsTheSizeItNeeds) {
+TEST_F(Processes, SystemDirectoryReportsTheSizeItNeeds) {
     char16_t buffer[64];
     UINT needed = GetSystemDirectoryW(nullptr, 0);
     EXPECT_EQ(needed, 20u);
@@ -46,7 +66,7 @@ TEST(Processes, SystemDirectoryReportsTheSizeItNeeds) {
     EXPECT_EQ(GetSystemDirectoryW(buffer, 64), 0u);
 }
 
-TEST(Stacktrace, OneFrameALineAndSwitchable) {
+TEST_F(Stacktrace, OneFrameALineAndSwitchable) {
     std::string trace = win32stub::current_stacktrace(0, 64);
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), '\n');

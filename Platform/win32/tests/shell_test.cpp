@@ -6,7 +6,24 @@
 
 using win32stub::testing::TempDrive;
 
-TEST(ShellExecute, IsRecordedAndAnswersAsSet) {
+namespace {
+
+class ShellExecute : public ::testing::Test {
+protected:
+    void TearDown() override {
+        win32stub::testing::clear_shell_execute_calls();
+        win32stub::testing::set_shell_execute_result(42);
+    }
+};
+
+class FileOperation : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::set_trash_data_home(""); }
+};
+
+}  // namespace
+
+TEST_F(ShellExecute, IsRecordedAndAnswersAsSet) {
     HINSTANCE result = ShellExecuteW(nullptr, u"open", u"C:\\help\\page.html", nullptr, nullptr, SW_SHOW);
     EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
     win32stub::testing::set_shell_execute_result(2);
@@ -47,13 +64,13 @@ HRESULT delete_to_trash(const std::string& path) {
 
 }  // namespace
 
-TEST(FileOperation, NeedsComOnTheThread) {
+TEST_F(FileOperation, NeedsComOnTheThread) {
     TempDrive drive;
     EXPECT_EQ(delete_to_trash(drive.write("f.txt", "x")), CO_E_NOTINITIALIZED);
     EXPECT_TRUE(std::filesystem::exists(drive.posix("f.txt")));
 }
 
-TEST(FileOperation, MovesItemsIntoTheTrashWithTheirOrigin) {
+TEST_F(FileOperation, MovesItemsIntoTheTrashWithTheirOrigin) {
     TempDrive drive;
     TempDrive home('H');
     win32stub::testing::set_trash_data_home(home.posix("data"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,39 @@ bool is_live(const std::u16string& description) {
 
 }  // namespace
 
-TEST(Threads, RunsFunctionWithItsOwnIdAndReportsExitCode) {
+namespace {
+
+class Threads : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::fail_thread_creation(false); }
+};
+
+// The tests change the calling thread's own settings; each goes back to what a new thread has.
+class ThreadPriorities : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (win32stub::testing::in_background_mode())
+            SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+        SetThreadErrorMode(0, nullptr);
+    }
+};
+
+class ThreadDescriptions : public ::testing::Test {
+protected:
+    void SetUp() override { prctl(PR_GET_NAME, linuxName_); }
+    void TearDown() override {
+        SetThreadDescription(GetCurrentThread(), u"");
+        prctl(PR_SET_NAME, linuxName_);
+    }
+
+private:
+    char linuxName_[16] = "";
+};
+
+}  // namespace
+
+TEST_F(Threads, RunsFunctionWithItsOwnIdAndReportsExitCode) {
     std::atomic<bool> release{false};
     DWORD seen_id = 0;
     auto body = [&]() -> DWORD {
@@ -77,7 +110,7 @@ TEST(Threads, RunsFunctionWithItsOwnIdAndReportsExitCode) {
     EXPECT_TRUE(CloseHandle(thread));
 }
 
-TEST(Threads, ClosingTheHandleLetsTheThreadRunOn) {
+TEST_F(Threads, ClosingTheHandleLetsTheThreadRunOn) {
     std::atomic<bool> release{false};
     std::atomic<bool> done{false};
     auto body = [&]() -> DWORD {
@@ -93,7 +126,7 @@ TEST(Threads, ClosingTheHandleLetsTheThreadRunOn) {
         Sleep(1);
 }
 
-TEST(Threads, CreationFailureAndBadArgumentsGiveNullWithCode) {
+TEST_F(Threads, CreationFailureAndBadArgumentsGiveNullWithCode) {
     auto body = []() -> DWORD { return 0; };
     win32stub::testing::fail_thread_creation(true);
     SetLastError(0);
@@ -105,14 +138,14 @@ TEST(Threads, CreationFailureAndBadArgumentsGiveNullWithCode) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST(Threads, CurrentThreadPseudoHandleIsNoObject) {
+TEST_F(Threads, CurrentThreadPseudoHandleIsNoObject) {
     EXPECT_EQ(GetThreadId(GetCurrentThread()), GetCurrentThreadId());
     EXPECT_FALSE(CloseHandle(GetCurrentThread()));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(WaitForSingleObject(GetCurrentThread(), 0), WAIT_FAILED);
 }
 
-TEST(ThreadDescriptions, KeptInFullWhileLinuxNameHoldsFifteenBytes) {
+TEST_F(ThreadDescriptions, KeptInFullWhileLinuxNameHoldsFifteenBytes) {
     std::u16string long_name(200, u'x');
     long_name.replace(0, 20, u"AsyncBootPipeline-17");
     long_name += u"\u00e9\u4e2d";
@@ -141,7 +174,7 @@ TEST(ThreadDescriptions, KeptInFullWhileLinuxNameHoldsFifteenBytes) {
     CloseHandle(thread);
 }
 
-TEST(ThreadDescriptions, SetThroughHandleOrOnCallingThread) {
+TEST_F(ThreadDescriptions, SetThroughHandleOrOnCallingThread) {
     EXPECT_EQ(description_of(GetCurrentThread()), u"");
     ASSERT_EQ(SetThreadDescription(GetCurrentThread(), u"main \u00fc"), S_OK);
     EXPECT_EQ(description_of(GetCurrentThread()), u"main \u00fc");
@@ -164,7 +197,7 @@ TEST(ThreadDescriptions, SetThroughHandleOrOnCallingThread) {
     EXPECT_EQ(SetThreadDescription(nullptr, u"x"), E_HANDLE);
 }
 
-TEST(ThreadPriorities, StoredAndReadBack) {
+TEST_F(ThreadPriorities, StoredAndReadBack) {
     const int valid[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL,
                          THREAD_PRIORITY_NORMAL,       THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL,
                          THREAD_PRIORITY_ABOVE_NORMAL};
@@ -179,8 +212,9 @@ TEST(ThreadPriorities, StoredAndReadBack) {
     EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
 }
 
-TEST(ThreadPriorities, BackgroundModeOnlyForCallingThreadAndOnlyOnce) {
+TEST_F(ThreadPriorities, BackgroundModeOnlyForCallingThreadAndOnlyOnce) {
     using win32stub::testing::in_background_mode;
+    const auto before = win32stub::testing::background_transitions();
     EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END));
     EXPECT_EQ(GetLastError(), ERROR_THREAD_MODE_NOT_BACKGROUND);
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN));
@@ -190,8 +224,8 @@ TEST(ThreadPriorities, BackgroundModeOnlyForCallingThreadAndOnlyOnce) {
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END));
     EXPECT_FALSE(in_background_mode());
     auto transitions = win32stub::testing::background_transitions();
-    EXPECT_EQ(transitions.begins, 1);
-    EXPECT_EQ(transitions.ends, 1);
+    EXPECT_EQ(transitions.begins - before.begins, 1);
+    EXPECT_EQ(transitions.ends - before.ends, 1);
 
     std::atomic<bool> release{false};
     auto body = [&]() -> DWORD {
@@ -207,7 +241,7 @@ TEST(ThreadPriorities, BackgroundModeOnlyForCallingThreadAndOnlyOnce) {
     CloseHandle(thread);
 }
 
-TEST(ThreadPriorities, MemoryPriorityAndThrottlingStoredAndChecked) {
+TEST_F(ThreadPriorities, MemoryPriorityAndThrottlingStoredAndChecked) {
     MEMORY_PRIORITY_INFORMATION memory{2};
     EXPECT_TRUE(SetThreadInformation(GetCurrentThread(), ThreadMemoryPriority, &memory, sizeof memory));
     memory.MemoryPriority = 0;
@@ -229,7 +263,7 @@ TEST(ThreadPriorities, MemoryPriorityAndThrottlingStoredAndChecked) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST(ThreadPriorities, ErrorModeIsPerThread) {
+TEST_F(ThreadPriorities, ErrorModeIsPerThread) {
     DWORD old = 99;
     EXPECT_TRUE(SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old));
     EXPECT_EQ(old, 0u);
