@@ -13,6 +13,8 @@
 
 #include "host.h"
 #include "host/scene.h"
+#include "host/testing/reset.h"
+#include "win32/testing/modules.h"
 
 using ::testing::HasSubstr;
 
@@ -52,7 +54,16 @@ Primitive node_name_pf(u"NodeName", node_name_cf);
 Value* material_name_cf(Value** args, int) { return new String(args[0]->to_mtl()->GetName().c_str()); }
 Primitive material_name_pf(u"MaterialName", material_name_cf);
 
-TEST(HostProgram, CallsAFunctionOfALoadedModuleAndPrintsItsResult) {
+// A run leaves the host folders, the host version and the program's version resource set, as the host would.
+class HostProgram : public ::testing::Test {
+protected:
+    void TearDown() override {
+        hoststub::testing::reset_host();
+        win32stub::testing::forget_version_resources();
+    }
+};
+
+TEST_F(HostProgram, CallsAFunctionOfALoadedModuleAndPrintsItsResult) {
     const Outcome r = run({"--scene", scene, "call", "SampleTag"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "b\n");
@@ -61,7 +72,7 @@ TEST(HostProgram, CallsAFunctionOfALoadedModuleAndPrintsItsResult) {
     EXPECT_THAT(r.err, HasSubstr("LibInit failed"));
 }
 
-TEST(HostProgram, ArgumentsBecomeIntegersNodesMaterialsUndefinedOrStrings) {
+TEST_F(HostProgram, ArgumentsBecomeIntegersNodesMaterialsUndefinedOrStrings) {
     const Outcome r =
         run({"--scene", scene, "call", "DescribeArgs", "-7", "Box01", "Rock", "undefined", "42", "Box02", "12x"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -69,7 +80,7 @@ TEST(HostProgram, ArgumentsBecomeIntegersNodesMaterialsUndefinedOrStrings) {
     EXPECT_EQ(r.out, "I:-7 N:$Box01 M:Rock u:undefined I:42 S:Box02 S:12x\n");
 }
 
-TEST(HostProgram, PluginsSeeDriveFormPaths) {
+TEST_F(HostProgram, PluginsSeeDriveFormPaths) {
     const Outcome r = run({"--plugins", modules, "--scene", scene, "call", "DescribeArgs"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(seenFilePath.substr(0, 3), u"C:\\");
@@ -79,7 +90,7 @@ TEST(HostProgram, PluginsSeeDriveFormPaths) {
     EXPECT_EQ(seenPlugCfg.find(u'/'), MSTR::npos);
 }
 
-TEST(HostProgram, TheProgramCarriesTheHostVersion) {
+TEST_F(HostProgram, TheProgramCarriesTheHostVersion) {
     hoststub::set_host_version(u"3.1.4.1592");
     run({"--scene", scene, "call", "SampleTag"});
     WCHAR program[MAX_PATH];
@@ -95,7 +106,7 @@ TEST(HostProgram, TheProgramCarriesTheHostVersion) {
     EXPECT_EQ(fixed->dwFileVersionLS, (4u << 16) | 1592u);
 }
 
-TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {
+TEST_F(HostProgram, ExitStatusTellsTheKindOfFailure) {
     const struct {
         std::vector<std::string> args;
         int status;
@@ -136,7 +147,7 @@ TEST(HostProgram, ExitStatusTellsTheKindOfFailure) {
     }
 }
 
-TEST(HostProgram, HelpPrintsTheUsage) {
+TEST_F(HostProgram, HelpPrintsTheUsage) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"--scene", scene, "--help", "call", "Throws"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0);
@@ -146,14 +157,17 @@ TEST(HostProgram, HelpPrintsTheUsage) {
 }
 
 // Scene files written by the test into a folder of its own.
-class BadSceneFiles : public ::testing::Test {
+class BadSceneFiles : public HostProgram {
 protected:
     void SetUp() override {
         char name[] = "/tmp/uvkhost-scenes-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder_ = name;
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        HostProgram::TearDown();
+    }
 
     std::string write(const std::string& name, const std::string& content) const {
         const std::string path = folder_ + "/" + name;
@@ -204,7 +218,7 @@ TEST_F(BadSceneFiles, AByteOrderMarkIsNoFault) {
     EXPECT_EQ(r.out, "Box01\n");
 }
 
-TEST(HostProgram, LeavesNoSceneValuesOrModulesBehind) {
+TEST_F(HostProgram, LeavesNoSceneValuesOrModulesBehind) {
     run({"--scene", scene, "call", "DescribeArgs", "Box01"});
     EXPECT_EQ(hoststub::live_values(), 0u);
     EXPECT_EQ(hoststub::scene().root()->NumberOfChildren(), 0);

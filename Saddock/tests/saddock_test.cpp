@@ -6,6 +6,7 @@
 #include "host.h"
 #include "host/plugin_manager.h"
 #include "host/scene.h"
+#include "host/testing/reset.h"
 #include "host/text.h"
 
 namespace {
@@ -27,7 +28,10 @@ protected:
         hoststub::set_scene(std::move(fresh));
         module_ = &plugins_.load(KX_SADDOCK_MODULE);
     }
-    void TearDown() override { hoststub::collect_values(); }
+    void TearDown() override {
+        hoststub::collect_values();
+        hoststub::testing::reset_host();
+    }
 
     INode* node(const std::vector<std::pair<DWORD, std::string>>& chunks = {}, SClass_ID sid = UTILITY_CLASS_ID) {
         INode* n = scene_->create_node(u"Node");

@@ -14,6 +14,7 @@
 
 #include "file_system.h"
 #include "win32/errors.h"
+#include "win32/testing/modules.h"
 
 namespace {
 
@@ -90,6 +91,11 @@ void win32stub::register_version_resource(const void* address_in_module, WORD ma
     fixed.dwFileVersionLS = fixed.dwProductVersionLS = (DWORD{build} << 16) | revision;
     std::lock_guard lock(versions_mutex);
     versions[module_path(address_in_module)] = fixed;
+}
+
+void win32stub::testing::forget_version_resources() {
+    std::lock_guard lock(versions_mutex);
+    versions.clear();
 }
 
 extern "C" DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {

@@ -240,6 +240,13 @@ BackgroundTransitions background_transitions() {
     return {background_begins.load(), background_ends.load()};
 }
 
+void reset_thread_placement() {
+    auto record = current_record();
+    std::lock_guard lock(record->mutex);
+    record->affinity = 0;
+    record->ideal_processor = 0;
+}
+
 }  // namespace win32stub::testing
 
 extern "C" HANDLE CreateThread(void*, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,

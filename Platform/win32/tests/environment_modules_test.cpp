@@ -6,12 +6,18 @@
 #include "win32/errors.h"
 #include "win32/modules.h"
 #include "win32/testing/files.h"
+#include "win32/testing/modules.h"
 
 namespace {
 
 class Environment : public ::testing::Test {
 protected:
     void TearDown() override { SetEnvironmentVariableW(u"KX_TEST_VALUE", nullptr); }
+};
+
+class Modules : public ::testing::Test {
+protected:
+    void TearDown() override { win32stub::testing::forget_version_resources(); }
 };
 
 }  // namespace
@@ -30,7 +36,7 @@ TEST_F(Environment, ValuesFitOrReportTheSizeNeeded) {
     EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
 }
 
-TEST(Modules, ProgramPathIsInDriveForm) {
+TEST_F(Modules, ProgramPathIsInDriveForm) {
     char16_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     ASSERT_GT(length, 3u);
@@ -43,7 +49,7 @@ TEST(Modules, ProgramPathIsInDriveForm) {
     EXPECT_EQ(std::u16string(small), u"C:\\");
 }
 
-TEST(Modules, VersionResourceExistsOnlyWhenRegistered) {
+TEST_F(Modules, VersionResourceExistsOnlyWhenRegistered) {
     char16_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     DWORD handle = 7;

@@ -275,7 +275,10 @@ TEST_F(ThreadPriorities, ErrorModeIsPerThread) {
 
 class Processors : public testing::Test {
 protected:
-    void TearDown() override { win32stub::testing::reset_affinity_masks(); }
+    void TearDown() override {
+        win32stub::testing::reset_affinity_masks();
+        win32stub::testing::reset_thread_placement();
+    }
 };
 
 TEST_F(Processors, RealProcessMaskMatchesTheKernelsAllowedList) {

@@ -27,4 +27,7 @@ struct BackgroundTransitions {
 };
 WIN32STUB_API BackgroundTransitions background_transitions();
 
+// Forgets the calling thread's own affinity mask and ideal processor (back to the process mask and processor 0).
+WIN32STUB_API void reset_thread_placement();
+
 }  // namespace win32stub::testing
