@@ -1,5 +1,5 @@
-// A place in a scene file's JSON text ("$.nodes[0].name"). Steps point at the step they extend, which must outlive
-// them; the text is only built when a message needs it, so deep files cost no copying of paths.
+// A place in a scene file's JSON text ("$.nodes[0].name"). A step points at the step it extends and at its field
+// name, which must outlive it; the text is only built when a message needs it, so deep files copy no paths.
 #pragma once
 
 #include <cstddef>

@@ -206,16 +206,18 @@ public:
         const JsonPath root;
         const Fields f(top, root, {"materials", "nodes"});
         if (Json list = f.get("materials"))
-            push_items(list, f.path("materials"), Pending::material, nullptr, nullptr);
+            push_items(list, f.path("materials"), Item::material, nullptr, nullptr);
         drain();
         if (Json list = f.get("nodes"))
-            push_items(list, f.path("nodes"), Pending::node, scene_.root(), nullptr);
+            push_items(list, f.path("nodes"), Item::node, scene_.root(), nullptr);
         drain();
     }
 
 private:
+    enum class Item { material, node };
+
     struct Pending {
-        enum Kind { material, node } kind;
+        Item item;
         Json value;
         const JsonPath* path;
         INode* parent;  // nodes
@@ -224,7 +226,7 @@ private:
     };
 
     // Queues the items of a list so that they are read in order, each with everything under it before the next.
-    void push_items(Json list, const JsonPath& listPath, Pending::Kind kind, INode* parent, Mtl* owner) {
+    void push_items(Json list, const JsonPath& listPath, Item item, INode* parent, Mtl* owner) {
         const std::vector<Json>& items = array(list, listPath);
         const JsonPath* held = &paths_.emplace_back(listPath);
         const std::size_t first = pending_.size();
@@ -233,7 +235,7 @@ private:
                 owner->SetSubMtl(int(i), nullptr);  // an empty slot
                 continue;
             }
-            pending_.push_back({kind, items[i], &paths_.emplace_back(held->item(i)), parent, owner, int(i)});
+            pending_.push_back({item, items[i], &paths_.emplace_back(held->item(i)), parent, owner, int(i)});
         }
         std::reverse(pending_.begin() + std::ptrdiff_t(first), pending_.end());
     }
@@ -242,7 +244,7 @@ private:
         while (!pending_.empty()) {
             const Pending next = pending_.back();
             pending_.pop_back();
-            if (next.kind == Pending::material)
+            if (next.item == Item::material)
                 material(next);
             else
                 node(next);
@@ -262,7 +264,7 @@ private:
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *m);
         if (Json subs = f.get("subMaterials"))
-            push_items(subs, f.path("subMaterials"), Pending::material, nullptr, m);
+            push_items(subs, f.path("subMaterials"), Item::material, nullptr, m);
     }
 
     void node(const Pending& item) {
@@ -296,7 +298,7 @@ private:
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *n);
         if (Json children = f.get("children"))
-            push_items(children, f.path("children"), Pending::node, n, nullptr);
+            push_items(children, f.path("children"), Item::node, n, nullptr);
     }
 
     hoststub::Scene& scene_;
