@@ -24,7 +24,7 @@ enum class ChunkFault {
     string_too_big  // a string size that the system layout cannot hold (4 GiB or more)
 };
 
-// The loader's words for a fault ("unexpected end", "code too deep", ...), as in its message
+// The words for a fault ("unexpected end", "code too deep", ...) in the loader's message form
 // "<chunk>: <words> in precompiled chunk"; null for none.
 const char* lua_chunk_fault_text(ChunkFault fault);
 

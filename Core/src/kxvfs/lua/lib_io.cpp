@@ -1,5 +1,6 @@
 // The io library: handles over the file layer's files (real paths only), checked against the sandbox level.
-// There are no standard streams; a handle is a full userdata of the registry's "KX.io" metatable.
+// There are no standard streams; a handle is a full userdata of the registry's "KX.io" metatable, and only the
+// userdata io.open made count as handles.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
