@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lua_fixture.h"
+#include "win32/sync.h"
 
 namespace {
 
@@ -16,6 +17,13 @@ protected:
     std::string file_text(const std::string& posix_path) {
         std::ifstream in(posix_path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // A lock holds until its handle closes; the global `lock` is closed here rather than at the process's end.
+    void close_global_lock() {
+        lua_getglobal(L, "lock");
+        EXPECT_TRUE(CloseHandle(lua_touserdata(L, -1)));
+        lua_pop(L, 1);
     }
 };
 
@@ -93,7 +101,8 @@ TEST_F(SandboxEscape, LockFileNamesStayInsideTheWritableFolders) {
         set_level(level);
         EXPECT_EQ(run("return lfs.create_lockfile('../../victim.txt')"),
                   "nil|lfs.create_lockfile(../../victim.txt): sandbox violation");
-        EXPECT_EQ(run("return type(lfs.create_lockfile('ok" + std::to_string(level) + ".lock'))"), "userdata");
+        EXPECT_EQ(run("lock = lfs.create_lockfile('ok.lock') return type(lock)"), "userdata");
+        close_global_lock();
     }
     EXPECT_EQ(file_text(here.posix("victim.txt")), "precious");
 }
@@ -101,7 +110,7 @@ TEST_F(SandboxEscape, LockFileNamesStayInsideTheWritableFolders) {
 TEST_F(SandboxEscape, IoFunctionsIgnoreUserdataThatOnlyWearsTheHandlesMetatable) {
     EXPECT_EQ(run("local h = io.open('real.txt', 'w') local mt = getmetatable(h)"
                   "local fake = newproxy() debug.setmetatable(fake, mt)"
-                  "local lock = lfs.create_lockfile('l.lock') debug.setmetatable(lock, mt)"
+                  "lock = lfs.create_lockfile('l.lock') debug.setmetatable(lock, mt)"
                   "local counts = ''"
                   "for _, u in ipairs({fake, lock}) do"
                   "  for _, f in ipairs({mt.write, mt.read, mt.lines, mt.flush, mt.close, mt.__gc}) do"
@@ -111,6 +120,7 @@ TEST_F(SandboxEscape, IoFunctionsIgnoreUserdataThatOnlyWearsTheHandlesMetatable)
                   "debug.setmetatable(lock, nil) fake = nil collectgarbage()"
                   "h:write('kept') h:close() return counts"),
               "000000000000");
+    close_global_lock();
     EXPECT_EQ(file_text(here.posix("real.txt")), "kept");
 }
 
