@@ -11,6 +11,7 @@
 
 #include "kx/buffer.h"
 #include "kxvfs/os_files.h"
+#include "kxvfs/read_error.h"
 #include "kxvfs/reader.h"
 #include "win32.h"
 #include "win32/testing/files.h"
@@ -70,6 +71,23 @@ inline std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
     std::string out, chunk(piece, '\0');
     while (std::uint64_t n = reader.read(chunk.data(), piece))
         out.append(chunk.data(), n);
+    return out;
+}
+
+// What a reader delivers in pieces until its end or its read error, and that error's text.
+struct Drained {
+    std::string bytes;
+    std::string error;
+};
+inline Drained drain(kx::Reader& reader, std::uint64_t piece) {
+    Drained out;
+    std::string chunk(piece, '\0');
+    try {
+        while (std::uint64_t n = reader.read(chunk.data(), piece))
+            out.bytes.append(chunk.data(), n);
+    } catch (const kx::ReadError& error) {
+        out.error = error.what();
+    }
     return out;
 }
 
