@@ -425,9 +425,10 @@ TEST(KXCZDriver, MembersLeavingTheMountPointAreNotIndexed) {
         .directory("../elsewhere");
     drive.write("mod.kxcz", builder.build());
     kxvfs::IVFSandbox* vfs = kxvfs::get_vfs();
-    ASSERT_NE(vfs->mount(drive.path("scripts").c_str(), "/scripts", true, "", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(drive.path("scripts"), "/scripts", true), kxvfs::kInvalidMountId);
     LogCapture log;
-    ASSERT_NE(vfs->mount(drive.path("mod").c_str(), "/mods/one", true, "", false), kxvfs::kInvalidMountId);
+    ASSERT_NE(mounts.mount(drive.path("mod"), "/mods/one", true), kxvfs::kInvalidMountId);
     std::string text = log.text();
     EXPECT_THAT(text, HasFileLayerMessage("KXCZDriver: ../scripts/init.lua in t:/mod.kxcz leaves the mount point "
                                           "/mods/one/; not indexed."));
@@ -444,8 +445,9 @@ TEST(KXCZMounts, ArchivesListStatAndReadNextToFolderMounts) {
     a.drive.write("folder\\docs\\extra.txt", "from the folder");
     a.drive.write("folder\\docs\\readme.txt", "folder readme");
     kxvfs::IVFSandbox* vfs = kxvfs::get_vfs();
-    ASSERT_NE(vfs->mount(a.drive.path("folder").c_str(), "/game", true, "", false), kxvfs::kInvalidMountId);
-    ASSERT_NE(vfs->mount(a.drive.path("assets").c_str(), "/game", false, "pak", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(a.drive.path("folder"), "/game", true), kxvfs::kInvalidMountId);
+    ASSERT_NE(mounts.mount(a.drive.path("assets"), "/game", false, "pak"), kxvfs::kInvalidMountId);
 
     EXPECT_EQ(content_of(kxvfs::read_file("/game/docs/readme.txt", false)), a.small) << "the archive is in front";
     EXPECT_EQ(content_of(kxvfs::read_file("/GAME/Docs/Extra.TXT", false)), "from the folder");
@@ -482,7 +484,8 @@ TEST(KXCZMounts, Md5OfMembersAndOfDamagedStreams) {
     builder.file("good.bin", content, true).add(damaged("bad.bin", content, corrupt_frame(content)));
     drive.write("m.kxcz", builder.build());
     drive.write("plain.bin", content);
-    ASSERT_NE(kxvfs::get_vfs()->mount(drive.path("m").c_str(), "/m", true, "", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(drive.path("m"), "/m", true), kxvfs::kInvalidMountId);
 
     std::uint8_t digest[16] = {};
     ASSERT_EQ(VFS_file_md5("/m/good.bin", digest), 1);

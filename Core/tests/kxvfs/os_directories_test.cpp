@@ -90,6 +90,7 @@ TEST(OsFullPath, GivesTheDriveFormOnce) {
 }
 
 TEST(OsLogicalDrives, ListsLettersWithLabelsOfFixedDrives) {
+    DrivesRestored restored;
     win32stub::testing::map_drive('D', "/");
     win32stub::testing::set_drive_info('D', DRIVE_FIXED, u"Data");
     win32stub::testing::map_drive('E', "/");
@@ -103,6 +104,13 @@ TEST(OsLogicalDrives, ListsLettersWithLabelsOfFixedDrives) {
 }
 
 TEST(OsOpenUri, AsksTheShellToOpenAndPassesItsErrors) {
+    struct ShellRestored {
+        ShellRestored() { win32stub::testing::clear_shell_execute_calls(); }
+        ~ShellRestored() {
+            win32stub::testing::clear_shell_execute_calls();
+            win32stub::testing::set_shell_execute_result(42);
+        }
+    } restored;
     EXPECT_EQ(kxvfs::os_open_uri("C:\\help\\uvk_plugin_ref.html"), 0);
     auto calls = win32stub::testing::shell_execute_calls();
     ASSERT_EQ(calls.size(), 1u);

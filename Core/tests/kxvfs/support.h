@@ -8,13 +8,40 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kx/buffer.h"
 #include "kxvfs/os_files.h"
+#include "kxvfs/manager.h"
 #include "kxvfs/read_error.h"
+#include "kxvfs/vfs.h"
 #include "kxvfs/reader.h"
 #include "win32.h"
 #include "win32/testing/files.h"
+
+// Mounts into the process-wide file system that unmount again when the object goes, so later tests (and later
+// runs of the same binary) start without them.
+class GlobalMounts {
+public:
+    std::uint64_t mount(const std::string& source, const char* mount_point, bool append, const char* tag = "") {
+        std::uint64_t id = kxvfs::get_vfs()->mount(source.c_str(), mount_point, append, tag, false);
+        if (id != kxvfs::kInvalidMountId)
+            ids_.push_back(id);
+        return id;
+    }
+    ~GlobalMounts() {
+        for (std::uint64_t id : ids_)
+            kxvfs::get_vfs()->unmount(id);
+    }
+
+private:
+    std::vector<std::uint64_t> ids_;
+};
+
+// Puts the drive table back to its start (only C:) when it goes.
+struct DrivesRestored {
+    ~DrivesRestored() { win32stub::testing::reset_drives(); }
+};
 
 // Collects what the log writes to the standard error stream while it lives.
 class LogCapture {
