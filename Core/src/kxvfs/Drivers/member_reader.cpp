@@ -7,26 +7,19 @@
 namespace kxvfs {
 
 std::uint64_t MemberReader::read(void* destination, std::uint64_t n) {
-    auto* out = static_cast<std::uint8_t*>(destination);
-    const std::uint64_t want = std::min(n, remaining());
-    std::uint64_t done = 0;
-    while (done < want) {
-        std::uint64_t got = content().read(out + done, want - done);
-        if (got == 0)
-            throw kx::ReadFormatError();
-        done += got;
-        delivered_ += got;
-    }
-    if (delivered_ == size_)
-        check_end();
-    return done;
+    return take(static_cast<std::uint8_t*>(destination), n);
 }
 
 std::uint64_t MemberReader::skip(std::uint64_t n) {
+    return take(nullptr, n);
+}
+
+std::uint64_t MemberReader::take(std::uint8_t* destination, std::uint64_t n) {
     const std::uint64_t want = std::min(n, remaining());
     std::uint64_t done = 0;
     while (done < want) {
-        std::uint64_t got = content().skip(want - done);
+        const std::uint64_t left = want - done;
+        std::uint64_t got = destination ? content().read(destination + done, left) : content().skip(left);
         if (got == 0)
             throw kx::ReadFormatError();
         done += got;

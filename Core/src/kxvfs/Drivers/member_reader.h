@@ -28,6 +28,8 @@ protected:
     virtual bool content_ended() = 0;
 
 private:
+    // Reads into `destination`, or skips when it is null, up to n bytes and never past the recorded size.
+    std::uint64_t take(std::uint8_t* destination, std::uint64_t n);
     // Once the recorded size is reached: the content must have ended there too.
     void check_end();
 
