@@ -1,4 +1,5 @@
-// Helpers of the file-layer tests: the log's output and files on a temporary drive.
+// Helpers of the file-layer tests: the log's output, files on a temporary drive, readers drained, and guards that
+// give back process-wide mounts and drives.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -11,11 +12,11 @@
 #include <vector>
 
 #include "kx/buffer.h"
-#include "kxvfs/os_files.h"
 #include "kxvfs/manager.h"
+#include "kxvfs/os_files.h"
 #include "kxvfs/read_error.h"
-#include "kxvfs/vfs.h"
 #include "kxvfs/reader.h"
+#include "kxvfs/vfs.h"
 #include "win32.h"
 #include "win32/testing/files.h"
 
