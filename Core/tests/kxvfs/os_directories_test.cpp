@@ -33,6 +33,13 @@ TEST(OsListDirectory, ReportsVisibleEntriesWithTheirRecords) {
     drive.write("w/.metadata.json", "{}");
     drive.write("w/hidden.txt", "");
     drive.write("w/system.txt", "");
+    // The stand-in keeps these attributes by inode, which a later test's file may reuse: give them back.
+    struct AttributesRestored {
+        ~AttributesRestored() {
+            SetFileAttributesW(u"T:\\w\\hidden.txt", FILE_ATTRIBUTE_NORMAL);
+            SetFileAttributesW(u"T:\\w\\system.txt", FILE_ATTRIBUTE_NORMAL);
+        }
+    } restored;
     SetFileAttributesW(u"T:\\w\\hidden.txt", FILE_ATTRIBUTE_HIDDEN);
     SetFileAttributesW(u"T:\\w\\system.txt", FILE_ATTRIBUTE_SYSTEM);
 
