@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "kx/memory.h"
 #include "kx_log/log.h"
+#include "kx_log/record.h"
 #include "win32/testing/console.h"
 #include "win32/testing/message_box.h"
 
@@ -62,4 +64,32 @@ TEST(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
         ASSERT_NE(line.find(" INFO    M ("), std::string::npos) << line;
         ASSERT_EQ(line.substr(line.size() - 4), " end") << line;
     }
+}
+
+// Each thread formats its own time stamp over and over; a broken-down time shared between threads would show
+// up as another thread's date in a line.
+TEST(LogConcurrency, DateTimeStampsOfConcurrentLinesStayTheirOwn) {
+    struct Stamp {
+        double seconds;
+        const char* text;
+    };
+    static const Stamp stamps[] = {
+        {5.25, "1970-01-01 00:00:05.250"},
+        {86400.0 * 365 + 3723.5, "1971-01-01 01:02:03.500"},
+        {951782400.0 + 59.0, "2000-02-29 00:00:59.000"},
+        {1700000000.125, "2023-11-14 22:13:20.125"},
+    };
+    static std::atomic<int> wrong{0};
+    run_together(4, [](int i) {
+        KxLogRecord record;
+        record.time = stamps[i].seconds;
+        record.text.assign("x", 1);
+        auto line = std::make_unique<KxLogLine>();
+        for (int j = 0; j < 20000; ++j) {
+            std::size_t n = kx_log_format_line(*line, KX_LOG_FORMAT_DATE_TIME, record);
+            if (std::string(line->text, n) != std::string(stamps[i].text) + ": x\n")
+                ++wrong;
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
 }
