@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -8,8 +9,12 @@
 #include <vector>
 
 #include "kx/memory.h"
+#include "kx_log/commands.h"
+#include "kx_log/config.h"
 #include "kx_log/log.h"
+#include "kx_log/output.h"
 #include "kx_log/record.h"
+#include "kx_log/writer_queue.h"
 #include "win32/testing/console.h"
 #include "win32/testing/message_box.h"
 
@@ -34,11 +39,30 @@ void run_together(int count, void (*body)(int)) {
     for (auto& t : threads) t.join();
 }
 
+// The console captured; alerts and the out-of-memory report as at the start of a process, and again afterwards.
+class LogConcurrency : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32stub::testing::capture_console_output(true);
+        win32stub::testing::set_console_is_terminal(0);
+        forget_alerts();
+    }
+    void TearDown() override {
+        win32stub::testing::capture_console_output(false);
+        forget_alerts();
+    }
+    static void forget_alerts() {
+        win32stub::testing::take_console_output();
+        win32stub::testing::take_message_boxes();
+        kx_log_config().alerts_disabled = 0;
+        kx_out_of_memory_rearm();
+    }
+};
+using OutOfMemoryConcurrency = LogConcurrency;
+
 }  // namespace
 
-TEST(OutOfMemoryConcurrency, SimultaneousFirstFailuresGiveOneAlert) {
-    win32stub::testing::capture_console_output(true);
-    win32stub::testing::set_console_is_terminal(0);
+TEST_F(OutOfMemoryConcurrency, SimultaneousFirstFailuresGiveOneAlert) {
     run_together(8, [](int) { kx_out_of_memory("kx_malloc", 1048576); });
 
     // A report lost because another thread held the log record still opens the box for an ALERT.
@@ -51,9 +75,7 @@ TEST(OutOfMemoryConcurrency, SimultaneousFirstFailuresGiveOneAlert) {
     EXPECT_EQ(out.find("ALERT", out.find("ALERT") + 1), std::string::npos);
 }
 
-TEST(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
-    win32stub::testing::capture_console_output(true);
-    win32stub::testing::set_console_is_terminal(0);
+TEST_F(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
     run_together(8, [](int i) {
         for (int j = 0; j < 200; ++j)
             kx_log_printf("M", KX_LOG_INFO, "thread %d message %d end", i, j);
@@ -68,7 +90,7 @@ TEST(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
 
 // Each thread formats its own time stamp over and over; a broken-down time shared between threads would show
 // up as another thread's date in a line.
-TEST(LogConcurrency, DateTimeStampsOfConcurrentLinesStayTheirOwn) {
+TEST_F(LogConcurrency, DateTimeStampsOfConcurrentLinesStayTheirOwn) {
     struct Stamp {
         double seconds;
         const char* text;
@@ -92,4 +114,37 @@ TEST(LogConcurrency, DateTimeStampsOfConcurrentLinesStayTheirOwn) {
         }
     });
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Commands pushed by many threads while one consumer takes them arrive whole and in each thread's order.
+TEST_F(LogConcurrency, WriterQueueKeepsEachThreadsOrder) {
+    constexpr int producers = 4, commands = 2000;
+    std::vector<std::vector<int>> seen(producers);
+    std::thread consumer([&] {
+        for (int taken = 0; taken < producers * commands;) {
+            KxLogEntry* entry = kx_log_queue_pop();
+            if (!entry) {
+                std::this_thread::yield();
+                continue;
+            }
+            int thread = -1, n = -1;
+            if (entry->kind == KX_LOG_BACKUP &&
+                std::sscanf(static_cast<KxLogBackupCommand*>(entry)->file_name.c_str(), "/T%d-%d", &thread, &n) == 2 &&
+                thread >= 0 && thread < producers)
+                seen[thread].push_back(n);
+            kx_log_discard_command(entry);
+            ++taken;
+        }
+    });
+    run_together(producers, [](int t) {
+        for (int i = 0; i < commands; ++i)
+            kx_log_backup(("T" + std::to_string(t) + "-" + std::to_string(i)).c_str());
+    });
+    consumer.join();
+    EXPECT_EQ(kx_log_queue_pop(), nullptr);
+    for (int t = 0; t < producers; ++t) {
+        ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(commands)) << t;
+        for (int i = 0; i < commands; ++i)
+            ASSERT_EQ(seen[t][i], i) << t;
+    }
 }
