@@ -52,6 +52,9 @@ public:
     // loader. IO_ERROR for an odd byte count.
     IOResult ReadWStringChunk(MCHAR** buf);
 
+    // The stand-in's own: where the unread bytes of the open chunk (or top level) lie, and how many there are.
+    const BYTE* Rest(std::size_t* size) const;
+
 private:
     struct Level {
         std::size_t pos;
