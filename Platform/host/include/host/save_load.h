@@ -38,6 +38,7 @@ public:
     // Reads `size` bytes at `data`, which must outlive the loader.
     ILoad(const BYTE* data, std::size_t size);
     explicit ILoad(const std::vector<BYTE>& data) : ILoad(data.data(), data.size()) {}
+    explicit ILoad(std::vector<BYTE>&&) = delete;
 
     // Enters the next chunk of the current level: IO_END when the level holds no more, IO_ERROR for a damaged
     // header (the level then stays at its end).
