@@ -223,6 +223,7 @@ TEST_F(Controllers, KeyToolsActOnTheKeysAndAreRecorded) {
     f.SetKey(0, 1);
     f.SetKey(100, 2);
     f.SetKey(200, 3);
+    calls::clear_calls();
     calls::record_calls(true);
 
     EXPECT_TRUE(f.IsKeyAtTime(100, 0));
