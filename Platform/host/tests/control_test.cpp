@@ -362,3 +362,22 @@ TEST_F(Controllers, ParametersAnswerTheirControllerByInterface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ControllerScriptValues, ConvertToTheirControllerAndOnlyThey) {
+    LinearFloatControl c;
+    Value* v = MAXControl::intern(&c, 0);
+    EXPECT_EQ(v->to_controller(), &c);
+    EXPECT_EQ(v->describe(), u"Controller:Linear Float");
+    Integer three(3);
+    try {
+        three.to_controller();
+        ADD_FAILURE() << "no conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "Unable to convert: 3 to type: Controller");
+    }
+    collect_values();
+}
+
+}  // namespace
