@@ -269,12 +269,12 @@ TEST_F(Controllers, HostControllersByClass) {
         const char16_t* name;
     };
     const Case cases[] = {
-        {CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID, u"Linear Float"},
+        {CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, u"Linear Float"},
         {CTRL_FLOAT_CLASS_ID, ONOFF_CONTROL_CLASS_ID, u"On/Off"},
-        {CTRL_POINT3_CLASS_ID, HYBRIDINTERP_POINT3_CLASS_ID, u"Bezier Point3"},
-        {CTRL_POSITION_CLASS_ID, LININTERP_POSITION_CLASS_ID, u"Linear Position"},
-        {CTRL_ROTATION_CLASS_ID, LININTERP_ROTATION_CLASS_ID, u"Linear Rotation"},
-        {CTRL_SCALE_CLASS_ID, LININTERP_SCALE_CLASS_ID, u"Linear Scale"},
+        {CTRL_POINT3_CLASS_ID, BEZIER_POINT3_CLASS_ID, u"Bezier Point3"},
+        {CTRL_POSITION_CLASS_ID, LINEAR_POSITION_CLASS_ID, u"Linear Position"},
+        {CTRL_ROTATION_CLASS_ID, LINEAR_ROTATION_CLASS_ID, u"Linear Rotation"},
+        {CTRL_SCALE_CLASS_ID, LINEAR_SCALE_CLASS_ID, u"Linear Scale"},
         {CTRL_MATRIX3_CLASS_ID, PRS_CONTROL_CLASS_ID, u"Position/Rotation/Scale"},
     };
     for (const Case& c : cases) {
@@ -287,10 +287,15 @@ TEST_F(Controllers, HostControllersByClass) {
         EXPECT_EQ(name, c.name);
         made->DeleteThis();
     }
-    EXPECT_EQ(create_host_object(CTRL_POINT3_CLASS_ID, LININTERP_FLOAT_CLASS_ID), nullptr);
+    EXPECT_EQ(create_host_object(CTRL_POINT3_CLASS_ID, LINEAR_FLOAT_CLASS_ID), nullptr);
     Control* p3 = NewDefaultPoint3Controller();
-    EXPECT_EQ(p3->ClassID(), HYBRIDINTERP_POINT3_CLASS_ID);
+    EXPECT_EQ(p3->ClassID(), BEZIER_POINT3_CLASS_ID);
     p3->DeleteThis();
+    Control* onOff = CreateHostController(CTRL_FLOAT_CLASS_ID, ONOFF_CONTROL_CLASS_ID);
+    ASSERT_NE(onOff, nullptr);
+    EXPECT_EQ(onOff->ClassID(), ONOFF_CONTROL_CLASS_ID);
+    onOff->DeleteThis();
+    EXPECT_EQ(CreateHostController(CTRL_FLOAT_CLASS_ID, Class_ID(0x2001, 1)), nullptr);
 }
 
 TEST_F(Controllers, PRSComposesScaleRotationTranslationAndSplitsAbsoluteSets) {
