@@ -23,3 +23,8 @@ void INode::SetNodeTM(TimeValue, const Matrix3& tm) { nodeTM_ = tm; }
 Matrix3 INode::GetParentTM(TimeValue t) const { return parent_ ? parent_->GetNodeTM(t) : Matrix3(); }
 
 Matrix3 INode::GetObjectTM(TimeValue t) const { return objectOffset_ * GetNodeTM(t); }
+
+const ObjectState& INode::EvalWorldState(TimeValue t, BOOL) {
+    worldState_ = objectRef_ ? objectRef_->Eval(t) : ObjectState();
+    return worldState_;
+}

@@ -20,7 +20,11 @@ Scene::Scene() {
     root_->SetName(u"Root");
 }
 
-Scene::~Scene() = default;
+Scene::~Scene() {
+    nodes_.clear();
+    while (!owned_.empty())
+        owned_.pop_back();
+}
 
 INode* Scene::create_node(const MSTR& name, INode* parent) {
     nodes_.push_back(std::make_unique<INode>());
