@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/animatable.h"
+#include "host/reference.h"
 
 class HOSTSTUB_API MtlBase : public ReferenceTarget {
 public:

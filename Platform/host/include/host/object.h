@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "host/animatable.h"
+#include "host/reference.h"
 #include "host/math.h"
 
 // Super classes of scene objects.
@@ -61,8 +61,6 @@ private:
 class HOSTSTUB_API Modifier : public ReferenceTarget {
 public:
     SClass_ID SuperClassID() override { return MODIFIER_CLASS_ID; }
-    // Gives back an interface taken with GetInterface.
-    virtual void ReleaseInterface(ULONG, void* = nullptr) {}
 };
 
 // An object with a stack of modifiers over an object reference (itself perhaps a derived object). Neither is owned.

@@ -59,7 +59,7 @@ class HOSTSTUB_API SkinModifier : public Modifier, private ISkin {
 public:
     Class_ID ClassID() override { return SKIN_MODIFIER_CLASS_ID; }
     void* GetInterface(ULONG id) override;
-    void ReleaseInterface(ULONG id, void* i = nullptr) override;
+    void ReleaseInterface(ULONG id, void* i) override;
 
     void AddBone(INode* bone) { bones_.push_back(bone); }
     // The weights of a node's vertices, made empty on first use.
