@@ -20,7 +20,8 @@ public:
     INode* root() const { return root_; }
     // A new node as the last child of `parent` (the root when null).
     INode* create_node(const MSTR& name, INode* parent = nullptr);
-    // A new material; `sub` of another material or a node's material only points at it.
+    // A new material of that class (hoststub::new_material), listed in the scene's materials; a sub-material slot
+    // or a node's material only points at it.
     Mtl* create_material(const MSTR& name, Class_ID cid = STANDARD_MTL_CLASS_ID);
     // Takes an object, modifier, material or map the scene then owns; nodes and other objects only point at it.
     template <class T>
