@@ -5,7 +5,9 @@
 
 #include "host/animatable.h"
 #include "host/class_desc.h"
+#include "host/control.h"
 #include "host/cust_attrib.h"
+#include "host/host_classes.h"
 #include "host/interface.h"
 #include "host/light.h"
 #include "host/math.h"

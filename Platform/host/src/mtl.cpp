@@ -18,7 +18,7 @@ void ISubMap::SetSubTexmapOn(int i, bool on) {
         slots_[i].on = on;
 }
 
-MtlBase::MtlBase() = default;
+MtlBase::MtlBase() { HostOwned(); }
 
 MtlBase::~MtlBase() = default;
 

@@ -1,6 +1,6 @@
 #include "host/param_block.h"
 
-#include "host/animatable.h"
+#include "host/parameter.h"
 
 namespace {
 
@@ -11,11 +11,8 @@ bool animatable_type(ParamType2 type) {
 bool is_int(ParamType2 type) { return type == TYPE_INT || type == TYPE_BOOL; }
 bool is_colour(ParamType2 type) { return type == TYPE_RGBA || type == TYPE_POINT3; }
 
-// A number or colour value as a sub-animatable: its controller is the I_CONTROL interface.
-class ParamAnim : public Animatable {
-public:
-    Animatable* control = nullptr;
-    void* GetInterface(ULONG id) override { return id == I_CONTROL ? control : Animatable::GetInterface(id); }
+struct DeleteParameter {
+    void operator()(hoststub::Parameter* p) const { p->DeleteThis(); }
 };
 
 }  // namespace
@@ -28,7 +25,8 @@ struct IParamBlock2::Value {
     Texmap* map = nullptr;
     MSTR text;
     std::unique_ptr<PBBitmap> bitmap;
-    std::unique_ptr<ParamAnim> anim;
+    // The value as a sub-animatable, holding its controller.
+    std::unique_ptr<hoststub::Parameter, DeleteParameter> anim;
 };
 
 int ParamBlockDesc2::IDtoIndex(ParamID id) const {
@@ -48,6 +46,7 @@ ParamDef param_def(ParamID id, const MSTR& intName, const MSTR& localName, Param
 }
 
 IParamBlock2::IParamBlock2(ParamBlockDesc2 desc) : desc_(std::move(desc)) {
+    HostOwned();  // its material, map or light holds it
     values_.resize(desc_.paramdefs.size());
     for (size_t p = 0; p < desc_.paramdefs.size(); ++p) {
         const ParamDef& def = desc_.paramdefs[p];
@@ -55,8 +54,8 @@ IParamBlock2::IParamBlock2(ParamBlockDesc2 desc) : desc_(std::move(desc)) {
         for (size_t e = 0; e < values_[p].size(); ++e) {
             values_[p][e].type = def.type;
             if (animatable_type(def.type)) {
-                values_[p][e].anim = std::make_unique<ParamAnim>();
                 subs_.emplace_back(int(p), int(e));
+                values_[p][e].anim.reset(new hoststub::Parameter(SubAnimName(int(subs_.size()) - 1)));
             }
         }
     }
@@ -222,11 +221,11 @@ Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue t, int tabIndex) {
     return GetValue(id, t, v, valid, tabIndex) ? v : nullptr;
 }
 
-BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Animatable* control) {
+BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* control) {
     Value* value = this->value(id, tabIndex);
     if (!value || !value->anim)
         return FALSE;
-    value->anim->control = control;
+    value->anim->set_controller(control);
     return TRUE;
 }
 

@@ -107,3 +107,9 @@ IOResult ILoad::ReadWStringChunk(MCHAR** buf) {
         *buf = strings_.back().data();
     return IO_OK;
 }
+
+const BYTE* ILoad::Rest(std::size_t* size) const {
+    const Level& level = levels_.back();
+    *size = level.end - level.pos;
+    return data_ + level.pos;
+}

@@ -15,6 +15,7 @@ const MCHAR* const deckBitmaps[hoststub::DECK_BITMAPS] = {
 const MCHAR* std_map_slot_name(int i) { return i >= 0 && i < STD_MAP_SLOTS ? mapSlotNames[i] : u""; }
 
 Shader::Shader() {
+    HostOwned();  // its material holds it
     ParamBlockDesc2 desc;
     desc.int_name = u"shaderParameters";
     desc.paramdefs = {param_def(shader_ambient, u"ambient", u"Ambient Color", TYPE_RGBA),

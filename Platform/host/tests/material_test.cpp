@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host.h"
+#include "host/host_classes.h"
 #include "host/scene.h"
 
 namespace {
@@ -51,11 +52,11 @@ TEST(StdMat2, ShaderParametersAreReachableByDisplayNameAndReadBack) {
     EXPECT_EQ(sub_path(mtl, {u"Shader Basic Parameters", u"Parameters", u"Specular Color"}), nullptr);
 
     // A controller hung on a parameter is its I_CONTROL answer.
-    Animatable controller;
+    Control* controller = NewDefaultFloatController();
     IParamBlock2* block = shader->GetParamBlock(0);
-    ASSERT_TRUE(block->SetController(Shader::shader_glossiness, 0, &controller));
+    ASSERT_TRUE(block->SetController(Shader::shader_glossiness, 0, controller));
     EXPECT_EQ(sub_path(mtl, {u"Shader Basic Parameters", u"Parameters", u"Glossiness"})->GetInterface(I_CONTROL),
-              &controller);
+              controller);
 }
 
 TEST(StdMat2, MapSlotsAndTheirAmountsShareOneOrder) {
@@ -199,7 +200,7 @@ TEST(ParamBlock, ReadsRefuseWhatTheBlockDoesNotHold) {
     EXPECT_EQ(pb.SubAnimName(2), u"Tint A");
     EXPECT_EQ(pb.SubAnimName(3), u"Tint");
     EXPECT_EQ(pb.SubAnim(4), nullptr);
-    EXPECT_FALSE(pb.SetController(40, 0, pb.SubAnim(0)));
+    EXPECT_FALSE(pb.SetController(40, 0, nullptr));
 }
 
 TEST(Texmap, BitmapChannelTilingAndUVTransform) {

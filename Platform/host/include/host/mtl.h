@@ -50,6 +50,7 @@ private:
 
 class HOSTSTUB_API MtlBase : public ReferenceTarget, public ISubMap {
 public:
+    // Held by the scene or its owner, never by the references made to it.
     MtlBase();
     ~MtlBase() override;
 

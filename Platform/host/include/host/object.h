@@ -36,7 +36,8 @@ public:
 
 class HOSTSTUB_API Object : public ReferenceTarget {
 public:
-    explicit Object(SClass_ID superClass, Class_ID cid) : superClass_(superClass), classID_(cid) {}
+    // Held by the scene or the caller, never by the references made to it.
+    explicit Object(SClass_ID superClass, Class_ID cid) : superClass_(superClass), classID_(cid) { HostOwned(); }
 
     SClass_ID SuperClassID() override { return superClass_; }
     Class_ID ClassID() override { return classID_; }

@@ -1,8 +1,8 @@
 // Parameter blocks: a block's description lists its parameters (id, internal name, display name, type, table
-// size); the block holds their values. Each number or colour value is also a sub-animatable, named by the
-// parameter's display name (or its table entry's name), whose I_CONTROL interface is the controller a scene hung on
-// it; values are read as stored, whatever that controller holds. A block owns its description and values; maps
-// and controllers it names belong to the scene.
+// size); the block holds their values. Each number or colour value is also a sub-animatable (hoststub::Parameter),
+// named by the parameter's display name (or its table entry's name), whose I_CONTROL interface is the controller a
+// scene hung on it; values are read as stored, whatever that controller holds. A block owns its description, its
+// values and, through those parameters, their controllers; maps it names belong to the scene.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "host/math.h"
 #include "host/reference.h"
 
+class Control;
 class Texmap;
 
 using ParamID = short;
@@ -101,8 +102,9 @@ public:
     Point3 GetPoint3(ParamID id, TimeValue t = 0, int tabIndex = 0);
     Texmap* GetTexmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
 
-    // Hangs a controller on a number or colour value; null takes it away. FALSE when there is no such value.
-    BOOL SetController(ParamID id, int tabIndex, Animatable* control);
+    // Hangs a controller on a number or colour value, which then owns it; null takes it away. FALSE when there is
+    // no such value.
+    BOOL SetController(ParamID id, int tabIndex, Control* control);
 
     int NumSubs() override;
     Animatable* SubAnim(int i) override;

@@ -38,6 +38,7 @@ public:
     // Reads `size` bytes at `data`, which must outlive the loader.
     ILoad(const BYTE* data, std::size_t size);
     explicit ILoad(const std::vector<BYTE>& data) : ILoad(data.data(), data.size()) {}
+    explicit ILoad(std::vector<BYTE>&&) = delete;
 
     // Enters the next chunk of the current level: IO_END when the level holds no more, IO_ERROR for a damaged
     // header (the level then stays at its end).
@@ -51,6 +52,9 @@ public:
     // The rest of the open chunk as text (a terminating 0 unit is dropped); the buffer lives as long as the
     // loader. IO_ERROR for an odd byte count.
     IOResult ReadWStringChunk(MCHAR** buf);
+
+    // The stand-in's own: where the unread bytes of the open chunk (or top level) lie, and how many there are.
+    const BYTE* Rest(std::size_t* size) const;
 
 private:
     struct Level {
