@@ -85,3 +85,8 @@ void INode::SetReference(int i, RefTargetHandle target) {
     else if (i == 1)
         visController_ = static_cast<Control*>(target);
 }
+
+const ObjectState& INode::EvalWorldState(TimeValue t, BOOL) {
+    worldState_ = objectRef_ ? objectRef_->Eval(t) : ObjectState();
+    return worldState_;
+}

@@ -12,6 +12,7 @@
 #include "host/control.h"
 #include "host/math.h"
 #include "host/mtl.h"
+#include "host/object.h"
 
 class HOSTSTUB_API INode : public ReferenceTarget {
 public:
@@ -65,6 +66,16 @@ public:
     Mtl* GetMtl() const { return mtl_; }
     void SetMtl(Mtl* m) { mtl_ = m; }
 
+    // The referenced object (not owned) and what its pipeline gives at t.
+    Object* GetObjectRef() const { return objectRef_; }
+    void SetObjectRef(Object* obj) { objectRef_ = obj; }
+    const ObjectState& EvalWorldState(TimeValue t, BOOL evalHidden = TRUE);
+    // Node states a scene sets: a group's head node, and the target node of a look-at.
+    BOOL IsGroupHead() const { return groupHead_; }
+    void SetGroupHead(BOOL on) { groupHead_ = on; }
+    BOOL IsTarget() const { return target_; }
+    void SetIsTarget(BOOL on) { target_ = on; }
+
 private:
     MSTR name_;
     INode* parent_ = nullptr;
@@ -77,4 +88,8 @@ private:
     MSTR userProps_;
     DWORD wireColor_ = 0;
     Mtl* mtl_ = nullptr;
+    Object* objectRef_ = nullptr;
+    ObjectState worldState_;
+    BOOL groupHead_ = FALSE;
+    BOOL target_ = FALSE;
 };
