@@ -128,6 +128,20 @@ std::uint64_t Vertices::checkedVertexCount() const {
     return count;
 }
 
+namespace {
+
+// Copies one attribute's values into its column of interleaved rows.
+template <std::uint32_t Size>
+void copyColumn(const float* from, std::uint64_t count, std::uint32_t size, float* to, std::uint32_t stride) {
+    // Known sizes copy without a call per vertex.
+    const std::uint32_t n = Size ? Size : size;
+    for (std::uint64_t v = 0; v < count; ++v, from += n, to += stride)
+        for (std::uint32_t k = 0; k < n; ++k)
+            to[k] = from[k];
+}
+
+}  // namespace
+
 void Vertices::interleave(std::uint64_t first, std::uint64_t count, float* out) const {
     const std::uint32_t stride = getVertexSize();
     std::uint64_t offset = 0;
@@ -135,8 +149,13 @@ void Vertices::interleave(std::uint64_t first, std::uint64_t count, float* out) 
         const std::uint32_t size = entry.second.size;
         const float* from = entry.second.data.data() + first * size;
         float* to = out + offset;
-        for (std::uint64_t v = 0; v < count; ++v, from += size, to += stride)
-            std::copy_n(from, size, to);
+        switch (size) {
+        case 1: copyColumn<1>(from, count, size, to, stride); break;
+        case 2: copyColumn<2>(from, count, size, to, stride); break;
+        case 3: copyColumn<3>(from, count, size, to, stride); break;
+        case 4: copyColumn<4>(from, count, size, to, stride); break;
+        default: copyColumn<0>(from, count, size, to, stride); break;
+        }
         offset += size;
     }
 }
@@ -180,6 +199,9 @@ void Vertices::write(io::IBinaryFileW& out) const {
     if (!isValid())
         throw kx::ExtException("Vertex data is invalid.", __FILE__, __LINE__);
     const std::uint64_t count = checkedVertexCount();
+    // No time goes into interleaving for a stream that keeps nothing.
+    if (!out.isOpen())
+        return;
     const std::uint32_t stride = getVertexSize();
     io::writeUInt32(out, static_cast<std::uint32_t>(count));
     io::writeUInt32(out, count == 0 ? 0u : stride);

@@ -3,14 +3,17 @@
 #include "binary_io.h"
 #include "mem_binary_file.h"
 #include "nodes/root_node.h"
+#include "nodes/shell_node.h"
 #include "nodes/tree_walk.h"
+#include "string_collecting_file.h"
 
 namespace model {
 
 namespace {
 
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
-constexpr std::size_t kTableOffset = 5;  // behind the magic and the version
+// Magic, version, table length and the u64 behind the table.
+constexpr std::size_t kFrameBytes = 3 + 2 + 4 + 8;
 
 template <class List>
 void writeGroup(const char* name, const List& list, io::IBinaryFileW& out, NodeWriter10& writer) {
@@ -20,6 +23,29 @@ void writeGroup(const char* name, const List& list, io::IBinaryFileW& out, NodeW
     io::writeUInt32(out, static_cast<std::uint32_t>(list.size()));
     for (const auto& node : list)
         node->accept(writer);
+}
+
+std::size_t recordBytes(const Vertices& vertices, const Indices& indices) {
+    // Indices at their widest: room reserved and never written takes no memory.
+    return vertices.getVertexCount() * vertices.getVertexSize() * sizeof(float) +
+           indices.indices.size() * sizeof(std::uint32_t);
+}
+
+// Room for the geometry, which is the bulk of a large file, so that the stream seldom has to grow: every
+// growth copies all that is written.
+std::size_t capacityHint(const RootNode& root) {
+    constexpr std::size_t kRest = 64 * 1024, kPerNode = 1024;
+    std::size_t bytes = kRest + kPerNode * (root.renderNodes.size() + root.shellNodes.size());
+    for (const auto& node : root.renderNodes)
+        if (const auto* mesh = dynamic_cast<const BaseMeshRenderNode*>(node.get()))
+            bytes += recordBytes(mesh->getVertices(), mesh->getIndices());
+    for (const auto& node : root.shellNodes) {
+        if (const auto* shell = dynamic_cast<const ShellNode*>(node.get()))
+            bytes += recordBytes(shell->vertices, shell->indexData);
+        else if (const auto* skin = dynamic_cast<const ShellSkinNode*>(node.get()))
+            bytes += recordBytes(skin->getVertices(), skin->getIndices());
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -48,38 +74,45 @@ void ClassWriter10::saveTransformNodesConnections(const RootNode&, io::IBinaryFi
     }
 }
 
+void ClassWriter10::writeRecords(const RootNode& root, io::IBinaryFileW& out) {
+    NodeWriter10 writer(out, index_);
+    root.accept(writer);
+
+    io::writeUInt32(out, static_cast<std::uint32_t>(order_.size()));
+    saveTransformNodes(root, writer);
+    saveTransformNodesConnections(root, out);
+
+    const std::uint32_t groups = !root.connectors.empty() + !root.shellNodes.empty() + !root.lightNodes.empty() +
+                                 !root.renderNodes.empty();
+    io::writeUInt32(out, groups);
+    writeGroup("CONNECTORS", root.connectors, out, writer);
+    writeGroup("SHELL_NODES", root.shellNodes, out, writer);
+    writeGroup("LIGHT_NODES", root.lightNodes, out, writer);
+    writeGroup("RENDER_NODES", root.renderNodes, out, writer);
+}
+
 void ClassWriter10::write(const RootNode* root, kx::vector<std::uint8_t>& out) {
     // The material list is derived data: the file refers to materials by their place in it.
     const_cast<RootNode*>(root)->collectMaterials();
     calcNumTransformNodes(*root);
 
+    // The table goes in front of everything that refers to it. A first walk that keeps no bytes fills it in
+    // the order of first use, so the file is then written front to back and nothing written has to move.
     MemBinaryFileW stream;
-    NodeWriter10 writer(stream, index_);
-    stream.write("UVK", 3);
-    io::writeUInt16(stream, version());
-    io::writeUInt64(stream, 0);
-    root->accept(writer);
-
-    io::writeUInt32(stream, static_cast<std::uint32_t>(order_.size()));
-    saveTransformNodes(*root, writer);
-    saveTransformNodesConnections(*root, stream);
-
-    const std::uint32_t groups = !root->connectors.empty() + !root->shellNodes.empty() +
-                                 !root->lightNodes.empty() + !root->renderNodes.empty();
-    io::writeUInt32(stream, groups);
-    writeGroup("CONNECTORS", root->connectors, stream, writer);
-    writeGroup("SHELL_NODES", root->shellNodes, stream, writer);
-    writeGroup("LIGHT_NODES", root->lightNodes, stream, writer);
-    writeGroup("RENDER_NODES", root->renderNodes, stream, writer);
-
-    // Every string is known only now; the table goes in front of everything that refers to it.
+    StringCollectingFileW strings(stream.getStringPool());
+    writeRecords(*root, strings);
     kx::vector<std::uint8_t> table;
     stream.getStringPool().serialize(table);
-    stream.seek(kTableOffset);
+
+    stream.reserve(kFrameBytes + table.size() + capacityHint(*root));
+    stream.write("UVK", 3);
+    io::writeUInt16(stream, version());
     io::writeUInt32(stream, static_cast<std::uint32_t>(table.size()));
     stream.write(table.data(), table.size());
+    io::writeUInt64(stream, 0);
+    writeRecords(*root, stream);
 
-    out = stream.getBuffer();
+    out = stream.releaseBuffer();
 }
 
 std::unique_ptr<IClassWriter> createClassWriter(std::uint16_t version) {
