@@ -31,11 +31,13 @@ std::size_t recordBytes(const Vertices& vertices, const Indices& indices) {
            indices.indices.size() * sizeof(std::uint32_t);
 }
 
-// Room for the geometry, which is the bulk of a large file, so that the stream seldom has to grow: every
-// growth copies all that is written.
-std::size_t capacityHint(const RootNode& root) {
-    constexpr std::size_t kRest = 64 * 1024, kPerNode = 1024;
-    std::size_t bytes = kRest + kPerNode * (root.renderNodes.size() + root.shellNodes.size());
+// Room for the geometry, which is the bulk of a large file, and a generous guess for every other record, so
+// that the stream seldom has to grow: every growth copies all that is written.
+std::size_t capacityHint(const RootNode& root, std::size_t transformNodes) {
+    constexpr std::size_t kRest = 64 * 1024, kPerRecord = 512, kPerMaterial = 2048;
+    std::size_t bytes = kRest + kPerMaterial * root.materials.size() +
+                        kPerRecord * (transformNodes + root.connectors.size() + root.renderNodes.size() +
+                                      root.shellNodes.size() + root.lightNodes.size());
     for (const auto& node : root.renderNodes)
         if (const auto* mesh = dynamic_cast<const BaseMeshRenderNode*>(node.get()))
             bytes += recordBytes(mesh->getVertices(), mesh->getIndices());
@@ -104,7 +106,7 @@ void ClassWriter10::write(const RootNode* root, kx::vector<std::uint8_t>& out) {
     kx::vector<std::uint8_t> table;
     stream.getStringPool().serialize(table);
 
-    stream.reserve(kFrameBytes + table.size() + capacityHint(*root));
+    stream.reserve(kFrameBytes + table.size() + capacityHint(*root, order_.size()));
     stream.write("UVK", 3);
     io::writeUInt16(stream, version());
     io::writeUInt32(stream, static_cast<std::uint32_t>(table.size()));
