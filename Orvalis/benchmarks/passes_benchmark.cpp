@@ -160,9 +160,7 @@ void runChain(benchmark::State& state, Make make) {
             totals[s] += seconds(start);
         }
         const auto start = Clock::now();
-        model::ClassWriter10 writer;
-        kx::vector<std::uint8_t> bytes;
-        writer.write(root.get(), bytes);
+        const kx::vector<std::uint8_t> bytes = writeModel(*root);
         totals[steps.size()] += seconds(start);
         benchmark::DoNotOptimize(bytes.data());
         state.PauseTiming();
