@@ -207,11 +207,13 @@ void Vertices::write(io::IBinaryFileW& out) const {
     io::writeUInt32(out, count == 0 ? 0u : stride);
     if (stride == 0)
         return;
-    // A block at a time: interleaving the whole mesh first would copy it once more.
-    constexpr std::uint64_t kBlockVertices = 4096;
-    kx::vector<float> block(std::min(count, kBlockVertices) * stride);
-    for (std::uint64_t first = 0; first < count; first += kBlockVertices) {
-        const std::uint64_t n = std::min(kBlockVertices, count - first);
+    // A block at a time: interleaving the whole mesh first would copy it once more. A block stays within
+    // the first-level cache while each attribute is gathered into it.
+    constexpr std::uint64_t kBlockBytes = 16 * 1024;
+    const std::uint64_t blockVertices = std::max<std::uint64_t>(1, kBlockBytes / (stride * sizeof(float)));
+    kx::vector<float> block(std::min(count, blockVertices) * stride);
+    for (std::uint64_t first = 0; first < count; first += blockVertices) {
+        const std::uint64_t n = std::min(blockVertices, count - first);
         interleave(first, n, block.data());
         out.write(block.data(), n * stride * sizeof(float));
     }
