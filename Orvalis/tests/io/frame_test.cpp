@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <stdexcept>
@@ -179,6 +180,44 @@ TEST(FileFrame, LargeTableAndLongIndexListsReadBack) {
                   std::vector<std::uint32_t>(meshes[i].indices.begin(), meshes[i].indices.end()));
         EXPECT_EQ(nodes[i].vertices->floats, std::vector<float>(meshes[i].vertices * 3, float(i)));
     }
+    EXPECT_EQ(test::writeModel(*m.root), bytes);
+}
+
+// A file that is mostly one large mesh, with strings in every kind of record around it.
+TEST(FileFrame, GeometryHeavyModelReadsBack) {
+    ModelFixture m;
+    m.top->getProperties().push_back(test::makeProperty<model::FloatProperty>("weight", 2.0f));
+    auto material = test::makeMaterial("hull");
+    material->getTexture(0).name = "Hull.dds";
+    auto node = m.addRenderNode("mesh", material);
+    constexpr std::uint32_t kVertices = 100'000;
+    kx::vector<float> positions(kVertices * 3);
+    kx::vector<std::uint32_t> indices(kVertices * 3);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = float(i);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint32_t((i * 7) % kVertices);
+    model::VertexFormat format;
+    format[0] = 3;
+    node->vertices = model::Vertices(positions, kVertices, format);
+    node->indexData = model::Indices(model::PrimitiveKind::Triangles, indices);
+    auto connector = make<model::Connector>();
+    connector->setName("hook");
+    connector->controlNode = m.top;
+    m.root->connectors.push_back(connector);
+
+    const std::vector<std::uint8_t> bytes = test::writeModel(*m.root);
+    const uvk_test::File file = uvk_test::readFile(bytes);
+    EXPECT_EQ(u32At(bytes, 5), file.tableLength);
+    for (const char* text : {"weight", "hull", "hull.dds", "CONNECTORS", "RENDER_NODES", "model::Connector"})
+        EXPECT_EQ(std::count(file.strings.begin(), file.strings.end(), text), 1) << text;
+    EXPECT_EQ(file.nodes[0].properties[0].floats, std::vector<float>{2.0f});
+    ASSERT_EQ(file.groups.size(), 2u);
+    EXPECT_EQ(file.groups[0].nodes[0].name, "hook");
+    const auto& mesh = file.groups[1].nodes[0];
+    EXPECT_EQ(mesh.vertices->floats, std::vector<float>(positions.begin(), positions.end()));
+    EXPECT_EQ(mesh.indices->values, std::vector<std::uint32_t>(indices.begin(), indices.end()));
+    EXPECT_EQ(file.root.materials.at(0).textures.at(0).second.name, "hull.dds");
     EXPECT_EQ(test::writeModel(*m.root), bytes);
 }
 

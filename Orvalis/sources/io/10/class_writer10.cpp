@@ -12,8 +12,8 @@ namespace model {
 namespace {
 
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
-// Magic, version, table length and the u64 behind the table.
-constexpr std::size_t kFrameBytes = 3 + 2 + 4 + 8;
+constexpr std::size_t kTableOffset = 5;  // behind the magic and the version
+constexpr std::size_t kFrameBytes = kTableOffset + 4 + 8;  // and the table length and the u64 behind the table
 
 template <class List>
 void writeGroup(const char* name, const List& list, io::IBinaryFileW& out, NodeWriter10& writer) {
@@ -31,23 +31,39 @@ std::size_t recordBytes(const Vertices& vertices, const Indices& indices) {
            indices.indices.size() * sizeof(std::uint32_t);
 }
 
-// Room for the geometry, which is the bulk of a large file, and a generous guess for every other record, so
-// that the stream seldom has to grow: every growth copies all that is written.
-std::size_t capacityHint(const RootNode& root, std::size_t transformNodes) {
+// What a file will hold, roughly: the bulk geometry, and a generous guess for the string table and every
+// other record.
+struct FileEstimate {
+    std::size_t geometry = 0;
+    std::size_t records = 0;
+};
+
+FileEstimate estimateFile(const RootNode& root, std::size_t transformNodes) {
     constexpr std::size_t kRest = 64 * 1024, kPerRecord = 512, kPerMaterial = 2048;
-    std::size_t bytes = kRest + kPerMaterial * root.materials.size() +
-                        kPerRecord * (transformNodes + root.connectors.size() + root.renderNodes.size() +
-                                      root.shellNodes.size() + root.lightNodes.size());
+    FileEstimate estimate;
+    estimate.records = kRest + kPerMaterial * root.materials.size() +
+                       kPerRecord * (transformNodes + root.connectors.size() + root.renderNodes.size() +
+                                     root.shellNodes.size() + root.lightNodes.size());
     for (const auto& node : root.renderNodes)
         if (const auto* mesh = dynamic_cast<const BaseMeshRenderNode*>(node.get()))
-            bytes += recordBytes(mesh->getVertices(), mesh->getIndices());
+            estimate.geometry += recordBytes(mesh->getVertices(), mesh->getIndices());
     for (const auto& node : root.shellNodes) {
         if (const auto* shell = dynamic_cast<const ShellNode*>(node.get()))
-            bytes += recordBytes(shell->vertices, shell->indexData);
+            estimate.geometry += recordBytes(shell->vertices, shell->indexData);
         else if (const auto* skin = dynamic_cast<const ShellSkinNode*>(node.get()))
-            bytes += recordBytes(skin->getVertices(), skin->getIndices());
+            estimate.geometry += recordBytes(skin->getVertices(), skin->getIndices());
     }
-    return bytes;
+    return estimate;
+}
+
+// u32 length, then the table, in one write: inserted, the bytes behind it move once.
+void writeStringTable(MemBinaryFileW& stream) {
+    kx::vector<std::uint8_t> table;
+    stream.getStringPool().serialize(table);
+    MemBinaryFileW front;
+    io::writeUInt32(front, static_cast<std::uint32_t>(table.size()));
+    front.write(table.data(), table.size());
+    stream.write(front.getBuffer().data(), front.getBuffer().size());
 }
 
 }  // namespace
@@ -98,21 +114,29 @@ void ClassWriter10::write(const RootNode* root, kx::vector<std::uint8_t>& out) {
     const_cast<RootNode*>(root)->collectMaterials();
     calcNumTransformNodes(*root);
 
-    // The table goes in front of everything that refers to it. A first walk that keeps no bytes fills it in
-    // the order of first use, so the file is then written front to back and nothing written has to move.
+    // Reserved room spares the stream its growth, where every step copies all that is written.
+    const FileEstimate estimate = estimateFile(*root, order_.size());
     MemBinaryFileW stream;
-    StringCollectingFileW strings(stream.getStringPool());
-    writeRecords(*root, strings);
-    kx::vector<std::uint8_t> table;
-    stream.getStringPool().serialize(table);
+    stream.reserve(kFrameBytes + estimate.geometry + estimate.records);
 
-    stream.reserve(kFrameBytes + table.size() + capacityHint(*root, order_.size()));
+    // The table goes in front of everything that refers to it, but is complete only when everything is
+    // written. Inserting it then moves the whole file once; where bulk geometry is most of the file, a first
+    // walk over the records that keeps no bytes and only collects the strings costs less.
+    const bool tableFirst = estimate.geometry > 8 * estimate.records;
+    if (tableFirst) {
+        StringCollectingFileW strings(stream.getStringPool());
+        writeRecords(*root, strings);
+    }
     stream.write("UVK", 3);
     io::writeUInt16(stream, version());
-    io::writeUInt32(stream, static_cast<std::uint32_t>(table.size()));
-    stream.write(table.data(), table.size());
+    if (tableFirst)
+        writeStringTable(stream);
     io::writeUInt64(stream, 0);
     writeRecords(*root, stream);
+    if (!tableFirst) {
+        stream.seek(kTableOffset);
+        writeStringTable(stream);
+    }
 
     out = stream.releaseBuffer();
 }
