@@ -121,7 +121,8 @@ void ClassWriter10::write(const RootNode* root, kx::vector<std::uint8_t>& out) {
 
     // The table goes in front of everything that refers to it, but is complete only when everything is
     // written. Inserting it then moves the whole file once; where bulk geometry is most of the file, a first
-    // walk over the records that keeps no bytes and only collects the strings costs less.
+    // walk over the records that keeps no bytes and only collects the strings costs less. Walking a record
+    // costs far more than moving its bytes, hence the margin.
     const bool tableFirst = estimate.geometry > 8 * estimate.records;
     if (tableFirst) {
         StringCollectingFileW strings(stream.getStringPool());
