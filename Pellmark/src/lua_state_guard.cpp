@@ -132,20 +132,21 @@ void LuaStateGuard::getIndex(int i) {
     lua_gettable(L_, -2);
 }
 
-bool LuaStateGuard::pushTable(std::string_view path) {
-    getField(path);
+bool LuaStateGuard::keepTable() {
     if (lua_istable(L_, -1))
         return true;
     lua_pop(L_, 1);
     return false;
 }
 
+bool LuaStateGuard::pushTable(std::string_view path) {
+    getField(path);
+    return keepTable();
+}
+
 bool LuaStateGuard::pushTableAtKey(std::string_view key) {
     getKey(key);
-    if (lua_istable(L_, -1))
-        return true;
-    lua_pop(L_, 1);
-    return false;
+    return keepTable();
 }
 
 std::vector<std::string> LuaStateGuard::stringKeys() {

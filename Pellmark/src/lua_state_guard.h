@@ -60,6 +60,8 @@ public:
 
 private:
     void lookup(std::string_view path, bool split);
+    // Keeps the pushed value when it is a table, else pops it.
+    bool keepTable();
 
     lua_State* L_;
     int height_;

@@ -13,7 +13,12 @@
 class MaterialDesc : public IMaterialDesc {
 public:
     // Opacity modes that the library produces (the attribute may hold any value).
-    enum OpacityMode : std::uint32_t { OPACITY_NONE = 0, OPACITY_BLEND = 1, OPACITY_ALPHA_TEST = 2, OPACITY_SUM_BLEND = 3 };
+    enum OpacityMode : std::uint32_t {
+        OPACITY_NONE = 0,
+        OPACITY_BLEND = 1,
+        OPACITY_ALPHA_TEST = 2,
+        OPACITY_SUM_BLEND = 3,
+    };
 
     const char* getName() const override { return name.c_str(); }
     const char* getShaderName() const override { return shaderName.c_str(); }

@@ -28,36 +28,39 @@ void appendQuoted(std::string& text, const std::string& value) {
     text += '"';
 }
 
+// Calls `use`(key, value) for each string key whose value reads as a string, in traversal order.
+template <class Use>
+void forEachText(LuaStateGuard& guard, Use use) {
+    for (const std::string& key : guard.stringKeys()) {
+        guard.getKey(key);
+        std::string value;
+        if (guard.readString(value))
+            use(key, value);
+    }
+}
+
 }  // namespace
 
 std::string tableToUniformText(LuaStateGuard& guard) {
     std::string text;
-    for (const std::string& key : guard.stringKeys()) {
-        guard.getKey(key);
-        std::string value;
-        if (!guard.readString(value))
-            continue;
+    forEachText(guard, [&](const std::string& key, const std::string& value) {
         text += key;
         text += '=';
         text += value;
         if (value.empty() || (value.back() != ',' && value.back() != ';'))
             text += ';';
         text += "\r\n";
-    }
+    });
     return text;
 }
 
 std::string tableToUserDefinesText(LuaStateGuard& guard) {
     std::string text;
-    for (const std::string& key : guard.stringKeys()) {
-        guard.getKey(key);
-        std::string value;
-        if (!guard.readString(value))
-            continue;
+    forEachText(guard, [&](const std::string& key, const std::string& value) {
         text += key;
         text += " = ";
         appendQuoted(text, value);
         text += ';';
-    }
+    });
     return text;
 }

@@ -55,7 +55,8 @@ protected:
     std::string runRealLua(const std::string& script) {
         config.write("check.lua", script);
         std::string output;
-        if (FILE* pipe = popen((std::string(KX_LUA51_PROGRAM) + " '" + config.posix("check.lua") + "' 2>&1").c_str(), "r")) {
+        const std::string command = std::string(KX_LUA51_PROGRAM) + " '" + config.posix("check.lua") + "' 2>&1";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[256];
             while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
                 output.append(buffer, n);
