@@ -115,13 +115,32 @@ protected:
     void readAll(TimeValue t, void* accumulator, Interval* entriesValid = nullptr) {
         readParts(t, accumulator, true, 0, staticMode ? 0 : count(), entriesValid);
     }
-    // The static sub-controller alone, at time 0.
-    void readStatic(void* accumulator) { readParts(0, accumulator, true, 0, 0); }
     // The parts a change of `target` keeps that are read before it, and those read after it.
     void readBefore(const ValueTarget& target, TimeValue t, void* accumulator);
     void readAfter(const ValueTarget& target, TimeValue t, void* accumulator);
+    // A change of a transform type: its target, and the parts it keeps composed before and after it.
+    struct TransformChange {
+        ValueTarget target;
+        Matrix3 before, after;
+    };
+    TransformChange transformChange(TimeValue t) {
+        TransformChange change{valueTarget(t), {}, {}};
+        if (change.target.control) {
+            readBefore(change.target, t, &change.before);
+            readAfter(change.target, t, &change.after);
+        }
+        return change;
+    }
+    // Transforms: a relative read applies every part to the caller's Matrix3 and answers false; an absolute one
+    // composes them into `total` and answers true, for the type to take its value from.
+    bool composeParts(TimeValue t, void* value, GetSetMethod method, Matrix3& total) {
+        readAll(t, method == CTRL_RELATIVE ? value : &total);
+        return method == CTRL_ABSOLUTE;
+    }
+    // The static sub-controller alone, at time 0.
+    void readStatic(void* accumulator) { readParts(0, accumulator, true, 0, 0); }
 
-    // Entry index's sub-controller (null when missing); throws for an index at or above the count.
+    // Entry index's sub-controller (null when missing); throws for an index outside the entries.
     Control* entryController(int index) { return controllers[index]; }
     // Sets entry index's sub-controller at t, absolute and committed; nothing when it is missing.
     void setEntryValue(int index, TimeValue t, void* value) {

@@ -1,28 +1,21 @@
 #include "kivrel_controls.h"
 
 void PositionKivrelControl::GetValue(TimeValue t, void* value, Interval& valid, GetSetMethod method) {
-    if (method == CTRL_RELATIVE) {
-        readAll(t, value);
-    } else {
-        Matrix3 total;
-        readAll(t, &total);
+    Matrix3 total;
+    if (composeParts(t, value, method, total))
         *static_cast<Point3*>(value) = total.GetTrans();
-    }
     valid.SetInstant(t);
 }
 
 void PositionKivrelControl::SetValue(TimeValue t, void* value, int commit, GetSetMethod method) {
-    const ValueTarget target = valueTarget(t);
-    if (!target.control)
+    const TransformChange change = transformChange(t);
+    if (!change.target.control)
         return;
-    Matrix3 before, after;
-    readBefore(target, t, &before);
-    readAfter(target, t, &after);
     const Point3& v = *static_cast<Point3*>(value);
-    Point3 stored = method == CTRL_ABSOLUTE
-                        ? (Inverse(after) * v) * Inverse(before)
-                        : VectorTransform(Inverse(after), VectorTransform(Inverse(before), v));
-    target.control->SetValue(target.time, &stored, commit, method);
+    const Matrix3 undoAfter = Inverse(change.after), undoBefore = Inverse(change.before);
+    Point3 stored = method == CTRL_ABSOLUTE ? (undoAfter * v) * undoBefore
+                                            : VectorTransform(undoAfter, VectorTransform(undoBefore, v));
+    change.target.control->SetValue(change.target.time, &stored, commit, method);
     notifyValueSet();
 }
 

@@ -1,11 +1,8 @@
 #include "kivrel_controls.h"
 
 void ScaleKivrelControl::GetValue(TimeValue t, void* value, Interval& valid, GetSetMethod method) {
-    if (method == CTRL_RELATIVE) {
-        readAll(t, value);
-    } else {
-        Matrix3 total;
-        readAll(t, &total);
+    Matrix3 total;
+    if (composeParts(t, value, method, total)) {
         AffineParts parts;
         decomp_affine(total, &parts);
         *static_cast<ScaleValue*>(value) = ScaleValue(parts.k, parts.u);
@@ -14,22 +11,19 @@ void ScaleKivrelControl::GetValue(TimeValue t, void* value, Interval& valid, Get
 }
 
 void ScaleKivrelControl::SetValue(TimeValue t, void* value, int commit, GetSetMethod method) {
-    const ValueTarget target = valueTarget(t);
-    if (!target.control)
+    const TransformChange change = transformChange(t);
+    if (!change.target.control)
         return;
     ScaleValue stored = *static_cast<ScaleValue*>(value);
     if (method == CTRL_ABSOLUTE) {
-        Matrix3 before, after;
-        readBefore(target, t, &before);
-        readAfter(target, t, &after);
         AffineParts undoBefore, undoAfter;
-        decomp_affine(Inverse(before), &undoBefore);
-        decomp_affine(Inverse(after), &undoAfter);
+        decomp_affine(Inverse(change.before), &undoBefore);
+        decomp_affine(Inverse(change.after), &undoAfter);
         stored.q = (Inverse(undoBefore.u) * stored.q) * Inverse(undoAfter.u);
         // The factors of the inverses undo the other parts' factors.
         stored.s = stored.s * (undoBefore.k * undoAfter.k);
     }
-    target.control->SetValue(target.time, &stored, commit, method);
+    change.target.control->SetValue(change.target.time, &stored, commit, method);
     notifyValueSet();
 }
 
