@@ -38,7 +38,7 @@ TEST(SceneFile, ReadsTheNodeTreeWithEveryField) {
            "appData": [{"owner": [1666458525, 1306366801], "superClass": 4128, "sub": 11, "int32": -2},
                        {"owner": [1666458525, 1306366801], "superClass": 4128, "sub": 10, "hex": "0102aBfF"}]}]},
         {"name": "Second"}
-      ]})");
+      ]})").scene;
 
     INode* root = scene->root();
     ASSERT_EQ(root->NumberOfChildren(), 2);
@@ -77,7 +77,7 @@ TEST(SceneFile, ReadsTheNodeTreeWithEveryField) {
     EXPECT_EQ(chunk_bytes(parent, 11), "<none>");
 }
 
-TEST(SceneFile, EmptyObjectIsAnEmptyScene) { EXPECT_EQ(parse_scene("{}")->root()->NumberOfChildren(), 0); }
+TEST(SceneFile, EmptyObjectIsAnEmptyScene) { EXPECT_EQ(parse_scene("{}").scene->root()->NumberOfChildren(), 0); }
 
 TEST(SceneFile, FaultsNameTheirJsonPath) {
     const struct {
@@ -136,7 +136,7 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
 }
 
 TEST(SceneFile, ALeadingByteOrderMarkIsSkipped) {
-    const auto scene = parse_scene("\xEF\xBB\xBF{\"nodes\": [{\"name\": \"A\"}]}");
+    const auto scene = parse_scene("\xEF\xBB\xBF{\"nodes\": [{\"name\": \"A\"}]}").scene;
     EXPECT_EQ(MSTR(scene->root()->GetChildNode(0)->GetName()), u"A");
 }
 
@@ -163,7 +163,7 @@ TEST(SceneFile, UnreadableFilesGiveTheReason) {
     };
     for (const auto& c : cases) {
         try {
-            uvkhost::read_scene_file(c.path);
+            uvkhost::read_scene_file(c.path, hoststub::PluginManager());
             ADD_FAILURE() << c.path;
         } catch (const SceneFileError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.path;
@@ -182,7 +182,7 @@ TEST(SceneFile, NodesNestedToTheLimitLoadInOrder) {
         json += "]}";
     json += R"(, {"name": "after"}]})";
 
-    const auto scene = parse_scene(json);
+    const auto scene = parse_scene(json).scene;
     ASSERT_EQ(scene->root()->NumberOfChildren(), 2);
     EXPECT_EQ(MSTR(scene->root()->GetChildNode(1)->GetName()), u"after");
     INode* deepest = scene->root()->GetChildNode(0);
@@ -204,7 +204,7 @@ TEST(SceneFile, MaterialNamesAreCheckedInLinearTime) {
         double best = 1e9;
         for (int run = 0; run < 3; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(parse_scene(json)->materials().size(), count);
+            EXPECT_EQ(parse_scene(json).scene->materials().size(), count);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;

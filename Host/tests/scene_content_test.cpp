@@ -1,0 +1,239 @@
+// Each kind of scene-file content arrives in the host stand-in's objects with the values given.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host.h"
+#include "host/key_control.h"
+#include "host/light.h"
+#include "host/prs_control.h"
+#include "host/shape.h"
+#include "host/skin.h"
+#include "host/std_mat.h"
+#include "host/testing/reset.h"
+#include "host/text.h"
+#include "host/texmap.h"
+#include "host/tri_object.h"
+#include "scene_file.h"
+
+using uvkhost::parse_scene;
+
+namespace {
+
+INode* node(const hoststub::Scene& scene, const char16_t* name) {
+    INode* n = scene.find_node(name);
+    EXPECT_NE(n, nullptr) << hoststub::to_utf8(name);
+    return n;
+}
+
+Point3 origin_at(INode* n, TimeValue t) { return Point3(0, 0, 0) * n->GetNodeTM(t); }
+
+void expect_near(const Point3& a, const Point3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+TEST(SceneContent, MeshesKeepFacesMapChannelsAndGivenNormals) {
+    const auto scene = parse_scene(R"({
+      "objects": [
+        {"id": "quad", "type": "mesh", "verts": [[0,0,0], [1,0,0], [1,1,0], [0,1,0]],
+         "faces": [{"verts": [0,1,2], "smoothing": "0x80000001", "materialId": 3}, {"verts": [0,2,3]}],
+         "maps": [{"channel": 2, "verts": [[0,0,0], [1,1,0]], "faces": [[0,1,1], [0,1,0]]}],
+         "normals": [{"normals": [{"normal": [0,0,1], "smoothing": 1, "materialId": 3}]},
+                     {"normals": [{"normal": [1,0,0]}, {"normal": [0,1,0], "smoothing": 2}], "specified": true},
+                     {"normals": []},
+                     {"normals": [{"normal": [0,0,-1]}]}]},
+        {"id": "other", "type": "mesh", "class": [1, 2], "verts": [[0,0,0], [1,0,0], [0,1,0]],
+         "faces": [{"verts": [0,1,2]}]}
+      ],
+      "nodes": [{"name": "A", "object": "quad"}, {"name": "B", "object": "quad"}, {"name": "C", "object": "other"}]
+    })").scene;
+
+    // Both nodes show the one object.
+    Object* object = node(*scene, u"A")->GetObjectRef();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(node(*scene, u"B")->GetObjectRef(), object);
+    ASSERT_EQ(object->ClassID(), TRIOBJECT_CLASS_ID);
+    Mesh& mesh = static_cast<TriObject*>(object)->GetMesh();
+    ASSERT_EQ(mesh.getNumVerts(), 4);
+    ASSERT_EQ(mesh.getNumFaces(), 2);
+    EXPECT_EQ(mesh.getVert(2), Point3(1, 1, 0));
+    EXPECT_EQ(mesh.faces[0].getVert(2), 2u);
+    EXPECT_EQ(mesh.faces[0].getSmGroup(), 0x80000001u);
+    EXPECT_EQ(mesh.faces[0].getMatID(), 3);
+    EXPECT_EQ(mesh.faces[1].getSmGroup(), 0u);
+    EXPECT_EQ(mesh.faces[1].getVert(2), 3u);
+
+    ASSERT_EQ(mesh.getNumMaps(), 3);
+    EXPECT_EQ(mesh.Map(1).getNumVerts(), 0);
+    EXPECT_EQ(mesh.Map(2).tv[1], Point3(1, 1, 0));
+    EXPECT_EQ(mesh.Map(2).tf[1].getTVert(1), 1u);
+
+    // The normals given survive a build, which only adds the face normals.
+    mesh.buildRenderNormals();
+    RVertex* first = mesh.getRVertPtr(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->rFlags, 1u);
+    EXPECT_EQ(first->rn.getNormal(), Point3(0, 0, 1));
+    EXPECT_EQ(first->rn.getSmGroup(), 1u);
+    EXPECT_EQ(first->rn.mtlIndex, 3);
+    RVertex* second = mesh.getRVertPtr(1);
+    EXPECT_EQ(second->rFlags, 2u | SPECIFIED_NORMAL);
+    ASSERT_EQ(second->ern.size(), 2u);
+    EXPECT_EQ(second->ern[1].getNormal(), Point3(0, 1, 0));
+    EXPECT_EQ(second->ern[1].getSmGroup(), 2u);
+    EXPECT_EQ(mesh.getRVertPtr(2)->rFlags & NORCT_MASK, 0u);
+    EXPECT_EQ(mesh.getFaceNormal(0), Point3(0, 0, 1));
+
+    // Geometry of another class converts to a new triangle object that the caller releases.
+    Object* other = node(*scene, u"C")->GetObjectRef();
+    EXPECT_EQ(other->ClassID(), Class_ID(1, 2));
+    const int live = hoststub::testing::live_tri_objects();
+    Object* copy = other->ConvertToType(0, TRIOBJECT_CLASS_ID);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, other);
+    EXPECT_EQ(static_cast<TriObject*>(copy)->GetMesh().getNumFaces(), 1);
+    copy->DeleteThis();
+    EXPECT_EQ(hoststub::testing::live_tri_objects(), live);
+}
+
+TEST(SceneContent, ShapesHelpersAndLights) {
+    const auto scene = parse_scene(R"({
+      "maps": [{"id": "gobo", "file": "C:\\maps\\gobo.png"}],
+      "objects": [
+        {"id": "path", "type": "shape", "curves": [
+          {"knots": [[0,0,0], [10,0,0], {"point": [10,10,0], "in": [10,5,0]}]},
+          {"closed": true, "knots": [[0,0,5], [4,0,5]]}]},
+        {"id": "box", "type": "helper", "class": "point", "box": [[-1,-2,-3], [1,2,3]]},
+        {"id": "plain", "type": "helper"},
+        {"id": "lamp", "type": "light", "class": "spot", "color": [1, 0.5, 0.25], "multiplier": 2,
+         "attenEnd": 300, "hotspot": 20, "falloff": 40, "projectorMap": "gobo", "answers": ["0x10d0"]}
+      ],
+      "nodes": [{"name": "Path", "object": "path"}, {"name": "Box", "object": "box"},
+                {"name": "Plain", "object": "plain"}, {"name": "Lamp", "object": "lamp"}]
+    })").scene;
+
+    auto* shape = static_cast<ShapeObject*>(node(*scene, u"Path")->GetObjectRef());
+    EXPECT_EQ(shape->SuperClassID(), SHAPE_CLASS_ID);
+    ASSERT_EQ(shape->NumberOfCurves(0), 2);
+    EXPECT_EQ(shape->NumberOfPieces(0, 0), 2);
+    EXPECT_EQ(shape->NumberOfPieces(0, 1), 2);  // closed: back to the first knot
+    expect_near(shape->InterpPiece3D(0, 0, 0, 0.5f), Point3(5, 0, 0));
+    expect_near(shape->InterpPiece3D(0, 0, 1, 1.0f), Point3(10, 10, 0));
+    expect_near(shape->InterpPiece3D(0, 1, 1, 0.5f), Point3(2, 0, 5));
+
+    auto* box = static_cast<DummyObject*>(node(*scene, u"Box")->GetObjectRef());
+    EXPECT_EQ(box->SuperClassID(), HELPER_CLASS_ID);
+    EXPECT_EQ(box->ClassID(), POINT_HELPER_CLASS_ID);
+    EXPECT_EQ(box->GetBox(), Box3(Point3(-1, -2, -3), Point3(1, 2, 3)));
+    auto* plain = static_cast<DummyObject*>(node(*scene, u"Plain")->GetObjectRef());
+    EXPECT_EQ(plain->ClassID(), DUMMY_HELPER_CLASS_ID);
+    EXPECT_EQ(plain->GetBox(), Box3(Point3(-0.5f, -0.5f, -0.5f), Point3(0.5f, 0.5f, 0.5f)));
+
+    auto* light = static_cast<GenLight*>(node(*scene, u"Lamp")->GetObjectRef());
+    EXPECT_EQ(light->ClassID(), SPOT_LIGHT_CLASS_ID);
+    LightState state;
+    Interval valid = FOREVER;
+    ASSERT_EQ(light->EvalLightState(0, valid, &state), REF_SUCCEED);
+    EXPECT_EQ(state.color, Color(1, 0.5f, 0.25f));
+    EXPECT_EQ(state.intens, 2);
+    EXPECT_EQ(state.attenEnd, 300);
+    EXPECT_EQ(state.hotsize, 20);
+    EXPECT_EQ(state.fallsize, 40);
+    EXPECT_TRUE(light->GetProjector());
+    ASSERT_NE(light->GetProjMap(), nullptr);
+    EXPECT_EQ(MSTR(static_cast<BitmapTex*>(light->GetProjMap())->GetMapName()), u"C:\\maps\\gobo.png");
+    EXPECT_EQ(light->GetInterface(0x10d0), light);
+    EXPECT_EQ(plain->GetInterface(0x10d0), nullptr);
+}
+
+TEST(SceneContent, MaterialsMapsAndParameterBlocks) {
+    const auto scene = parse_scene(R"({
+      "controllers": [{"id": "fade", "type": "float", "keys": [{"time": 0, "value": 1}, {"time": 100, "value": 0}]}],
+      "maps": [
+        {"id": "wood", "name": "Wood Map", "file": "C:\\maps\\wood.png", "channel": 3, "uOffset": 0.25,
+         "vOffset": -0.5, "uTiling": 2, "vTiling": 4, "wAngle": 1.5, "tiling": 5},
+        {"id": "mix", "class": [7, 8], "subTexmaps": [{"slot": "Base", "map": "wood"}, {"slot": "Mask", "on": false}]}
+      ],
+      "materials": [
+        {"name": "Std", "twoSided": true, "ambient": [0.1, 0.2, 0.3], "diffuse": [0.4, 0.5, 0.6],
+         "specularLevel": 35, "glossiness": 20, "selfIllum": [0.7, 0.8, 0.9],
+         "subTexmaps": [{"slot": "Diffuse Color", "map": "wood", "amount": 80}, {"slot": "Bump", "map": "mix", "on": false}],
+         "paramBlocks": [{"id": 0, "params": [{"id": 0, "controllers": [null, null, null, null, null, null, null, null, "fade"]}]}]},
+        {"name": "Deck", "class": ["0xcc02d", "0x5b07b"],
+         "paramBlocks": [{"id": 0, "params": [{"id": 1, "values": ["C:\\maps\\normal.png"]}]}]},
+        {"name": "Custom", "class": [5, 6],
+         "paramBlocks": [{"id": 3, "name": "extra", "params": [
+           {"id": 1, "name": "weights", "localName": "Weight", "type": "float", "values": [0.5, 1.5],
+            "entryNames": ["Near Weight"], "controllers": [null, "fade"]},
+           {"id": 2, "name": "tint", "type": "rgba", "values": [[1, 0, 0]]},
+           {"id": 3, "name": "count", "type": "int", "values": [-7]},
+           {"id": 4, "name": "flag", "type": "bool", "values": [true]},
+           {"id": 5, "name": "label", "type": "string", "values": ["Hi"]},
+           {"id": 6, "name": "image", "type": "bitmap", "values": ["C:\\maps\\x.png"]},
+           {"id": 7, "name": "map", "type": "texmap", "values": ["mix"]}]}]}
+      ]
+    })").scene;
+
+    auto* std = static_cast<StdMat2*>(scene->find_material(u"Std"));
+    ASSERT_EQ(std->ClassID(), STANDARD_MTL_CLASS_ID);
+    EXPECT_TRUE(std->GetTwoSided());
+    EXPECT_EQ(std->GetAmbient(), Color(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(std->GetDiffuse(), Color(0.4f, 0.5f, 0.6f));
+    EXPECT_EQ(std->GetShader()->GetSpecularLevel(), 35);
+    EXPECT_EQ(std->GetShader()->GetGlossiness(), 20);
+    EXPECT_EQ(std->GetShader()->GetSelfIllumClr(), Color(0.7f, 0.8f, 0.9f));
+    ASSERT_EQ(std->NumSubTexmaps(), STD_MAP_SLOTS);
+    EXPECT_EQ(std->GetSubTexmap(1)->GetName(), u"Wood Map");
+    EXPECT_TRUE(std->SubTexmapOn(1));
+    EXPECT_FALSE(std->SubTexmapOn(8));
+    IParamBlock2* maps = std->GetParamBlockByID(0);
+    EXPECT_EQ(maps->GetFloat(StdMat2::map_amounts, 0, 1), 80);
+    EXPECT_EQ(maps->SubAnimName(8), u"Bump Amount");
+    Control* fade = static_cast<Control*>(maps->SubAnim(8)->GetInterface(I_CONTROL));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->NumKeys(), 2);
+
+    auto* wood = static_cast<BitmapTex*>(std->GetSubTexmap(1));
+    EXPECT_EQ(MSTR(wood->GetMapName()), u"C:\\maps\\wood.png");
+    EXPECT_EQ(wood->GetMapChannel(), 3);
+    StdUVGen* uv = wood->GetTheUVGen();
+    EXPECT_EQ(uv->GetUOffs(0), 0.25f);
+    EXPECT_EQ(uv->GetVOffs(0), -0.5f);
+    EXPECT_EQ(uv->GetUScl(0), 2);
+    EXPECT_EQ(uv->GetVScl(0), 4);
+    EXPECT_EQ(uv->GetWAng(0), 1.5f);
+    EXPECT_EQ(wood->GetTextureTiling(), U_WRAP | U_MIRROR);
+
+    Texmap* mix = std->GetSubTexmap(8);
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(mix->ClassID(), Class_ID(7, 8));
+    ASSERT_EQ(mix->NumSubTexmaps(), 2);
+    EXPECT_EQ(mix->GetSubTexmapSlotName(1), u"Mask");
+    EXPECT_EQ(mix->GetSubTexmap(0), wood);
+    EXPECT_EQ(mix->GetSubTexmap(1), nullptr);
+    EXPECT_FALSE(mix->SubTexmapOn(1));
+
+    PBBitmap* normal = scene->find_material(u"Deck")->GetParamBlock(0)->GetBitmap(1);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(MSTR(normal->bi.Name()), u"C:\\maps\\normal.png");
+
+    IParamBlock2* extra = scene->find_material(u"Custom")->GetParamBlockByID(3);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->GetDesc()->int_name, u"extra");
+    EXPECT_EQ(extra->Count(1), 2);
+    EXPECT_EQ(extra->GetLocalName(1), u"Weight");
+    EXPECT_EQ(extra->GetLocalName(1, 0), u"Near Weight");
+    EXPECT_EQ(extra->GetFloat(1, 0, 1), 1.5f);
+    EXPECT_EQ(extra->GetColor(2), Color(1, 0, 0));
+    EXPECT_EQ(extra->GetInt(3), -7);
+    EXPECT_EQ(extra->GetInt(4), 1);
+    EXPECT_EQ(MSTR(extra->GetStr(5)), u"Hi");
+    EXPECT_EQ(MSTR(extra->GetBitmap(6)->bi.Name()), u"C:\\maps\\x.png");
+    EXPECT_EQ(extra->GetTexmap(7), mix);
+    // One controller animates parameters of two materials.
+    EXPECT_EQ(extra->SubAnim(1)->GetInterface(I_CONTROL), fade);
+    EXPECT_EQ(extra->SubAnim(0)->GetInterface(I_CONTROL), nullptr);
+}
+
+}  // namespace
