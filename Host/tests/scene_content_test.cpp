@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "host/plugin_manager.h"
 #include "host/key_control.h"
 #include "host/light.h"
 #include "host/prs_control.h"
@@ -234,6 +235,218 @@ TEST(SceneContent, MaterialsMapsAndParameterBlocks) {
     // One controller animates parameters of two materials.
     EXPECT_EQ(extra->SubAnim(1)->GetInterface(I_CONTROL), fade);
     EXPECT_EQ(extra->SubAnim(0)->GetInterface(I_CONTROL), nullptr);
+}
+
+TEST(SceneContent, AnimatedNodesFollowTheirKeysAndParents) {
+    const auto scene = parse_scene(R"({
+      "controllers": [
+        {"id": "slide", "type": "position", "keys": [{"time": 0, "value": [0,0,0]}, {"time": 4800, "value": [100,0,0]}]},
+        {"id": "turn", "type": "rotation", "keys": [{"time": 0, "value": [0,0,0,1]},
+                                                   {"time": 4800, "value": [0,0,0.70710678,0.70710678]}]},
+        {"id": "grow", "type": "scale", "value": [2,2,2]},
+        {"id": "motion", "type": "prs", "position": "slide", "rotation": "turn", "scale": "grow"},
+        {"id": "blink", "type": "onOff", "keys": [{"time": 0, "value": 1}, {"time": 2400, "value": 0}]},
+        {"id": "spare", "type": "point3", "value": [1,2,3]}
+      ],
+      "nodes": [
+        {"name": "Crate", "controller": "motion", "visibility": "blink", "children": [
+          {"name": "Lid", "transform": [[1,0,0],[0,1,0],[0,0,1],[5,0,0]]}]},
+        {"name": "Twin", "controller": "motion"}
+      ]
+    })").scene;
+
+    INode* crate = node(*scene, u"Crate");
+    INode* lid = node(*scene, u"Lid");
+    Control* motion = crate->GetTMController();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(node(*scene, u"Twin")->GetTMController(), motion);
+    // Attaching the controller left its keys as the file gave them.
+    EXPECT_EQ(motion->GetPositionController()->NumKeys(), 2);
+    EXPECT_EQ(motion->GetRotationController()->NumKeys(), 2);
+    EXPECT_EQ(motion->GetScaleController()->NumKeys(), 0);
+
+    expect_near(origin_at(crate, 0), Point3(0, 0, 0));
+    expect_near(origin_at(crate, 2400), Point3(50, 0, 0));
+    expect_near(origin_at(crate, 4800), Point3(100, 0, 0));
+    // The child sits 5 units out in its parent's scaled and turned frame.
+    expect_near(origin_at(lid, 0), Point3(10, 0, 0));
+    const Point3 turned = Point3(10, 0, 0) * RotateMatrix(Quat(0, 0, 0.70710678f, 0.70710678f));
+    expect_near(origin_at(lid, 4800), Point3(100, 0, 0) + turned);
+    EXPECT_NEAR(Length(turned - Point3(10, 0, 0)), std::sqrt(200.0f), 1e-3f);
+
+    EXPECT_EQ(crate->GetVisibility(0), 1);
+    EXPECT_EQ(crate->GetVisibility(2399), 1);
+    EXPECT_EQ(crate->GetVisibility(4000), 0);
+    EXPECT_EQ(lid->GetVisController(), nullptr);
+}
+
+TEST(SceneContent, SkinModifiersWeighTheirNodesVertices) {
+    const auto scene = parse_scene(R"({
+      "objects": [
+        {"id": "body", "type": "mesh", "verts": [[0,0,0], [1,0,0], [0,1,0]], "faces": [{"verts": [0,1,2]}]},
+        {"id": "skin", "type": "skin", "bones": ["hip", "knee"],
+         "weights": [{"node": "leg", "vertices": [[[0, 1]], [[0, 0.25], [1, 0.75]], []]}]},
+        {"id": "skinned", "type": "derived", "base": "body", "modifiers": ["skin"]}
+      ],
+      "nodes": [{"name": "Leg", "id": "leg", "object": "skinned"},
+                {"name": "Hip", "id": "hip", "children": [{"name": "Knee", "id": "knee"}]}]
+    })").scene;
+
+    INode* leg = node(*scene, u"Leg");
+    auto* derived = static_cast<IDerivedObject*>(leg->GetObjectRef());
+    ASSERT_EQ(derived->SuperClassID(), DERIVED_OBJECT_CLASS_ID);
+    EXPECT_EQ(derived->GetObjRef()->ClassID(), TRIOBJECT_CLASS_ID);
+    ASSERT_EQ(derived->NumModifiers(), 1);
+    Modifier* modifier = derived->GetModifier(0);
+    ASSERT_EQ(modifier->ClassID(), SKIN_MODIFIER_CLASS_ID);
+
+    auto* skin = static_cast<ISkin*>(modifier->GetInterface(I_SKIN));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetNumBones(), 2);
+    EXPECT_EQ(skin->GetBone(0), node(*scene, u"Hip"));
+    EXPECT_EQ(skin->GetBone(1), node(*scene, u"Knee"));
+    ISkinContextData* weights = skin->GetContextInterface(leg);
+    ASSERT_NE(weights, nullptr);
+    ASSERT_EQ(weights->GetNumPoints(), 3);
+    EXPECT_EQ(weights->GetNumAssignedBones(0), 1);
+    EXPECT_EQ(weights->GetNumAssignedBones(1), 2);
+    EXPECT_EQ(weights->GetAssignedBone(1, 1), 1);
+    EXPECT_EQ(weights->GetBoneWeight(1, 0), 0.25f);
+    EXPECT_EQ(weights->GetNumAssignedBones(2), 0);
+    EXPECT_EQ(skin->GetContextInterface(node(*scene, u"Hip")), nullptr);
+    modifier->ReleaseInterface(I_SKIN, skin);
+}
+
+// Shown scenes change the host's state; each test leaves it as it found it.
+class ShownScene : public ::testing::Test {
+protected:
+    void TearDown() override {
+        hoststub::testing::reset_host();
+        SetTicksPerFrame(ticksPerFrame_);
+    }
+
+private:
+    const int ticksPerFrame_ = GetTicksPerFrame();
+};
+
+TEST_F(ShownScene, HostSettingsApplyOnceTheSceneIsShown) {
+    uvkhost::SceneFile file = parse_scene(R"({
+      "version": "27.1.0.4096",
+      "folders": [{"id": 9, "path": "C:\\plugcfg"}, {"id": 4, "path": "C:\\help"}],
+      "time": {"ticksPerFrame": 200, "current": 960},
+      "nodes": [{"name": "A", "id": "a"}, {"name": "B", "id": "b"}],
+      "selection": ["b", "a"]
+    })");
+    // Nothing reaches the host before the scene is shown.
+    EXPECT_EQ(MSTR(hoststub::host_version()), u"1.0.0.0");
+    EXPECT_EQ(GetCOREInterface()->GetSelNodeCount(), 0);
+
+    INode* a = file.scene->find_node(u"A");
+    INode* b = file.scene->find_node(u"B");
+    uvkhost::show_scene(std::move(file));
+    Interface* ip = GetCOREInterface();
+    EXPECT_EQ(MSTR(hoststub::host_version()), u"27.1.0.4096");
+    EXPECT_EQ(MSTR(ip->GetDir(APP_PLUGCFG_DIR)), u"C:\\plugcfg");
+    EXPECT_EQ(MSTR(ip->GetDir(APP_HELP_DIR)), u"C:\\help");
+    EXPECT_EQ(GetTicksPerFrame(), 200);
+    EXPECT_EQ(ip->GetTime(), 960);
+    ASSERT_EQ(ip->GetSelNodeCount(), 2);
+    EXPECT_EQ(ip->GetSelNode(0), b);
+    EXPECT_EQ(ip->GetSelNode(1), a);
+}
+
+TEST_F(ShownScene, AFileWithoutSettingsLeavesTheHostAsItWas) {
+    hoststub::set_host_version(u"3.2.1.0");
+    SetTicksPerFrame(80);
+    uvkhost::show_scene(parse_scene(R"({"nodes": [{"name": "A"}]})"));
+    EXPECT_EQ(MSTR(hoststub::host_version()), u"3.2.1.0");
+    EXPECT_EQ(GetTicksPerFrame(), 80);
+    EXPECT_EQ(GetCOREInterface()->GetRootNode()->GetChildNode(0)->GetName(), MSTR(u"A"));
+}
+
+// Plug-in objects come back through the test module's own Load, with their references restored after it.
+class PluginObjects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { plugins().load(KX_GRAPH_PLUGIN); }
+    static void TearDownTestSuite() { plugins().unload_all(); }
+    static hoststub::PluginManager& plugins() {
+        static hoststub::PluginManager manager;
+        return manager;
+    }
+};
+
+// The module's sum controller saves its part count in chunk 0x10, its note attribute a name in chunk 0x20.
+constexpr const char* pluginScene = R"({
+  "controllers": [
+    {"id": "two", "type": "float", "value": 2},
+    {"id": "ramp", "type": "float", "keys": [{"time": 0, "value": 1}, {"time": 4800, "value": 3}]},
+    {"id": "sum", "class": ["0x6a110001", 1], "superClass": "0x9003", "data": "10000400000002000000",
+     "refs": ["two", "ramp"]},
+    {"id": "note", "class": ["0x6a110002", 2], "superClass": "0x1160", "data": "2000080000004c00690064000000"},
+    {"id": "unused", "class": ["0x6a110001", 1], "superClass": "0x9003", "data": "10000400000001000000",
+     "refs": ["ramp"]}
+  ],
+  "materials": [{"name": "M", "custAttribs": [null, "note"]}],
+  "nodes": [{"name": "Box", "visibility": "sum", "custAttribs": ["note"]}]
+})";
+
+TEST_F(PluginObjects, AreRestoredThroughTheirOwnLoad) {
+    const auto scene = parse_scene(pluginScene, plugins()).scene;
+    INode* box = node(*scene, u"Box");
+    Control* sum = box->GetVisController();
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->ClassID(), Class_ID(0x6a110001, 1));
+    ASSERT_EQ(sum->NumRefs(), 2);
+    EXPECT_EQ(sum->SubAnimName(1), u"Part B");
+    EXPECT_EQ(box->GetVisibility(0), 3);
+    EXPECT_EQ(box->GetVisibility(4800), 5);
+
+    ICustAttribContainer* attribs = box->GetCustAttribContainer();
+    ASSERT_NE(attribs, nullptr);
+    ASSERT_EQ(attribs->GetNumCustAttribs(), 1);
+    EXPECT_EQ(MSTR(attribs->GetCustAttrib(0)->GetName()), u"Lid");
+    ICustAttribContainer* mtlAttribs = scene->find_material(u"M")->GetCustAttribContainer();
+    ASSERT_NE(mtlAttribs, nullptr);
+    ASSERT_EQ(mtlAttribs->GetNumCustAttribs(), 2);
+    EXPECT_EQ(mtlAttribs->GetCustAttrib(0), nullptr);
+    EXPECT_EQ(mtlAttribs->GetCustAttrib(1), attribs->GetCustAttrib(0));
+}
+
+TEST_F(PluginObjects, RefusalsLeaveNothingAlive) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        // The module's Load refuses more than 64 parts.
+        {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003",
+             "data": "10000400000041000000"}]})",
+         "$.controllers[0].data: the object's Load refused its data"},
+        {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003",
+             "data": "1000040000"}]})",
+         "$.controllers[0].data: the object's Load refused its data"},
+        {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 9], "superClass": "0x9003"}]})",
+         "$.controllers[0].class: no loaded plug-in makes objects of this class and super class"},
+        {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9005"}]})",
+         "$.controllers[0].class: no loaded plug-in makes objects of this class and super class"},
+        {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003", "refs": ["s"]}]})",
+         "$.controllers[0].refs[0]: names no controller defined before it"},
+        {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003"}],
+             "nodes": [{"name": "A", "custAttribs": ["s"]}]})",
+         "$.nodes[0].custAttribs[0]: not a custom attribute"},
+        // Plug-in objects were loaded before the fault; none outlives the refusal.
+        {R"({"controllers": [{"id": "n", "class": ["0x6a110002", 2], "superClass": "0x1160"},
+                             {"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003"}],
+             "nodes": [{"name": "A", "visibility": "s", "custAttribs": ["n"], "material": "none"}]})",
+         "$.nodes[0].material: no material of this name"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_scene(c.json, plugins());
+            ADD_FAILURE() << c.json;
+        } catch (const uvkhost::SceneFileError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.json;
+        }
+    }
 }
 
 }  // namespace
