@@ -26,6 +26,9 @@ public:
     // Null when the field is absent.
     Json get(std::string_view key) const;
     Json need(std::string_view key) const;
+    // The items of an optional array field, each read by `read(item, path)`; empty when the field is absent.
+    template <class Read>
+    auto list(std::string_view key, Read read) const;
     JsonPath path(std::string_view key) const { return path_.field(key); }
     const JsonPath& path() const { return path_; }
 
@@ -42,6 +45,29 @@ float number(Json v, const JsonPath& path);
 long long whole(Json v, const JsonPath& path, long long lo, long long hi);
 const std::vector<Json>& array(Json v, const JsonPath& path);
 const std::vector<Json>& array_of(Json v, const JsonPath& path, std::size_t count);
+
+// Calls `read(item, path)` for each item of the array at `v`.
+template <class Read>
+void for_each_item(Json v, const JsonPath& path, Read read) {
+    const std::vector<Json>& items = array(v, path);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        read(items[i], path.item(i));
+}
+
+// The items of the array at `v`, each read by `read(item, path)`.
+template <class Read>
+auto list_of(Json v, const JsonPath& path, Read read) {
+    std::vector<decltype(read(v, path))> out;
+    out.reserve(array(v, path).size());
+    for_each_item(v, path, [&](Json item, const JsonPath& itemPath) { out.push_back(read(item, itemPath)); });
+    return out;
+}
+
+template <class Read>
+auto Fields::list(std::string_view key, Read read) const {
+    Json v = get(key);
+    return v ? list_of(v, path(key), read) : decltype(list_of(v, path(key), read))();
+}
 Point3 point(Json v, const JsonPath& path);
 // Four rows of three numbers.
 Matrix3 matrix(Json v, const JsonPath& path);

@@ -25,18 +25,14 @@ template <class C, class Read>
 C* keyframe(const Fields& f, Read read) {
     const auto constant = f.get("value") ? read(f.get("value"), f.path("value")) : typename C::Value{};
     std::vector<std::pair<TimeValue, typename C::Value>> keys;
-    if (Json list = f.get("keys")) {
-        const JsonPath listPath = f.path("keys");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const JsonPath keyPath = listPath.item(i);
-            const Fields key(items[i], keyPath, {"time", "value"});
+    if (Json list = f.get("keys"))
+        for_each_item(list, f.path("keys"), [&](Json v, const JsonPath& path) {
+            const Fields key(v, path, {"time", "value"});
             const auto t = TimeValue(whole(key.need("time"), key.path("time"), INT32_MIN + 1, INT32_MAX - 1));
             if (!keys.empty() && t <= keys.back().first)
                 fail(key.path("time"), "keys must follow each other in time");
             keys.emplace_back(t, read(key.need("value"), key.path("value")));
-        }
-    }
+        });
     auto* c = f.get("value") ? new C(constant) : new C;
     for (const auto& [t, value] : keys)
         c->SetKey(t, value);
@@ -89,18 +85,10 @@ ReferenceTarget* plugin_object(const Fields& f, const SceneIds& ids, ReferenceHo
     const auto sid = SClass_ID(whole(f.need("superClass"), f.path("superClass"), 0, 0xFFFFFFFF));
     const std::vector<BYTE> data =
         f.get("data") ? hex_bytes(text(f.get("data"), f.path("data")), f.path("data")) : std::vector<BYTE>();
-    std::vector<ReferenceTarget*> refs;
-    if (Json list = f.get("refs")) {
-        const JsonPath listPath = f.path("refs");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            refs.push_back(items[i]->kind == JsonValue::Kind::null
-                               ? nullptr
-                               : ids.find<ReferenceTarget>(items[i], listPath.item(i), IdKind::controller));
-    }
-    const std::vector<CustAttrib*> attribs =
-        f.get("custAttribs") ? read_cust_attribs(f.get("custAttribs"), f.path("custAttribs"), ids)
-                             : std::vector<CustAttrib*>();
+    const std::vector<ReferenceTarget*> refs = f.list("refs", [&](Json v, const JsonPath& path) {
+        return ids.find_or_null<ReferenceTarget>(v, path, IdKind::controller);
+    });
+    const std::vector<CustAttrib*> attribs = read_cust_attribs(f, ids);
     if (!classes.find_class(sid, cid) || !is_reference_target_class(sid))
         fail(f.path("class"), "no loaded plug-in makes objects of this class and super class");
     ReferenceTarget* object = create_and_load(sid, cid, data.data(), data.size(), classes);
@@ -135,20 +123,13 @@ void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolde
     ids.define(f.need("id"), f.path("id"), IdKind::controller, object);
 }
 
-std::vector<CustAttrib*> read_cust_attribs(Json v, const JsonPath& path, const SceneIds& ids) {
-    std::vector<CustAttrib*> out;
-    const std::vector<Json>& items = array(v, path);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i]->kind == JsonValue::Kind::null) {
-            out.push_back(nullptr);
-            continue;
-        }
-        auto* object = ids.find<ReferenceTarget>(items[i], path.item(i), IdKind::controller);
-        if (object->SuperClassID() != CUST_ATTRIB_CLASS_ID)
-            fail(path.item(i), "not a custom attribute");
-        out.push_back(static_cast<CustAttrib*>(object));
-    }
-    return out;
+std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids) {
+    return f.list("custAttribs", [&](Json v, const JsonPath& path) {
+        auto* object = ids.find_or_null<ReferenceTarget>(v, path, IdKind::controller);
+        if (object && object->SuperClassID() != CUST_ATTRIB_CLASS_ID)
+            fail(path, "not a custom attribute");
+        return static_cast<CustAttrib*>(object);
+    });
 }
 
 }  // namespace uvkhost

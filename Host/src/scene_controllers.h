@@ -14,7 +14,7 @@ namespace uvkhost {
 void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolder& holder,
                      const hoststub::PluginManager& classes);
 
-// The plug-in objects (custom attributes) that an id list names; null entries stay null.
-std::vector<CustAttrib*> read_cust_attribs(Json v, const JsonPath& path, const SceneIds& ids);
+// The custom attributes (plug-in objects) that the optional "custAttribs" id list names; null entries stay null.
+std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids);
 
 }  // namespace uvkhost

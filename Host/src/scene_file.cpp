@@ -95,8 +95,7 @@ public:
                         "selection"});
         if (Json v = f.get("version"))
             host_.version = version(v, f.path("version"));
-        if (Json v = f.get("folders"))
-            read_folders(v, f.path("folders"));
+        host_.folders = f.list("folders", folder);
         if (Json v = f.get("time"))
             read_time(v, f.path("time"));
         for_each(f, "controllers", [this](Json v, const JsonPath& path) {
@@ -121,8 +120,10 @@ public:
         drain();
         for (const Skin& skin : skins)
             read_skin(*skin.modifier, skin.value, *skin.path, ids_);
-        if (Json v = f.get("selection"))
-            host_.selection = nodes(v, f.path("selection"));
+        if (f.get("selection"))
+            host_.selection = f.list("selection", [this](Json v, const JsonPath& path) {
+                return ids_.find<INode>(v, path, IdKind::node);
+            });
     }
 
 private:
@@ -151,14 +152,10 @@ private:
         }
     }
 
-    void read_folders(Json v, const JsonPath& path) {
-        const std::vector<Json>& items = array(v, path);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const JsonPath itemPath = path.item(i);
-            const Fields f(items[i], itemPath, {"id", "path"});
-            host_.folders.emplace_back(int(whole(f.need("id"), f.path("id"), 0, INT32_MAX)),
-                                       hoststub::from_utf8(text(f.need("path"), f.path("path"))));
-        }
+    static std::pair<int, MSTR> folder(Json v, const JsonPath& path) {
+        const Fields f(v, path, {"id", "path"});
+        return {int(whole(f.need("id"), f.path("id"), 0, INT32_MAX)),
+                hoststub::from_utf8(text(f.need("path"), f.path("path")))};
     }
 
     void read_time(Json v, const JsonPath& path) {
@@ -167,14 +164,6 @@ private:
             host_.ticksPerFrame = int(whole(ticks, f.path("ticksPerFrame"), 1, TICKS_PER_SECOND));
         if (Json current = f.get("current"))
             host_.time = TimeValue(whole(current, f.path("current"), INT32_MIN + 1, INT32_MAX - 1));
-    }
-
-    std::vector<INode*> nodes(Json v, const JsonPath& path) const {
-        const std::vector<Json>& items = array(v, path);
-        std::vector<INode*> out;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            out.push_back(ids_.find<INode>(items[i], path.item(i), IdKind::node));
-        return out;
     }
 
     // Queues the items of a list so that they are read in order, each with everything under it before the next.
@@ -279,8 +268,7 @@ private:
                 fail(f.path("material"), "no material of this name");
             n->SetMtl(found->second);
         }
-        if (Json attribs = f.get("custAttribs"))
-            hoststub::restore_references(n, {}, read_cust_attribs(attribs, f.path("custAttribs"), ids_));
+        hoststub::restore_references(n, {}, read_cust_attribs(f, ids_));
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *n);
         if (Json children = f.get("children"))

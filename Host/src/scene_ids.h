@@ -21,6 +21,11 @@ public:
     T* find(Json v, const JsonPath& path, IdKind kind) const {
         return static_cast<T*>(lookup(v, path, kind));
     }
+    // The same, or null for a JSON null.
+    template <class T>
+    T* find_or_null(Json v, const JsonPath& path, IdKind kind) const {
+        return v->kind == JsonValue::Kind::null ? nullptr : find<T>(v, path, kind);
+    }
 
 private:
     Animatable* lookup(Json v, const JsonPath& path, IdKind kind) const;

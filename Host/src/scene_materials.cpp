@@ -12,13 +12,8 @@ namespace uvkhost {
 namespace {
 
 using namespace hoststub;
-using Kind = JsonValue::Kind;
 
 Color colour(Json v, const JsonPath& path) { return Color(point(v, path)); }
-
-Texmap* map_or_none(Json v, const JsonPath& path, const SceneIds& ids) {
-    return v->kind == Kind::null ? nullptr : ids.find<Texmap>(v, path, IdKind::map);
-}
 
 int slot_named(MtlBase& m, const MSTR& name) {
     for (int i = 0; i < m.NumSubTexmaps(); ++i)
@@ -28,27 +23,23 @@ int slot_named(MtlBase& m, const MSTR& name) {
 }
 
 // A slot of that name takes the map; a name the object has no slot of adds one.
-void read_sub_texmaps(Json v, const JsonPath& path, MtlBase& m, const SceneIds& ids) {
-    const std::vector<Json>& items = array(v, path);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const JsonPath itemPath = path.item(i);
-        const Fields f(items[i], itemPath, {"slot", "map", "on", "amount"});
-        const MSTR name = from_utf8(text(f.need("slot"), f.path("slot")));
-        Texmap* map = f.get("map") ? map_or_none(f.get("map"), f.path("map"), ids) : nullptr;
-        const bool on = !f.get("on") || boolean(f.get("on"), f.path("on"));
-        int slot = slot_named(m, name);
-        IParamBlock2* amounts = dynamic_cast<StdMat2*>(&m) ? m.GetParamBlockByID(0) : nullptr;
-        if (f.get("amount") && (!amounts || slot < 0))
-            fail(f.path("amount"), "only the map slots of a standard material have an amount");
-        if (slot < 0) {
-            m.AddSubTexmapSlot(name, map, on);
-            continue;
-        }
-        m.SetSubTexmap(slot, map);
-        m.SetSubTexmapOn(slot, on);
-        if (Json amount = f.get("amount"))
-            amounts->SetValue(StdMat2::map_amounts, 0, number(amount, f.path("amount")), slot);
+void read_sub_texmap(Json v, const JsonPath& path, MtlBase& m, const SceneIds& ids) {
+    const Fields f(v, path, {"slot", "map", "on", "amount"});
+    const MSTR name = from_utf8(text(f.need("slot"), f.path("slot")));
+    Texmap* map = f.get("map") ? ids.find_or_null<Texmap>(f.get("map"), f.path("map"), IdKind::map) : nullptr;
+    const bool on = !f.get("on") || boolean(f.get("on"), f.path("on"));
+    const int slot = slot_named(m, name);
+    IParamBlock2* amounts = dynamic_cast<StdMat2*>(&m) ? m.GetParamBlockByID(0) : nullptr;
+    if (f.get("amount") && (!amounts || slot < 0))
+        fail(f.path("amount"), "only the map slots of a standard material have an amount");
+    if (slot < 0) {
+        m.AddSubTexmapSlot(name, map, on);
+        return;
     }
+    m.SetSubTexmap(slot, map);
+    m.SetSubTexmapOn(slot, on);
+    if (Json amount = f.get("amount"))
+        amounts->SetValue(StdMat2::map_amounts, 0, number(amount, f.path("amount")), slot);
 }
 
 struct TypeName {
@@ -89,7 +80,7 @@ void set_value(IParamBlock2& block, ParamID id, ParamType2 type, int tab, Json v
         block.SetValue(id, 0, from_utf8(text(v, path)).c_str(), tab);
         break;
     case TYPE_TEXMAP:
-        block.SetValue(id, 0, map_or_none(v, path, ids), tab);
+        block.SetValue(id, 0, ids.find_or_null<Texmap>(v, path, IdKind::map), tab);
         break;
     }
 }
@@ -100,23 +91,22 @@ void read_param(const Fields& f, IParamBlock2& block, bool existing, const Scene
     const ParamDef* def = block.GetDesc()->GetParamDef(id);
     if (existing && !def)
         fail(f.path("id"), "the block has no parameter of this id");
-    const JsonPath valuesPath = f.path("values");
-    const std::vector<Json> none;
-    const std::vector<Json>& values = f.get("values") ? array(f.get("values"), valuesPath) : none;
-    if (values.size() > std::size_t(block.Count(id)))
-        fail(valuesPath, "more values than the parameter has entries");
-    for (std::size_t i = 0; i < values.size(); ++i)
-        set_value(block, id, def->type, int(i), values[i], valuesPath.item(i), ids);
-    if (Json list = f.get("controllers")) {
-        const JsonPath listPath = f.path("controllers");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i]->kind == Kind::null)
-                continue;
-            auto* control = ids.find<Control>(items[i], listPath.item(i), IdKind::controller);
-            if (!block.SetController(id, int(i), control))
-                fail(listPath.item(i), "this entry takes no controller");
-        }
+    if (Json values = f.get("values")) {
+        if (array(values, f.path("values")).size() > std::size_t(block.Count(id)))
+            fail(f.path("values"), "more values than the parameter has entries");
+        int tab = 0;
+        for_each_item(values, f.path("values"), [&](Json v, const JsonPath& path) {
+            set_value(block, id, def->type, tab++, v, path, ids);
+        });
+    }
+    if (Json controllers = f.get("controllers")) {
+        int tab = 0;
+        for_each_item(controllers, f.path("controllers"), [&](Json v, const JsonPath& path) {
+            Control* control = ids.find_or_null<Control>(v, path, IdKind::controller);
+            if (control && !block.SetController(id, tab, control))
+                fail(path, "this entry takes no controller");
+            ++tab;
+        });
     }
 }
 
@@ -127,68 +117,55 @@ ParamDef param_def_of(const Fields& f) {
                              param_type(f.need("type"), f.path("type")));
     if (Json values = f.get("values"))
         def.count = std::max(1, int(array(values, f.path("values")).size()));
-    if (Json names = f.get("entryNames")) {
-        const JsonPath namesPath = f.path("entryNames");
-        const std::vector<Json>& items = array(names, namesPath);
-        if (items.size() > std::size_t(def.count))
-            fail(namesPath, "more names than the parameter has entries");
-        for (std::size_t i = 0; i < items.size(); ++i)
-            def.entry_names.push_back(from_utf8(text(items[i], namesPath.item(i))));
-    }
+    def.entry_names = f.list("entryNames", [](Json v, const JsonPath& path) { return from_utf8(text(v, path)); });
+    if (def.entry_names.size() > std::size_t(def.count))
+        fail(f.path("entryNames"), "more names than the parameter has entries");
     return def;
 }
 
+// A new block is described whole before its values are set; a block the object has takes values only.
 void read_param_block(Json v, const JsonPath& path, MtlBase& m, const SceneIds& ids) {
     const Fields f(v, path, {"id", "name", "params"});
     const auto blockId = BlockID(whole(f.need("id"), f.path("id"), 0, 0x7FFF));
     IParamBlock2* block = m.GetParamBlockByID(blockId);
     const bool existing = block != nullptr;
-    const JsonPath paramsPath = f.path("params");
-    const std::vector<Json> none;
-    const std::vector<Json>& params = f.get("params") ? array(f.get("params"), paramsPath) : none;
-    std::vector<Fields> paramFields;
-    std::vector<JsonPath> paths;
-    paramFields.reserve(params.size());
-    paths.reserve(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        paths.push_back(paramsPath.item(i));
-        if (existing)
-            paramFields.push_back(Fields(params[i], paths.back(), {"id", "values", "controllers"}));
-        else
-            paramFields.push_back(Fields(params[i], paths.back(),
-                                         {"id", "name", "localName", "type", "values", "entryNames", "controllers"}));
-    }
     if (existing && f.get("name"))
         fail(f.path("name"), "the object has a block of this id: name only its parameters");
+    const auto param = [existing](Json p, const JsonPath& paramPath) {
+        return existing ? Fields(p, paramPath, {"id", "values", "controllers"})
+                        : Fields(p, paramPath, {"id", "name", "localName", "type", "values", "entryNames", "controllers"});
+    };
+    Json params = f.get("params");
     if (!existing) {
         ParamBlockDesc2 desc;
         desc.ID = blockId;
         desc.int_name = from_utf8(text(f.need("name"), f.path("name")));
-        for (const Fields& p : paramFields) {
-            ParamDef def = param_def_of(p);
-            if (desc.GetParamDef(def.ID))
-                fail(p.path("id"), "a parameter id given before");
-            desc.paramdefs.push_back(std::move(def));
-        }
+        if (params)
+            for_each_item(params, f.path("params"), [&](Json p, const JsonPath& paramPath) {
+                const Fields pf = param(p, paramPath);
+                ParamDef def = param_def_of(pf);
+                if (desc.GetParamDef(def.ID))
+                    fail(pf.path("id"), "a parameter id given before");
+                desc.paramdefs.push_back(std::move(def));
+            });
         block = m.AddParamBlock(std::move(desc));
     }
-    for (const Fields& p : paramFields)
-        read_param(p, *block, existing, ids);
+    if (params)
+        for_each_item(params, f.path("params"), [&](Json p, const JsonPath& paramPath) {
+            read_param(param(p, paramPath), *block, existing, ids);
+        });
 }
 
 }  // namespace
 
 void read_mtl_base(const Fields& f, MtlBase& m, const SceneIds& ids) {
     if (Json slots = f.get("subTexmaps"))
-        read_sub_texmaps(slots, f.path("subTexmaps"), m, ids);
-    if (Json blocks = f.get("paramBlocks")) {
-        const JsonPath listPath = f.path("paramBlocks");
-        const std::vector<Json>& items = array(blocks, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            read_param_block(items[i], listPath.item(i), m, ids);
-    }
-    if (Json attribs = f.get("custAttribs"))
-        restore_references(&m, {}, read_cust_attribs(attribs, f.path("custAttribs"), ids));
+        for_each_item(slots, f.path("subTexmaps"),
+                      [&](Json v, const JsonPath& path) { read_sub_texmap(v, path, m, ids); });
+    if (Json blocks = f.get("paramBlocks"))
+        for_each_item(blocks, f.path("paramBlocks"),
+                      [&](Json v, const JsonPath& path) { read_param_block(v, path, m, ids); });
+    restore_references(&m, {}, read_cust_attribs(f, ids));
 }
 
 void read_standard(const Fields& f, Mtl& m) {

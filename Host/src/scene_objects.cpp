@@ -36,49 +36,34 @@ void triangle(Json v, const JsonPath& path, std::size_t count, DWORD out[3]) {
     }
 }
 
-std::vector<Point3> points(Json v, const JsonPath& path) {
-    const std::vector<Json>& items = array(v, path);
-    std::vector<Point3> out;
-    out.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out.push_back(point(items[i], path.item(i)));
+Face face(Json v, const JsonPath& path, std::size_t vertices) {
+    const Fields f(v, path, {"verts", "smoothing", "materialId"});
+    Face out;
+    triangle(f.need("verts"), f.path("verts"), vertices, out.v);
+    out.setSmGroup(smoothing(f));
+    out.setMatID(material_id(f));
     return out;
 }
 
-void read_faces(Json v, const JsonPath& path, Mesh& mesh) {
-    const std::vector<Json>& items = array(v, path);
-    mesh.faces.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const JsonPath facePath = path.item(i);
-        const Fields f(items[i], facePath, {"verts", "smoothing", "materialId"});
-        Face face;
-        triangle(f.need("verts"), f.path("verts"), mesh.verts.size(), face.v);
-        face.setSmGroup(smoothing(f));
-        face.setMatID(material_id(f));
-        mesh.faces.push_back(face);
-    }
-}
-
 void read_map_channels(Json v, const JsonPath& path, Mesh& mesh) {
-    const std::vector<Json>& items = array(v, path);
     std::set<long long> seen;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const JsonPath channelPath = path.item(i);
-        const Fields f(items[i], channelPath, {"channel", "verts", "faces"});
+    for_each_item(v, path, [&](Json item, const JsonPath& channelPath) {
+        const Fields f(item, channelPath, {"channel", "verts", "faces"});
         const long long channel = whole(f.need("channel"), f.path("channel"), 0, maxMapChannel);
         if (!seen.insert(channel).second)
             fail(f.path("channel"), "a channel given before");
         MeshMap map;
-        map.tv = points(f.need("verts"), f.path("verts"));
-        const JsonPath facesPath = f.path("faces");
-        const std::vector<Json>& faces = array_of(f.need("faces"), facesPath, mesh.faces.size());
-        map.tf.resize(faces.size());
-        for (std::size_t k = 0; k < faces.size(); ++k)
-            triangle(faces[k], facesPath.item(k), map.tv.size(), map.tf[k].t);
+        map.tv = list_of(f.need("verts"), f.path("verts"), point);
+        array_of(f.need("faces"), f.path("faces"), mesh.faces.size());
+        map.tf = list_of(f.need("faces"), f.path("faces"), [&](Json corners, const JsonPath& facePath) {
+            TVFace out;
+            triangle(corners, facePath, map.tv.size(), out.t);
+            return out;
+        });
         if (mesh.getNumMaps() <= channel)
             mesh.setNumMaps(int(channel + 1));
         mesh.Map(int(channel)) = std::move(map);
-    }
+    });
 }
 
 RNormal render_normal(Json v, const JsonPath& path) {
@@ -90,40 +75,33 @@ RNormal render_normal(Json v, const JsonPath& path) {
     return n;
 }
 
-void read_render_normals(Json v, const JsonPath& path, Mesh& mesh) {
-    const std::vector<Json>& items = array_of(v, path, mesh.verts.size());
-    std::vector<RVertex> rverts(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const JsonPath vertexPath = path.item(i);
-        const Fields f(items[i], vertexPath, {"normals", "specified"});
-        const JsonPath listPath = f.path("normals");
-        const std::vector<Json>& normals = array(f.need("normals"), listPath);
-        if (normals.size() > NORCT_MASK)
-            fail(listPath, "more than " + std::to_string(NORCT_MASK) + " normals");
-        RVertex& rv = rverts[i];
-        rv.rFlags = DWORD(normals.size());
-        if (f.get("specified") && boolean(f.get("specified"), f.path("specified")))
-            rv.rFlags |= SPECIFIED_NORMAL;
-        for (std::size_t k = 0; k < normals.size(); ++k)
-            rv.ern.push_back(render_normal(normals[k], listPath.item(k)));
-        if (rv.ern.size() == 1) {
-            rv.rn = rv.ern.front();
-            rv.ern.clear();
-        }
+// One normal is `rn`; more are `ern`.
+RVertex render_vertex(Json v, const JsonPath& path) {
+    const Fields f(v, path, {"normals", "specified"});
+    RVertex rv;
+    rv.ern = list_of(f.need("normals"), f.path("normals"), render_normal);
+    if (rv.ern.size() > NORCT_MASK)
+        fail(f.path("normals"), "more than " + std::to_string(NORCT_MASK) + " normals");
+    rv.rFlags = DWORD(rv.ern.size());
+    if (f.get("specified") && boolean(f.get("specified"), f.path("specified")))
+        rv.rFlags |= SPECIFIED_NORMAL;
+    if (rv.ern.size() == 1) {
+        rv.rn = rv.ern.front();
+        rv.ern.clear();
     }
-    mesh.setRenderNormals(std::move(rverts));
+    return rv;
 }
 
 Object* mesh_object(const Fields& f) {
     Mesh mesh;
-    if (Json verts = f.get("verts"))
-        mesh.verts = points(verts, f.path("verts"));
-    if (Json faces = f.get("faces"))
-        read_faces(faces, f.path("faces"), mesh);
+    mesh.verts = f.list("verts", point);
+    mesh.faces = f.list("faces", [&](Json v, const JsonPath& path) { return face(v, path, mesh.verts.size()); });
     if (Json maps = f.get("maps"))
         read_map_channels(maps, f.path("maps"), mesh);
-    if (Json normals = f.get("normals"))
-        read_render_normals(normals, f.path("normals"), mesh);
+    if (Json normals = f.get("normals")) {
+        array_of(normals, f.path("normals"), mesh.verts.size());
+        mesh.setRenderNormals(list_of(normals, f.path("normals"), render_vertex));
+    }
     const Class_ID cid = f.get("class") ? class_pair(f.get("class"), f.path("class")) : TRIOBJECT_CLASS_ID;
     if (cid == TRIOBJECT_CLASS_ID)
         return new TriObject(mesh);
@@ -140,21 +118,13 @@ ShapeKnot knot(Json v, const JsonPath& path) {
 }
 
 Object* shape_object(const Fields& f) {
-    std::vector<ShapeCurve> curves;
-    if (Json list = f.get("curves")) {
-        const JsonPath listPath = f.path("curves");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const JsonPath curvePath = listPath.item(i);
-            const Fields c(items[i], curvePath, {"knots", "closed"});
-            ShapeCurve& curve = curves.emplace_back();
-            curve.closed = c.get("closed") && boolean(c.get("closed"), c.path("closed"));
-            const JsonPath knotsPath = c.path("knots");
-            const std::vector<Json>& knots = array(c.need("knots"), knotsPath);
-            for (std::size_t k = 0; k < knots.size(); ++k)
-                curve.knots.push_back(knot(knots[k], knotsPath.item(k)));
-        }
-    }
+    std::vector<ShapeCurve> curves = f.list("curves", [](Json v, const JsonPath& path) {
+        const Fields c(v, path, {"knots", "closed"});
+        ShapeCurve curve;
+        curve.closed = c.get("closed") && boolean(c.get("closed"), c.path("closed"));
+        curve.knots = list_of(c.need("knots"), c.path("knots"), knot);
+        return curve;
+    });
     auto* shape = new ShapeObject(f.get("class") ? class_pair(f.get("class"), f.path("class")) : SPLINE_SHAPE_CLASS_ID);
     for (ShapeCurve& curve : curves)
         shape->AddCurve(std::move(curve));
@@ -216,13 +186,9 @@ Object* light_object(const Fields& f, const SceneIds& ids) {
 
 Object* derived_object(const Fields& f, const SceneIds& ids) {
     Object* base = ids.find<Object>(f.need("base"), f.path("base"), IdKind::object);
-    std::vector<Modifier*> stack;
-    if (Json list = f.get("modifiers")) {
-        const JsonPath listPath = f.path("modifiers");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            stack.push_back(ids.find<Modifier>(items[i], listPath.item(i), IdKind::modifier));
-    }
+    const std::vector<Modifier*> stack = f.list("modifiers", [&](Json v, const JsonPath& path) {
+        return ids.find<Modifier>(v, path, IdKind::modifier);
+    });
     auto* derived = new IDerivedObject(base);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         derived->AddModifier(*it);
@@ -268,13 +234,8 @@ SkinModifier* read_object(Json v, const JsonPath& path, SceneIds& ids, Scene& sc
         ids.define(f.need("id"), f.path("id"), IdKind::modifier, skin);
         return skin;
     }
-    std::vector<ULONG> answers;
-    if (Json list = f.get("answers")) {
-        const JsonPath listPath = f.path("answers");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            answers.push_back(ULONG(whole(items[i], listPath.item(i), 0, 0xFFFFFFFF)));
-    }
+    const std::vector<ULONG> answers =
+        f.list("answers", [](Json v, const JsonPath& path) { return ULONG(whole(v, path, 0, 0xFFFFFFFF)); });
     Object* made = type == "mesh"    ? mesh_object(f)
                    : type == "shape" ? shape_object(f)
                    : type == "helper" ? helper_object(f)
@@ -289,39 +250,26 @@ SkinModifier* read_object(Json v, const JsonPath& path, SceneIds& ids, Scene& sc
 
 void read_skin(SkinModifier& skin, Json v, const JsonPath& path, const SceneIds& ids) {
     const Fields f(v, path, {"id", "type", "bones", "weights"});
-    std::size_t bones = 0;
-    if (Json list = f.get("bones")) {
-        const JsonPath listPath = f.path("bones");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            skin.AddBone(ids.find<INode>(items[i], listPath.item(i), IdKind::node));
-        bones = items.size();
-    }
-    if (Json list = f.get("weights")) {
-        const JsonPath listPath = f.path("weights");
-        const std::vector<Json>& items = array(list, listPath);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const JsonPath itemPath = listPath.item(i);
-            const Fields w(items[i], itemPath, {"node", "vertices"});
+    const std::vector<INode*> bones =
+        f.list("bones", [&](Json bone, const JsonPath& bonePath) { return ids.find<INode>(bone, bonePath, IdKind::node); });
+    for (INode* bone : bones)
+        skin.AddBone(bone);
+    const auto assignment = [&](Json pairValue, const JsonPath& pairPath) {
+        const std::vector<Json>& pair = array_of(pairValue, pairPath, 2);
+        const auto bone = std::size_t(whole(pair[0], pairPath.item(0), 0, 0xFFFFFFFF));
+        if (bone >= bones.size())
+            fail(pairPath.item(0), "no bone " + std::to_string(bone) + " among " + std::to_string(bones.size()));
+        return BoneWeight{int(bone), number(pair[1], pairPath.item(1))};
+    };
+    if (Json weights = f.get("weights"))
+        for_each_item(weights, f.path("weights"), [&](Json item, const JsonPath& itemPath) {
+            const Fields w(item, itemPath, {"node", "vertices"});
             SkinContext& context = skin.Context(ids.find<INode>(w.need("node"), w.path("node"), IdKind::node));
-            const JsonPath verticesPath = w.path("vertices");
-            const std::vector<Json>& vertices = array(w.need("vertices"), verticesPath);
-            for (std::size_t k = 0; k < vertices.size(); ++k) {
-                const JsonPath vertexPath = verticesPath.item(k);
-                const std::vector<Json>& pairs = array(vertices[k], vertexPath);
-                std::vector<BoneWeight> assignments;
-                for (std::size_t j = 0; j < pairs.size(); ++j) {
-                    const JsonPath pairPath = vertexPath.item(j);
-                    const std::vector<Json>& pair = array_of(pairs[j], pairPath, 2);
-                    const auto bone = std::size_t(whole(pair[0], pairPath.item(0), 0, 0xFFFFFFFF));
-                    if (bone >= bones)
-                        fail(pairPath.item(0), "no bone " + std::to_string(bone) + " among " + std::to_string(bones));
-                    assignments.push_back({int(bone), number(pair[1], pairPath.item(1))});
-                }
-                context.SetVertex(int(k), std::move(assignments));
-            }
-        }
-    }
+            int vertex = 0;
+            for_each_item(w.need("vertices"), w.path("vertices"), [&](Json assignments, const JsonPath& vertexPath) {
+                context.SetVertex(vertex++, list_of(assignments, vertexPath, assignment));
+            });
+        });
 }
 
 }  // namespace uvkhost
