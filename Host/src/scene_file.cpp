@@ -59,24 +59,25 @@ void read_app_data(Json v, const JsonPath& path, Animatable& owner) {
     }
 }
 
-// The host version: four whole numbers joined by '.'.
+// The host version: four whole numbers from 0 to 65535 joined by '.', as a version resource holds them.
 MSTR version(Json v, const JsonPath& path) {
     const std::string value = text(v, path);
     int parts = 0;
-    std::size_t digits = 0;
+    int digits = 0;
+    long number = 0;
+    bool ok = true;
     for (char c : value + ".") {
         if (c == '.') {
-            if (digits == 0 || digits > 5 || ++parts > 4)
-                break;
+            ok = ok && digits > 0 && ++parts <= 4;
             digits = 0;
-        } else if (c >= '0' && c <= '9') {
-            ++digits;
+            number = 0;
         } else {
-            break;
+            ok = ok && c >= '0' && c <= '9' && (number = number * 10 + (c - '0')) <= 65535;
+            ++digits;
         }
     }
-    if (parts != 4 || digits != 0)
-        fail(path, "expected four whole numbers joined by '.'");
+    if (!ok || parts != 4)
+        fail(path, "expected four whole numbers from 0 to 65535 joined by '.'");
     return hoststub::from_utf8(value);
 }
 
