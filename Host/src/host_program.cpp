@@ -128,9 +128,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     hoststub::set_dir(APP_HELP_DIR, pluginFolder);
 
     try {
-        auto scene = read_scene_file(cl->scene);
-        scene->set_file_path(drive_form(cl->scene));
-        hoststub::set_scene(std::move(scene));
+        SceneFile file = read_scene_file(cl->scene, plugins);
+        file.scene->set_file_path(drive_form(cl->scene));
+        show_scene(std::move(file));
     } catch (const SceneFileError& e) {
         err << "uvkhost: " << cl->scene << ": " << e.what() << "\n";
         return 2;

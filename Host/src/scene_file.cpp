@@ -6,168 +6,30 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <initializer_list>
-#include <limits>
-#include <map>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "host/interface.h"
+#include "host/object_io.h"
 #include "host/text.h"
-#include "json_path.h"
 #include "json_tree.h"
+#include "json_values.h"
+#include "reference_holder.h"
+#include "scene_controllers.h"
+#include "scene_ids.h"
+#include "scene_materials.h"
+#include "scene_objects.h"
 
 namespace uvkhost {
 namespace {
 
-using Json = const JsonValue*;
 using Kind = JsonValue::Kind;
 
-[[noreturn]] void fail(const JsonPath& path, const std::string& message) {
-    throw SceneFileError(path.text() + ": " + message);
-}
-
-// A JSON number as a T: the whole text read, the value in range.
-template <typename T>
-bool parses_fully(const std::string& text, T& out) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-// An object's fields by name, each checked against the allowed names and met once.
-class Fields {
-public:
-    Fields(Json value, const JsonPath& path, std::initializer_list<std::string_view> allowed) : path_(path) {
-        if (value->kind != Kind::object)
-            fail(path, "expected an object");
-        for (std::size_t i = 0; i < value->keys.size(); ++i) {
-            const std::string_view key = value->keys[i];
-            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-                fail(path.field(key), "unknown field");
-            if (!fields_.emplace(key, value->items[i]).second)
-                fail(path.field(key), "field given twice");
-        }
-    }
-
-    // Null when the field is absent.
-    Json get(std::string_view key) const {
-        auto it = fields_.find(key);
-        return it == fields_.end() ? nullptr : it->second;
-    }
-    Json need(std::string_view key) const {
-        Json v = get(key);
-        if (!v)
-            fail(path_, "missing field \"" + std::string(key) + "\"");
-        return v;
-    }
-    JsonPath path(std::string_view key) const { return path_.field(key); }
-
-private:
-    const JsonPath& path_;
-    std::map<std::string_view, Json> fields_;  // names point into the tree
-};
-
-std::string text(Json v, const JsonPath& path) {
-    if (v->kind != Kind::string)
-        fail(path, "expected a string");
-    return v->text;
-}
-
-bool boolean(Json v, const JsonPath& path) {
-    if (v->kind != Kind::boolean)
-        fail(path, "expected true or false");
-    return v->truth;
-}
-
-float number(Json v, const JsonPath& path) {
-    double d = 0;
-    if (v->kind != Kind::number || !parses_fully(v->text, d) || !std::isfinite(d) ||
-        std::fabs(d) > std::numeric_limits<float>::max())
-        fail(path, "expected a number");
-    return float(d);
-}
-
-int hex_digit(char c) {
-    return c >= '0' && c <= '9'   ? c - '0'
-           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                  : -1;
-}
-
-// A whole number in [lo, hi], written as a JSON integer or as a "0x..." string.
-long long whole(Json v, const JsonPath& path, long long lo, long long hi) {
-    long long n = 0;
-    bool ok = false;
-    if (v->kind == Kind::number) {
-        ok = parses_fully(v->text, n);
-    } else if (v->kind == Kind::string) {
-        const std::string& s = v->text;
-        ok = s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-        for (std::size_t i = 2; ok && i < s.size(); ++i) {
-            const int d = hex_digit(s[i]);
-            ok = d >= 0;
-            n = n * 16 + d;
-        }
-    }
-    if (!ok || n < lo || n > hi)
-        fail(path, "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-    return n;
-}
-
-const std::vector<Json>& array(Json v, const JsonPath& path) {
-    if (v->kind != Kind::array)
-        fail(path, "expected an array");
-    return v->items;
-}
-
-const std::vector<Json>& array_of(Json v, const JsonPath& path, std::size_t count) {
-    const std::vector<Json>& items = array(v, path);
-    if (items.size() != count)
-        fail(path, "expected an array of " + std::to_string(count));
-    return items;
-}
-
-Point3 point(Json v, const JsonPath& path) {
-    const std::vector<Json>& items = array_of(v, path, 3);
-    return Point3(number(items[0], path.item(0)), number(items[1], path.item(1)), number(items[2], path.item(2)));
-}
-
-Matrix3 matrix(Json v, const JsonPath& path) {
-    const std::vector<Json>& rows = array_of(v, path, 4);
-    return Matrix3(point(rows[0], path.item(0)), point(rows[1], path.item(1)), point(rows[2], path.item(2)),
-                   point(rows[3], path.item(3)));
-}
-
-Class_ID class_id(Json v, const JsonPath& path) {
-    if (v->kind == Kind::string) {
-        const std::string& name = v->text;
-        if (name == "standard")
-            return STANDARD_MTL_CLASS_ID;
-        if (name == "multi")
-            return MULTI_CLASS_ID;
-        fail(path, "expected \"standard\", \"multi\" or two numbers");
-    }
-    const std::vector<Json>& parts = array_of(v, path, 2);
-    return Class_ID(ULONG(whole(parts[0], path.item(0), 0, 0xFFFFFFFF)),
-                    ULONG(whole(parts[1], path.item(1), 0, 0xFFFFFFFF)));
-}
-
-std::vector<BYTE> hex_bytes(const std::string& hex, const JsonPath& path) {
-    if (hex.size() % 2)
-        fail(path, "expected pairs of hexadecimal digits");
-    std::vector<BYTE> out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            fail(path, "expected pairs of hexadecimal digits");
-        out.push_back(BYTE(hi * 16 + lo));
-    }
-    return out;
+Class_ID material_class(Json v, const JsonPath& path) {
+    return named_class(v, path, {{"standard", STANDARD_MTL_CLASS_ID}, {"multi", MULTI_CLASS_ID}});
 }
 
 void read_app_data(Json v, const JsonPath& path, Animatable& owner) {
@@ -175,7 +37,7 @@ void read_app_data(Json v, const JsonPath& path, Animatable& owner) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const JsonPath itemPath = path.item(i);
         const Fields f(items[i], itemPath, {"owner", "superClass", "sub", "int32", "text", "hex"});
-        const Class_ID cid = class_id(f.need("owner"), f.path("owner"));
+        const Class_ID cid = class_pair(f.need("owner"), f.path("owner"));
         const auto sid = SClass_ID(whole(f.need("superClass"), f.path("superClass"), 0, 0xFFFFFFFF));
         const auto sub = DWORD(whole(f.need("sub"), f.path("sub"), 0, 0xFFFFFFFF));
         const int kinds = (f.get("int32") != nullptr) + (f.get("text") != nullptr) + (f.get("hex") != nullptr);
@@ -197,20 +59,72 @@ void read_app_data(Json v, const JsonPath& path, Animatable& owner) {
     }
 }
 
+// The host version: four whole numbers from 0 to 65535 joined by '.', as a version resource holds them.
+MSTR version(Json v, const JsonPath& path) {
+    const std::string value = text(v, path);
+    int parts = 0;
+    int digits = 0;
+    long number = 0;
+    bool ok = true;
+    for (char c : value + ".") {
+        if (c == '.') {
+            ok = ok && digits > 0 && ++parts <= 4;
+            digits = 0;
+            number = 0;
+        } else {
+            ok = ok && c >= '0' && c <= '9' && (number = number * 10 + (c - '0')) <= 65535;
+            ++digits;
+        }
+    }
+    if (!ok || parts != 4)
+        fail(path, "expected four whole numbers from 0 to 65535 joined by '.'");
+    return hoststub::from_utf8(value);
+}
+
 // Walks the tree with an explicit stack, so the nesting of the file never decides the depth of a recursion.
+// Lists are read in the order controllers, maps, materials, objects, nodes, so that a reference names an entry read
+// before it; the Skin modifiers' bones and weights and the selection name nodes and come last.
 class SceneReader {
 public:
-    explicit SceneReader(hoststub::Scene& scene) : scene_(scene) {}
+    SceneReader(hoststub::Scene& scene, HostSettings& host, const hoststub::PluginManager& classes)
+        : scene_(scene), host_(host), classes_(classes) {}
 
     void read(Json top) {
         const JsonPath root;
-        const Fields f(top, root, {"materials", "nodes"});
+        const Fields f(top, root,
+                       {"version", "folders", "time", "controllers", "maps", "materials", "objects", "nodes",
+                        "selection"});
+        if (Json v = f.get("version"))
+            host_.version = version(v, f.path("version"));
+        host_.folders = f.list("folders", folder);
+        if (Json v = f.get("time"))
+            read_time(v, f.path("time"));
+        for_each(f, "controllers", [this](Json v, const JsonPath& path) {
+            read_controller(v, path, ids_, holder_, classes_);
+        });
+        for_each(f, "maps", [this](Json v, const JsonPath& path) { read_map(v, path, ids_, scene_); });
         if (Json list = f.get("materials"))
             push_items(list, f.path("materials"), Item::material, nullptr, nullptr);
         drain();
+        struct Skin {
+            hoststub::SkinModifier* modifier;
+            Json value;
+            const JsonPath* path;
+        };
+        std::vector<Skin> skins;
+        for_each(f, "objects", [&](Json v, const JsonPath& path) {
+            if (hoststub::SkinModifier* skin = read_object(v, path, ids_, scene_))
+                skins.push_back({skin, v, &path});
+        });
         if (Json list = f.get("nodes"))
             push_items(list, f.path("nodes"), Item::node, scene_.root(), nullptr);
         drain();
+        for (const Skin& skin : skins)
+            read_skin(*skin.modifier, skin.value, *skin.path, ids_);
+        if (f.get("selection"))
+            host_.selection = f.list("selection", [this](Json v, const JsonPath& path) {
+                return ids_.find<INode>(v, path, IdKind::node);
+            });
     }
 
 private:
@@ -224,6 +138,34 @@ private:
         Mtl* owner;     // sub-materials: the material whose slot `slot` this one fills
         int slot;
     };
+
+    // Reads each item of an optional top-level list; the item's path stays alive while the reader lives.
+    template <class Read>
+    void for_each(const Fields& f, std::string_view field, Read read) {
+        Json list = f.get(field);
+        if (!list)
+            return;
+        const JsonPath* listPath = &paths_.emplace_back(f.path(field));
+        const std::vector<Json>& items = array(list, *listPath);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const JsonPath* path = &paths_.emplace_back(listPath->item(i));
+            read(items[i], *path);
+        }
+    }
+
+    static std::pair<int, MSTR> folder(Json v, const JsonPath& path) {
+        const Fields f(v, path, {"id", "path"});
+        return {int(whole(f.need("id"), f.path("id"), 0, INT32_MAX)),
+                hoststub::from_utf8(text(f.need("path"), f.path("path")))};
+    }
+
+    void read_time(Json v, const JsonPath& path) {
+        const Fields f(v, path, {"ticksPerFrame", "current"});
+        if (Json ticks = f.get("ticksPerFrame"))
+            host_.ticksPerFrame = int(whole(ticks, f.path("ticksPerFrame"), 1, TICKS_PER_SECOND));
+        if (Json current = f.get("current"))
+            host_.time = TimeValue(whole(current, f.path("current"), INT32_MIN + 1, INT32_MAX - 1));
+    }
 
     // Queues the items of a list so that they are read in order, each with everything under it before the next.
     void push_items(Json list, const JsonPath& listPath, Item item, INode* parent, Mtl* owner) {
@@ -252,33 +194,65 @@ private:
     }
 
     void material(const Pending& item) {
-        const Fields f(item.value, *item.path, {"name", "class", "subMaterials", "appData"});
+        const Fields f(item.value, *item.path,
+                       {"name", "class", "subMaterials", "appData", "subTexmaps", "paramBlocks", "custAttribs",
+                        "twoSided", "ambient", "diffuse", "specularLevel", "glossiness", "selfIllum"});
         const MSTR name = hoststub::from_utf8(text(f.need("name"), f.path("name")));
         if (materialsByName_.count(name))
             fail(f.path("name"), "a material of this name exists already");
-        const Class_ID cid = f.get("class") ? class_id(f.get("class"), f.path("class")) : STANDARD_MTL_CLASS_ID;
+        const Class_ID cid = f.get("class") ? material_class(f.get("class"), f.path("class")) : STANDARD_MTL_CLASS_ID;
         Mtl* m = scene_.create_material(name, cid);
         materialsByName_.emplace(name, m);
         if (item.owner)
             item.owner->SetSubMtl(item.slot, m);
+        read_standard(f, *m);
+        read_mtl_base(f, *m, ids_);
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *m);
         if (Json subs = f.get("subMaterials"))
             push_items(subs, f.path("subMaterials"), Item::material, nullptr, m);
     }
 
+    // A controller of the file of that super class.
+    Control* controller(const Fields& f, std::string_view field, SClass_ID sid, const char* kind) const {
+        auto* c = ids_.find<Control>(f.get(field), f.path(field), IdKind::controller);
+        if (c->SuperClassID() != sid)
+            fail(f.path(field), std::string("expected a ") + kind + " controller");
+        return c;
+    }
+
     void node(const Pending& item) {
         const Fields f(item.value, *item.path,
-                       {"name", "transform", "objectOffset", "hidden", "userProps", "wireColor", "material", "appData",
+                       {"name", "id", "transform", "controller", "visibility", "objectOffset", "hidden", "userProps",
+                        "wireColor", "material", "object", "groupHead", "target", "custAttribs", "appData",
                         "children"});
         INode* parent = item.parent;
-        INode* n = scene_.create_node(hoststub::from_utf8(text(f.need("name"), f.path("name"))), parent);
-        const Matrix3 local = f.get("transform") ? matrix(f.get("transform"), f.path("transform")) : Matrix3();
-        n->SetNodeTM(0, local * parent->GetNodeTM(0));
+        const MSTR name = hoststub::from_utf8(text(f.need("name"), f.path("name")));
+        if (f.get("transform") && f.get("controller"))
+            fail(f.path("controller"), "a node has a transform or a controller, not both");
+        Control* tm = f.get("controller") ? controller(f, "controller", CTRL_MATRIX3_CLASS_ID, "transform") : nullptr;
+        Control* visibility =
+            f.get("visibility") ? controller(f, "visibility", CTRL_FLOAT_CLASS_ID, "float") : nullptr;
+        Object* object = f.get("object") ? ids_.find<Object>(f.get("object"), f.path("object"), IdKind::object)
+                                         : nullptr;
+        INode* n = scene_.create_node(name, parent);
+        if (Json id = f.get("id"))
+            ids_.define(id, f.path("id"), IdKind::node, n);
+        if (tm)
+            n->ReplaceReference(0, tm);  // as a saved scene restores it: the controller keeps its own keys
+        else if (Json transform = f.get("transform"))
+            n->SetNodeTM(0, matrix(transform, f.path("transform")) * parent->GetNodeTM(0));
+        if (visibility)
+            n->SetVisController(visibility);
+        n->SetObjectRef(object);
         if (Json offset = f.get("objectOffset"))
             n->SetObjectOffset(matrix(offset, f.path("objectOffset")));
         if (Json hidden = f.get("hidden"))
             n->Hide(boolean(hidden, f.path("hidden")));
+        if (Json head = f.get("groupHead"))
+            n->SetGroupHead(boolean(head, f.path("groupHead")));
+        if (Json target = f.get("target"))
+            n->SetIsTarget(boolean(target, f.path("target")));
         if (Json props = f.get("userProps"))
             n->SetUserPropBuffer(hoststub::from_utf8(text(props, f.path("userProps"))));
         if (Json colour = f.get("wireColor")) {
@@ -295,6 +269,7 @@ private:
                 fail(f.path("material"), "no material of this name");
             n->SetMtl(found->second);
         }
+        hoststub::restore_references(n, {}, read_cust_attribs(f, ids_));
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *n);
         if (Json children = f.get("children"))
@@ -302,6 +277,10 @@ private:
     }
 
     hoststub::Scene& scene_;
+    HostSettings& host_;
+    const hoststub::PluginManager& classes_;
+    SceneIds ids_;
+    ReferenceHolder holder_;
     std::vector<Pending> pending_;
     std::deque<JsonPath> paths_;  // steps of queued items stay where they are while the queue grows
     std::unordered_map<MSTR, Mtl*> materialsByName_;
@@ -325,17 +304,22 @@ struct OpenFile {
 
 }  // namespace
 
-std::unique_ptr<hoststub::Scene> parse_scene(std::string_view json) {
+SceneFile parse_scene(std::string_view json, const hoststub::PluginManager& classes) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (json.substr(0, byteOrderMark.size()) == byteOrderMark)
         json.remove_prefix(byteOrderMark.size());
     const JsonTree tree(json);
-    auto scene = std::make_unique<hoststub::Scene>();
-    SceneReader(*scene).read(&tree.root());
-    return scene;
+    SceneFile file{std::make_unique<hoststub::Scene>(), {}};
+    SceneReader(*file.scene, file.host, classes).read(&tree.root());
+    return file;
 }
 
-std::unique_ptr<hoststub::Scene> read_scene_file(const std::string& path) {
+SceneFile parse_scene(std::string_view json) {
+    const hoststub::PluginManager none;
+    return parse_scene(json, none);
+}
+
+SceneFile read_scene_file(const std::string& path, const hoststub::PluginManager& classes) {
     const OpenFile file(path);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
@@ -356,7 +340,22 @@ std::unique_ptr<hoststub::Scene> read_scene_file(const std::string& path) {
             cannot_read();
         content.append(buffer, std::size_t(n));
     }
-    return parse_scene(content);
+    return parse_scene(content, classes);
+}
+
+void show_scene(SceneFile file) {
+    hoststub::set_scene(std::move(file.scene));
+    const HostSettings& host = file.host;
+    if (host.version)
+        hoststub::set_host_version(*host.version);
+    for (const auto& [id, path] : host.folders)
+        hoststub::set_dir(id, path);
+    if (host.ticksPerFrame)
+        SetTicksPerFrame(*host.ticksPerFrame);
+    if (host.time)
+        GetCOREInterface()->SetTime(*host.time);
+    if (host.selection)
+        hoststub::set_selection(*host.selection);
 }
 
 }  // namespace uvkhost

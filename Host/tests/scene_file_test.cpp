@@ -38,7 +38,7 @@ TEST(SceneFile, ReadsTheNodeTreeWithEveryField) {
            "appData": [{"owner": [1666458525, 1306366801], "superClass": 4128, "sub": 11, "int32": -2},
                        {"owner": [1666458525, 1306366801], "superClass": 4128, "sub": 10, "hex": "0102aBfF"}]}]},
         {"name": "Second"}
-      ]})");
+      ]})").scene;
 
     INode* root = scene->root();
     ASSERT_EQ(root->NumberOfChildren(), 2);
@@ -77,7 +77,7 @@ TEST(SceneFile, ReadsTheNodeTreeWithEveryField) {
     EXPECT_EQ(chunk_bytes(parent, 11), "<none>");
 }
 
-TEST(SceneFile, EmptyObjectIsAnEmptyScene) { EXPECT_EQ(parse_scene("{}")->root()->NumberOfChildren(), 0); }
+TEST(SceneFile, EmptyObjectIsAnEmptyScene) { EXPECT_EQ(parse_scene("{}").scene->root()->NumberOfChildren(), 0); }
 
 TEST(SceneFile, FaultsNameTheirJsonPath) {
     const struct {
@@ -124,6 +124,112 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
         {R"({"nodes": [{"name": "A", "appData": [{"owner": [1, 2], "superClass": 1, "sub": 1, "text": "x\u0000"}]}]})",
          "$.nodes[0].appData[0].text: a NUL character in the text"},
         {R"({"nodes": [{"name": "A"}, {"na\u0000me": "B"}]})", "$.nodes[1]: a NUL character in a field name"},
+        // Host settings.
+        {R"({"version": "1.2.3"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
+        {R"({"version": "1.2.3.4.5"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
+        {R"({"version": "1.2.3.x"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
+        {R"({"version": "1..3.4"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
+        {R"({"version": "1.2.3.65536"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
+        {R"({"time": {"ticksPerFrame": 0}})", "$.time.ticksPerFrame: expected a whole number from 1 to 4800"},
+        {R"({"folders": [{"id": 9}]})", "$.folders[0]: missing field \"path\""},
+        {R"({"nodes": [{"name": "A", "id": "a"}], "selection": ["a", "b"]})",
+         "$.selection[1]: names no node defined before it"},
+        // Ids: one name space, each defined once, each reference to an earlier entry of the right kind.
+        {R"({"controllers": [{"id": "x", "type": "float"}], "maps": [{"id": "x"}]})", "$.maps[0].id: an id given before"},
+        {R"({"nodes": [{"name": "A", "id": "a", "children": [{"name": "B", "id": "a"}]}]})",
+         "$.nodes[0].children[0].id: an id given before"},
+        {R"({"nodes": [{"name": "A", "object": "nope"}]})", "$.nodes[0].object: names no object defined before it"},
+        {R"({"objects": [{"id": "d", "type": "derived", "base": "m"}, {"id": "m", "type": "mesh"}]})",
+         "$.objects[0].base: names no object defined before it"},
+        {R"({"objects": [{"id": "d", "type": "derived", "base": "d"}]})",
+         "$.objects[0].base: names no object defined before it"},
+        {R"({"objects": [{"id": "m", "type": "mesh"}, {"id": "d", "type": "derived", "base": "m", "modifiers": ["m"]}]})",
+         "$.objects[1].modifiers[0]: names no modifier defined before it"},
+        {R"({"controllers": [{"id": "f", "type": "float"}], "nodes": [{"name": "A", "object": "f"}]})",
+         "$.nodes[0].object: names no object defined before it"},
+        {R"({"objects": [{"id": "l", "type": "light", "projectorMap": "nope"}], "maps": [{"id": "m"}]})",
+         "$.objects[0].projectorMap: names no map defined before it"},
+        // Meshes: every index names an existing vertex, every list has the length its mesh asks.
+        {R"({"objects": [{"id": "m", "type": "mesh", "verts": [[0,0,0]], "faces": [{"verts": [0,0,1]}]}]})",
+         "$.objects[0].faces[0].verts[2]: no vertex 1 among 1"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "faces": [{"verts": [0,0,0]}]}]})",
+         "$.objects[0].faces[0].verts[0]: no vertex 0 among 0"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "verts": [[0,0,0]], "faces": [{"verts": [0,0,0], "materialId": 65536}]}]})",
+         "$.objects[0].faces[0].materialId: expected a whole number from 0 to 65535"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "verts": [[0,0,0]], "faces": [{"verts": [0,0,0]}],
+             "maps": [{"channel": 1, "verts": [[0,0,0]], "faces": []}]}]})",
+         "$.objects[0].maps[0].faces: expected an array of 1"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "verts": [[0,0,0]], "faces": [{"verts": [0,0,0]}],
+             "maps": [{"channel": 1, "verts": [[0,0,0]], "faces": [[0,5,0]]}]}]})",
+         "$.objects[0].maps[0].faces[0][1]: no vertex 5 among 1"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "maps": [{"channel": 1, "verts": [], "faces": []},
+                                                             {"channel": 1, "verts": [], "faces": []}]}]})",
+         "$.objects[0].maps[1].channel: a channel given before"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "maps": [{"channel": 100, "verts": [], "faces": []}]}]})",
+         "$.objects[0].maps[0].channel: expected a whole number from 0 to 99"},
+        {R"({"objects": [{"id": "m", "type": "mesh", "verts": [[0,0,0], [1,0,0]], "normals": [{"normals": []}]}]})",
+         "$.objects[0].normals: expected an array of 2"},
+        // Objects and their kinds.
+        {R"({"objects": [{"id": "m", "type": "cube"}]})",
+         "$.objects[0].type: expected \"mesh\", \"shape\", \"helper\", \"light\", \"derived\" or \"skin\""},
+        {R"({"objects": [{"id": "m", "type": "mesh", "box": [[0,0,0],[1,1,1]]}]})", "$.objects[0].box: not a field of a mesh"},
+        {R"({"objects": [{"id": "h", "type": "helper", "class": "box"}]})",
+         "$.objects[0].class: expected \"dummy\", \"point\" or two numbers"},
+        {R"({"objects": [{"type": "helper"}]})", "$.objects[0]: missing field \"id\""},
+        {R"({"objects": [{"id": "s", "type": "shape", "curves": [{"knots": [{"in": [0,0,0]}]}]}]})",
+         "$.objects[0].curves[0].knots[0]: missing field \"point\""},
+        {R"({"objects": [{"id": "s", "type": "skin", "bones": ["a"], "weights": [{"node": "a", "vertices": [[[1, 0.5]]]}]}],
+             "nodes": [{"name": "A", "id": "a"}]})",
+         "$.objects[0].weights[0].vertices[0][0][0]: no bone 1 among 1"},
+        {R"({"objects": [{"id": "s", "type": "skin", "weights": [{"node": "b", "vertices": []}]}]})",
+         "$.objects[0].weights[0].node: names no node defined before it"},
+        // Controllers.
+        {R"({"controllers": [{"id": "c", "type": "float", "keys": [{"time": 10, "value": 1}, {"time": 10, "value": 2}]}]})",
+         "$.controllers[0].keys[1].time: keys must follow each other in time"},
+        {R"({"controllers": [{"id": "c", "type": "rotation", "value": [0, 0, 1]}]})",
+         "$.controllers[0].value: expected an array of 4"},
+        {R"({"controllers": [{"id": "c", "type": "float", "class": [1, 2]}]})",
+         "$.controllers[0]: expected exactly one of \"type\" and \"class\""},
+        {R"({"controllers": [{"id": "c", "type": "float", "position": "c"}]})",
+         "$.controllers[0].position: only a \"prs\" controller has parts"},
+        {R"({"controllers": [{"id": "r", "type": "rotation"}, {"id": "c", "type": "prs", "position": "r"}]})",
+         "$.controllers[1].position: expected a position controller"},
+        {R"({"controllers": [{"id": "c", "type": "quaternion"}]})",
+         "$.controllers[0].type: expected \"float\", \"onOff\", \"point3\", \"position\", \"rotation\", \"scale\" or \"prs\""},
+        {R"({"controllers": [{"id": "c", "class": [1, 2], "superClass": "0x9003"}]})",
+         "$.controllers[0].class: no loaded plug-in makes objects of this class and super class"},
+        {R"({"controllers": [{"id": "c", "type": "float", "data": ""}]})",
+         "$.controllers[0].data: only a plug-in object (\"class\") has this field"},
+        {R"({"controllers": [{"id": "c", "type": "prs"}], "nodes": [{"name": "A", "transform": [[1,0,0],[0,1,0],[0,0,1],[0,0,0]], "controller": "c"}]})",
+         "$.nodes[0].controller: a node has a transform or a controller, not both"},
+        {R"({"controllers": [{"id": "c", "type": "position"}], "nodes": [{"name": "A", "controller": "c"}]})",
+         "$.nodes[0].controller: expected a transform controller"},
+        {R"({"controllers": [{"id": "c", "type": "prs"}], "nodes": [{"name": "A", "visibility": "c"}]})",
+         "$.nodes[0].visibility: expected a float controller"},
+        // Materials and maps.
+        {R"({"materials": [{"name": "M", "class": "multi", "twoSided": true}]})",
+         "$.materials[0].twoSided: only a standard material has this field"},
+        {R"({"materials": [{"name": "M", "class": "multi", "subTexmaps": [{"slot": "Diffuse Color", "amount": 50}]}]})",
+         "$.materials[0].subTexmaps[0].amount: only the map slots of a standard material have an amount"},
+        {R"({"maps": [{"id": "m", "class": [1, 2], "file": "a.png"}]})", "$.maps[0].file: only a bitmap map has a file"},
+        {R"({"maps": [{"id": "m", "channel": -1}]})", "$.maps[0].channel: expected a whole number from 0 to 99"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 0, "name": "maps"}]}]})",
+         "$.materials[0].paramBlocks[0].name: the object has a block of this id: name only its parameters"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 0, "params": [{"id": 9}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].id: the block has no parameter of this id"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 0, "params": [{"id": 0, "name": "x"}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].name: unknown field"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 0, "params": [{"id": 0, "values": [1,2,3,4,5,6,7,8,9,10,11,12,13]}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].values: more values than the parameter has entries"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [{"id": 1, "name": "c", "type": "rgba", "values": [1]}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].values[0]: expected an array"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [{"id": 1, "name": "c", "type": "float"}, {"id": 1, "name": "d", "type": "int"}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[1].id: a parameter id given before"},
+        {R"({"materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [{"id": 1, "name": "c", "type": "double"}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].type: expected \"float\", \"int\", \"bool\", \"rgba\", \"point3\", \"string\", \"texmap\" or \"bitmap\""},
+        {R"({"controllers": [{"id": "f", "type": "float"}],
+             "materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [{"id": 1, "name": "c", "type": "string", "controllers": ["f"]}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].controllers[0]: this entry takes no controller"},
     };
     for (const auto& c : cases) {
         try {
@@ -136,7 +242,7 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
 }
 
 TEST(SceneFile, ALeadingByteOrderMarkIsSkipped) {
-    const auto scene = parse_scene("\xEF\xBB\xBF{\"nodes\": [{\"name\": \"A\"}]}");
+    const auto scene = parse_scene("\xEF\xBB\xBF{\"nodes\": [{\"name\": \"A\"}]}").scene;
     EXPECT_EQ(MSTR(scene->root()->GetChildNode(0)->GetName()), u"A");
 }
 
@@ -163,7 +269,7 @@ TEST(SceneFile, UnreadableFilesGiveTheReason) {
     };
     for (const auto& c : cases) {
         try {
-            uvkhost::read_scene_file(c.path);
+            uvkhost::read_scene_file(c.path, hoststub::PluginManager());
             ADD_FAILURE() << c.path;
         } catch (const SceneFileError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.path;
@@ -182,7 +288,7 @@ TEST(SceneFile, NodesNestedToTheLimitLoadInOrder) {
         json += "]}";
     json += R"(, {"name": "after"}]})";
 
-    const auto scene = parse_scene(json);
+    const auto scene = parse_scene(json).scene;
     ASSERT_EQ(scene->root()->NumberOfChildren(), 2);
     EXPECT_EQ(MSTR(scene->root()->GetChildNode(1)->GetName()), u"after");
     INode* deepest = scene->root()->GetChildNode(0);
@@ -204,7 +310,7 @@ TEST(SceneFile, MaterialNamesAreCheckedInLinearTime) {
         double best = 1e9;
         for (int run = 0; run < 3; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(parse_scene(json)->materials().size(), count);
+            EXPECT_EQ(parse_scene(json).scene->materials().size(), count);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;

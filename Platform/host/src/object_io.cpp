@@ -171,6 +171,31 @@ std::vector<BYTE> save_object(ReferenceTarget* root) {
     return save.bytes();
 }
 
+ReferenceTarget* create_and_load(SClass_ID sid, Class_ID cid, const BYTE* data, std::size_t size,
+                                 const PluginManager& classes) {
+    ReferenceTarget* object = classes.create_object(sid, cid, TRUE);
+    if (!object)
+        return nullptr;
+    ILoad load(data, size);
+    if (object->Load(&load) != IO_OK) {
+        object->DeleteThis();
+        return nullptr;
+    }
+    return object;
+}
+
+void restore_references(ReferenceTarget* object, const std::vector<ReferenceTarget*>& refs,
+                        const std::vector<CustAttrib*>& attribs) {
+    for (int k = 0; k < int(refs.size()) && k < object->NumRefs(); ++k)
+        if (refs[k])
+            object->ReplaceReference(k, refs[k]);
+    if (attribs.empty())
+        return;
+    object->AllocCustAttribContainer();
+    for (CustAttrib* a : attribs)
+        object->GetCustAttribContainer()->AppendCustAttrib(a);
+}
+
 LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& classes) {
     std::vector<Record> records;
     ILoad load(bytes);
@@ -197,11 +222,8 @@ LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& cl
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!reached[i])
             continue;
-        objects[i] = classes.create_object(records[i].sid, records[i].cid, TRUE);
+        objects[i] = create_and_load(records[i].sid, records[i].cid, records[i].data, records[i].size, classes);
         if (!objects[i])
-            return fail();
-        ILoad data(records[i].data, records[i].size);
-        if (objects[i]->Load(&data) != IO_OK)
             return fail();
     }
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -212,16 +234,13 @@ LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& cl
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!objects[i])
             continue;
-        const auto& refs = records[i].refs;
-        for (int k = 0; k < int(refs.size()) && k < objects[i]->NumRefs(); ++k)
-            if (refs[k] >= 0)
-                objects[i]->ReplaceReference(k, objects[refs[k]]);
-        if (records[i].attribs.empty())
-            continue;
-        objects[i]->AllocCustAttribContainer();
+        std::vector<ReferenceTarget*> refs;
+        for (std::int32_t r : records[i].refs)
+            refs.push_back(r >= 0 ? objects[r] : nullptr);
+        std::vector<CustAttrib*> attribs;
         for (std::int32_t a : records[i].attribs)
-            objects[i]->GetCustAttribContainer()->AppendCustAttrib(
-                a >= 0 ? static_cast<CustAttrib*>(objects[a]) : nullptr);
+            attribs.push_back(a >= 0 ? static_cast<CustAttrib*>(objects[a]) : nullptr);
+        restore_references(objects[i], refs, attribs);
     }
     // A saved reference the object no longer has leaves its target unheld. Nothing else references an unheld
     // object, so deleting one never deletes another of the list.

@@ -168,6 +168,35 @@ TEST_F(ObjectFiles, ReferencesTheRootNoLongerHasAreDropped) {
     loaded.root->DeleteThis();  // LeakSanitizer sees whether the dropped part was freed
 }
 
+// The two steps on their own, as a reader of another scene format takes them.
+TEST_F(ObjectFiles, OneObjectIsLoadedThenGivenItsReferences) {
+    const std::vector<BYTE> two = sum_data(2);
+    ReferenceTarget* sum = create_and_load(CTRL_FLOAT_CLASS_ID, sumClass, two.data(), two.size(), plugins());
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->NumRefs(), 2);  // what its data made it, before any reference
+    Control* part = NewDefaultFloatController();
+    float three = 3;
+    part->SetValue(0, &three);
+    Control* ignored = NewDefaultFloatController();
+    ReferenceTarget* note = plugins().create_object(CUST_ATTRIB_CLASS_ID, noteClass);
+    // Slot 1 stays empty; a third reference is beyond what the object has and is not made.
+    restore_references(sum, {part, nullptr, ignored}, {nullptr, static_cast<CustAttrib*>(note)});
+    EXPECT_EQ(sum->GetReference(0), part);
+    EXPECT_EQ(sum->GetReference(1), nullptr);
+    EXPECT_TRUE(ignored->Dependents().empty());
+    EXPECT_EQ(value_at(static_cast<Control*>(sum), 0), 3);
+    ASSERT_NE(sum->GetCustAttribContainer(), nullptr);
+    EXPECT_EQ(sum->GetCustAttribContainer()->GetNumCustAttribs(), 2);
+    EXPECT_EQ(sum->GetCustAttribContainer()->GetCustAttrib(1), note);
+    ignored->DeleteThis();
+    sum->DeleteThis();
+
+    // An unknown class, or data its Load refuses: nothing comes back and nothing is left alive.
+    EXPECT_EQ(create_and_load(CTRL_FLOAT_CLASS_ID, Class_ID(1, 2), two.data(), two.size(), plugins()), nullptr);
+    const std::vector<BYTE> tooMany = sum_data(65);
+    EXPECT_EQ(create_and_load(CTRL_FLOAT_CLASS_ID, sumClass, tooMany.data(), tooMany.size(), plugins()), nullptr);
+}
+
 TEST_F(ObjectFiles, DamagedGraphsAreRefusedWhole) {
     const SavedObject part{CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, {}, {}};
     struct Case {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "host/reference.h"
+#include "host/cust_attrib.h"
 
 namespace hoststub {
 
@@ -23,5 +23,15 @@ struct LoadedObject {
 };
 
 HOSTSTUB_API LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& classes);
+
+// The two steps of restoring one object, for readers of other scene formats. First the object created by class
+// (loading TRUE) through `classes` and its own Load over `size` bytes at `data`: null, with nothing left alive,
+// for an unknown class or a failed Load.
+HOSTSTUB_API ReferenceTarget* create_and_load(SClass_ID sid, Class_ID cid, const BYTE* data, std::size_t size,
+                                              const PluginManager& classes);
+// Then its references: slot k gets refs[k] for each k below its NumRefs after Load (null entries stay empty);
+// with `attribs` not empty, a custom-attribute container holding them in order (null entries allowed).
+HOSTSTUB_API void restore_references(ReferenceTarget* object, const std::vector<ReferenceTarget*>& refs,
+                                     const std::vector<CustAttrib*>& attribs);
 
 }  // namespace hoststub
