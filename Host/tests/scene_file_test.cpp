@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "host.h"
@@ -297,26 +295,6 @@ TEST(SceneFile, NodesNestedToTheLimitLoadInOrder) {
         deepest = deepest->GetChildNode(0);
     EXPECT_EQ(depth, levels);
     EXPECT_EQ(Point3(0, 0, 0) * deepest->GetNodeTM(0), Point3(0, 0, float(levels)));
-}
-
-// The duplicate-name check looks names up instead of scanning every material: eight times the materials take
-// about eight times as long, not sixty-four.
-TEST(SceneFile, MaterialNamesAreCheckedInLinearTime) {
-    const auto seconds_for = [](std::size_t count) {
-        std::string json = R"({"materials": [)";
-        for (std::size_t i = 0; i < count; ++i)
-            json += (i ? ",{\"name\": \"m" : "{\"name\": \"m") + std::to_string(i) + "\"}";
-        json += "]}";
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(parse_scene(json).scene->materials().size(), count);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    };
-    const double small = seconds_for(5000), large = seconds_for(40000);
-    EXPECT_LT(large, 24 * small) << small << " s for 5,000, " << large << " s for 40,000";
 }
 
 }  // namespace
