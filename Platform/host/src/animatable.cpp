@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/cust_attrib.h"
 #include "hoststub_log.h"
 
 struct Animatable::AppData {
@@ -21,9 +22,85 @@ struct Animatable::AppData {
 
 Animatable::Animatable() : appData_(std::make_unique<AppData>()) {}
 
-Animatable::~Animatable() = default;
+Animatable::~Animatable() { DeleteCustAttribContainer(); }
 
 void* Animatable::GetInterface(ULONG) { return nullptr; }
+
+void Animatable::ReleaseInterface(ULONG, void*) {}
+
+Animatable* Animatable::SubAnim(int) { return nullptr; }
+
+MSTR Animatable::SubAnimName(int, bool) { return {}; }
+
+int Animatable::SubNumToRefNum(int) { return -1; }
+
+BOOL Animatable::AssignController(Animatable*, int) { return FALSE; }
+
+IParamBlock2* Animatable::GetParamBlock(int) { return nullptr; }
+
+IParamBlock2* Animatable::GetParamBlockByID(short) { return nullptr; }
+
+TimeValue Animatable::GetKeyTime(int) { return 0; }
+
+BOOL Animatable::GetNextKeyTime(TimeValue, DWORD, TimeValue&) { return FALSE; }
+
+void Animatable::CopyKeysFromTime(TimeValue, TimeValue, DWORD) {}
+
+void Animatable::DeleteKeyAtTime(TimeValue) {}
+
+BOOL Animatable::IsKeyAtTime(TimeValue, DWORD) { return FALSE; }
+
+int Animatable::GetKeyTimes(std::vector<TimeValue>&, Interval, DWORD) { return 0; }
+
+int Animatable::GetKeySelState(std::vector<bool>&, Interval, DWORD) { return 0; }
+
+void Animatable::DeleteKeys(DWORD) {}
+
+void Animatable::SelectKeys(TrackHitTab&, DWORD) {}
+
+BOOL Animatable::IsKeySelected(int) { return FALSE; }
+
+void Animatable::CloneSelectedKeys(BOOL) {}
+
+void Animatable::AddNewKey(TimeValue, DWORD) {}
+
+Interval Animatable::GetTimeRange(DWORD) { return NEVER; }
+
+void Animatable::BeginEditParams(Interface*, ULONG, Animatable*) {}
+
+void Animatable::EndEditParams(Interface*, ULONG, Animatable*) {}
+
+void Animatable::EditTrackParams(TimeValue, ParamDimension*, const MCHAR*, HWND, Interface*, DWORD) {}
+
+ParamDimension* defaultDim() {
+    static ParamDimension dim;
+    return &dim;
+}
+
+ParamDimension* Animatable::GetParamDimension(int) { return defaultDim(); }
+
+void Animatable::MouseCycleStarted(TimeValue) {}
+
+void Animatable::MouseCycleCompleted(TimeValue) {}
+
+SvGraphNodeReference Animatable::SvTraverseAnimGraph(IGraphObjectManager*, Animatable*, int, DWORD) { return {}; }
+
+SvGraphNodeReference Animatable::SvStdTraverseAnimGraph(IGraphObjectManager*, Animatable*, int id, DWORD) {
+    hoststub::recordf("SvStdTraverseAnimGraph(%d)", id);
+    return {};
+}
+
+void Animatable::AllocCustAttribContainer() {
+    if (!custAttribs_)
+        custAttribs_ = new ICustAttribContainer(this);
+}
+
+void Animatable::DeleteCustAttribContainer() {
+    if (ICustAttribContainer* c = custAttribs_) {
+        custAttribs_ = nullptr;
+        c->DeleteThis();
+    }
+}
 
 void Animatable::AddAppDataChunk(Class_ID cid, SClass_ID sid, DWORD sbid, DWORD length, const void* data) {
     hoststub::recordf("AddAppDataChunk(%#x,%#x,%#x,%u)", unsigned(cid.PartA()), unsigned(cid.PartB()), unsigned(sid),

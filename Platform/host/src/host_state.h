@@ -16,6 +16,7 @@ struct HostState {
     MSTR version = u"1.0.0.0";
     TimeValue time = 0;
     int ticksPerFrame = 160;
+    BOOL animating = FALSE;
     BOOL cancel = FALSE;
     int cancelPolls = -1;  // scripted: GetCancel calls left that answer false
 };

@@ -1,5 +1,7 @@
 #include "host/interface.h"
 
+#include "host/time.h"
+
 #include "host/notify.h"
 #include "host/testing/progress.h"
 #include "host/text.h"
@@ -101,3 +103,15 @@ Interface* GetCOREInterface() {
 int GetTicksPerFrame() { return host_state().ticksPerFrame; }
 
 void SetTicksPerFrame(int ticks) { host_state().ticksPerFrame = ticks; }
+
+BOOL Animating() { return host_state().animating; }
+
+void AnimateOn() {
+    hoststub::record("AnimateOn");
+    host_state().animating = TRUE;
+}
+
+void AnimateOff() {
+    hoststub::record("AnimateOff");
+    host_state().animating = FALSE;
+}

@@ -1,4 +1,19 @@
+#include <algorithm>
+#include <cmath>
+
 #include "host/math.h"
+
+float Length(const Point3& p) { return std::sqrt(LengthSquared(p)); }
+
+Point3 Normalize(const Point3& p) {
+    const float len = Length(p);
+    return len > 0 ? p / len : Point3();
+}
+
+DWORD Color::toRGB() const {
+    auto byte = [](float c) { return DWORD(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
+    return byte(r) | byte(g) << 8 | byte(b) << 16;
+}
 
 void Box3::Init() { *this = Box3(); }
 
@@ -6,10 +21,16 @@ bool Box3::IsEmpty() const { return pmin.x > pmax.x || pmin.y > pmax.y || pmin.z
 
 Box3& Box3::operator+=(const Point3& p) {
     for (int i = 0; i < 3; ++i) {
-        if (p[i] < pmin[i])
-            pmin[i] = p[i];
-        if (p[i] > pmax[i])
-            pmax[i] = p[i];
+        pmin[i] = std::min(pmin[i], p[i]);
+        pmax[i] = std::max(pmax[i], p[i]);
+    }
+    return *this;
+}
+
+Box3& Box3::operator+=(const Box3& b) {
+    if (!b.IsEmpty()) {
+        *this += b.pmin;
+        *this += b.pmax;
     }
     return *this;
 }
@@ -21,14 +42,31 @@ void Matrix3::IdentityMatrix() { *this = Matrix3(); }
 
 bool Matrix3::IsIdentity() const { return *this == Matrix3(); }
 
-Point3 operator*(const Point3& p, const Matrix3& m) {
-    return m.GetRow(0) * p.x + m.GetRow(1) * p.y + m.GetRow(2) * p.z + m.GetRow(3);
+void Matrix3::PreTranslate(const Point3& p) { rows_[3] += VectorTransform(*this, p); }
+
+void Matrix3::Translate(const Point3& p) { rows_[3] += p; }
+
+void Matrix3::PreRotateMatrix(const Matrix3& rot) { *this = rot * *this; }
+
+void Matrix3::RotateMatrix(const Matrix3& rot) { *this = *this * rot; }
+
+void Matrix3::PreScale(const Point3& s) { *this = ScaleMatrix(s) * *this; }
+
+void Matrix3::Scale(const Point3& s) { *this = *this * ScaleMatrix(s); }
+
+Matrix3& Matrix3::operator*=(const Matrix3& b) { return *this = *this * b; }
+
+Point3 operator*(const Point3& p, const Matrix3& m) { return VectorTransform(m, p) + m.GetTrans(); }
+
+Point3 operator*(const Matrix3& m, const Point3& p) { return p * m; }
+
+Point3 VectorTransform(const Matrix3& m, const Point3& p) {
+    return m.GetRow(0) * p.x + m.GetRow(1) * p.y + m.GetRow(2) * p.z;
 }
 
 Matrix3 operator*(const Matrix3& a, const Matrix3& b) {
-    // Axes are directions: they take b's rotation part only.
-    const Point3 origin = Point3() * b;
-    return Matrix3(a.GetRow(0) * b - origin, a.GetRow(1) * b - origin, a.GetRow(2) * b - origin, a.GetTrans() * b);
+    return Matrix3(VectorTransform(b, a.GetRow(0)), VectorTransform(b, a.GetRow(1)), VectorTransform(b, a.GetRow(2)),
+                   a.GetTrans() * b);
 }
 
 Matrix3 Inverse(const Matrix3& m) {
@@ -42,12 +80,19 @@ Matrix3 Inverse(const Matrix3& m) {
         return Matrix3();
     const double k = 1.0 / det;
     auto f = [k](double v) { return float(v * k); };
-    const Matrix3 inv3(
+    Matrix3 inv(
         Point3(f(c00), f(double(r0.z) * r2.y - double(r0.y) * r2.z), f(double(r0.y) * r1.z - double(r0.z) * r1.y)),
         Point3(f(c01), f(double(r0.x) * r2.z - double(r0.z) * r2.x), f(double(r0.z) * r1.x - double(r0.x) * r1.z)),
         Point3(f(c02), f(double(r0.y) * r2.x - double(r0.x) * r2.y), f(double(r0.x) * r1.y - double(r0.y) * r1.x)),
         Point3());
-    Matrix3 inv = inv3;
-    inv.SetTrans(Point3() - m.GetTrans() * inv3);
+    inv.SetTrans(-VectorTransform(inv, m.GetTrans()));
     return inv;
 }
+
+Matrix3 TransMatrix(const Point3& p) {
+    Matrix3 m;
+    m.SetTrans(p);
+    return m;
+}
+
+Matrix3 ScaleMatrix(const Point3& s) { return Matrix3(Point3(s.x, 0, 0), Point3(0, s.y, 0), Point3(0, 0, s.z), Point3()); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/host_classes.h"
 #include "host/plugin_entry.h"
 #include "host/script_value.h"
 #include "hoststub_log.h"
@@ -136,6 +137,17 @@ ClassDesc* PluginManager::find_class(SClass_ID sid, Class_ID cid) const {
 void* PluginManager::create(SClass_ID sid, Class_ID cid) const {
     ClassDesc* cd = find_class(sid, cid);
     return cd ? cd->Create(FALSE) : nullptr;
+}
+
+ReferenceTarget* PluginManager::create_object(SClass_ID sid, Class_ID cid, BOOL loading) const {
+    if (!is_reference_target_class(sid))
+        return nullptr;
+    if (ReferenceTarget* own = create_host_object(sid, cid, loading))
+        return own;
+    ClassDesc* cd = find_class(sid, cid);
+    recordf("Create(%#x,%#x,%#x,%d)", unsigned(sid), unsigned(cid.PartA()), unsigned(cid.PartB()), loading);
+    // Descriptors of these super classes hand out their objects through single inheritance from the base.
+    return cd ? static_cast<ReferenceTarget*>(cd->Create(loading)) : nullptr;
 }
 
 }  // namespace hoststub

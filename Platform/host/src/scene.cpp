@@ -1,5 +1,8 @@
 #include "host/scene.h"
 
+#include "host/interface.h"
+#include "host/std_mat.h"
+
 namespace hoststub {
 namespace {
 
@@ -20,7 +23,11 @@ Scene::Scene() {
     root_->SetName(u"Root");
 }
 
-Scene::~Scene() = default;
+Scene::~Scene() {
+    nodes_.clear();
+    while (!owned_.empty())
+        owned_.pop_back();
+}
 
 INode* Scene::create_node(const MSTR& name, INode* parent) {
     nodes_.push_back(std::make_unique<INode>());
@@ -31,7 +38,7 @@ INode* Scene::create_node(const MSTR& name, INode* parent) {
 }
 
 Mtl* Scene::create_material(const MSTR& name, Class_ID cid) {
-    materials_.push_back(std::make_unique<Mtl>(cid));
+    materials_.push_back(new_material(cid));
     Mtl* m = materials_.back().get();
     m->SetName(name);
     materialList_.push_back(m);
@@ -48,3 +55,11 @@ Mtl* Scene::find_material(const MSTR& name) const {
 }
 
 }  // namespace hoststub
+
+MtlBaseLib* Interface::GetSceneMtls() {
+    static MtlBaseLib lib;
+    lib.Clear();
+    for (Mtl* m : hoststub::scene().materials())
+        lib.Append(m);
+    return &lib;
+}

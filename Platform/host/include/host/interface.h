@@ -30,6 +30,9 @@ public:
     BOOL GetCancel();
     void SetCancel(BOOL on);
 
+    // The scene's materials in creation order, rebuilt on each call.
+    MtlBaseLib* GetSceneMtls();
+
     int GetSelNodeCount();
     INode* GetSelNode(int i);
 };

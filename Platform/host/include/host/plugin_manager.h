@@ -11,6 +11,8 @@
 
 #include "host/class_desc.h"
 
+class ReferenceTarget;
+
 namespace hoststub {
 
 class HOSTSTUB_API PluginError : public std::runtime_error {
@@ -47,6 +49,10 @@ public:
     ClassDesc* find_class(SClass_ID sid, Class_ID cid) const;
     // A new object of that class from its descriptor (not loading), or null for an unknown class.
     void* create(SClass_ID sid, Class_ID cid) const;
+    // A new reference target as the host makes it on demand or, with `loading`, when it opens a scene: one of the
+    // host's own classes (host/host_classes.h), else from a loaded module's descriptor. Null for an unknown class
+    // or a super class whose objects are not reference targets.
+    ReferenceTarget* create_object(SClass_ID sid, Class_ID cid, BOOL loading = FALSE) const;
 
 private:
     std::vector<PluginModule> modules_;

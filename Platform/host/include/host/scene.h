@@ -20,8 +20,18 @@ public:
     INode* root() const { return root_; }
     // A new node as the last child of `parent` (the root when null).
     INode* create_node(const MSTR& name, INode* parent = nullptr);
-    // A new material; `sub` of another material or a node's material only points at it.
+    // A new material of that class (hoststub::new_material), listed in the scene's materials; a sub-material slot
+    // or a node's material only points at it.
     Mtl* create_material(const MSTR& name, Class_ID cid = STANDARD_MTL_CLASS_ID);
+    // Takes an object, modifier, material or map the scene then owns; nodes and other objects only point at it.
+    template <class T>
+    T* own(std::unique_ptr<T> owned) {
+        T* raw = owned.get();
+        if (raw)
+            owned_.push_back(std::unique_ptr<Animatable, Deleter>(raw, Deleter()));
+        owned.release();
+        return raw;
+    }
     // Materials in creation order.
     const std::vector<Mtl*>& materials() const { return materialList_; }
 
@@ -34,7 +44,12 @@ public:
     void set_file_path(const MSTR& drivePath) { filePath_ = drivePath; }
 
 private:
+    struct Deleter {
+        void operator()(Animatable* a) const { a->DeleteThis(); }
+    };
     std::vector<std::unique_ptr<INode>> nodes_;
+    // Deleted after the nodes, newest first, so nothing outlives what was given before it.
+    std::vector<std::unique_ptr<Animatable, Deleter>> owned_;
     std::vector<std::unique_ptr<Mtl>> materials_;
     std::vector<Mtl*> materialList_;
     INode* root_;

@@ -1,0 +1,136 @@
+// A plug-in module for the object graph's tests: a float controller made of host sub-controllers whose count its
+// own saved data gives (the host must restore references after Load), and a custom attribute that saves a name.
+#include "host.h"
+#include "host/host_classes.h"
+
+namespace {
+
+HINSTANCE moduleInstance = nullptr;
+
+const Class_ID sumClass(0x6a110001, 0x1);
+const Class_ID noteClass(0x6a110002, 0x2);
+constexpr USHORT countChunk = 0x10;
+constexpr USHORT nameChunk = 0x20;
+
+// Value: the sum of its parts; references 0 .. count-1.
+class SumControl : public Control {
+public:
+    explicit SumControl(BOOL loading) {
+        if (!loading)
+            append(NewDefaultFloatController());
+    }
+    Class_ID ClassID() override { return sumClass; }
+    SClass_ID SuperClassID() override { return CTRL_FLOAT_CLASS_ID; }
+    int NumRefs() override { return int(parts_.size()); }
+    RefTargetHandle GetReference(int i) override { return i >= 0 && i < NumRefs() ? parts_[i] : nullptr; }
+    void SetReference(int i, RefTargetHandle t) override {
+        if (i >= 0 && i < NumRefs())
+            parts_[i] = static_cast<Control*>(t);
+    }
+    int NumSubs() override { return NumRefs(); }
+    Animatable* SubAnim(int i) override { return GetReference(i); }
+    MSTR SubAnimName(int i, bool) override { return i >= 0 && i < NumRefs() ? u"Part " + MSTR(1, u'A' + i) : u""; }
+
+    void append(Control* c) {
+        parts_.push_back(nullptr);
+        ReplaceReference(NumRefs() - 1, c);
+    }
+
+    void GetValue(TimeValue t, void* value, Interval& valid, GetSetMethod method) override {
+        float sum = method == CTRL_RELATIVE ? *static_cast<float*>(value) : 0.0f;
+        for (Control* c : parts_)
+            if (c)
+                c->GetValue(t, &sum, valid, CTRL_RELATIVE);
+        *static_cast<float*>(value) = sum;
+    }
+    void SetValue(TimeValue, void*, int, GetSetMethod) override {}
+
+    IOResult Save(ISave* isave) override {
+        const std::int32_t count = NumRefs();
+        ULONG written = 0;
+        isave->BeginChunk(countChunk);
+        isave->Write(&count, 4, &written);
+        isave->EndChunk();
+        return IO_OK;
+    }
+    IOResult Load(ILoad* iload) override {
+        IOResult r;
+        while ((r = iload->OpenChunk()) == IO_OK) {
+            if (iload->CurChunkID() == countChunk) {
+                std::int32_t count = 0;
+                ULONG read = 0;
+                if (iload->Read(&count, 4, &read) != IO_OK || count < 0 || count > 64)
+                    return IO_ERROR;
+                parts_.assign(count, nullptr);
+            }
+            iload->CloseChunk();
+        }
+        return r == IO_END ? IO_OK : IO_ERROR;
+    }
+
+private:
+    std::vector<Control*> parts_;
+};
+
+class NoteAttrib : public CustAttrib {
+public:
+    Class_ID ClassID() override { return noteClass; }
+    const MCHAR* GetName() override { return name_.c_str(); }
+    IOResult Save(ISave* isave) override {
+        isave->BeginChunk(nameChunk);
+        isave->WriteWString(name_.c_str());
+        isave->EndChunk();
+        return IO_OK;
+    }
+    IOResult Load(ILoad* iload) override {
+        IOResult r;
+        while ((r = iload->OpenChunk()) == IO_OK) {
+            MCHAR* text = nullptr;
+            if (iload->CurChunkID() == nameChunk && iload->ReadWStringChunk(&text) == IO_OK)
+                name_ = text;
+            iload->CloseChunk();
+        }
+        return r == IO_END ? IO_OK : IO_ERROR;
+    }
+
+private:
+    MSTR name_ = u"Note";
+};
+
+template <class T, SClass_ID sid>
+class Desc : public ClassDesc2 {
+public:
+    Desc(const MCHAR* name, Class_ID cid) : name_(name), cid_(cid) {}
+    int IsPublic() override { return TRUE; }
+    void* Create(BOOL loading) override {
+        if constexpr (sid == CTRL_FLOAT_CLASS_ID)
+            return new T(loading);
+        else
+            return new T;
+    }
+    const MCHAR* ClassName() override { return name_; }
+    SClass_ID SuperClassID() override { return sid; }
+    Class_ID ClassID() override { return cid_; }
+    const MCHAR* Category() override { return u""; }
+    HINSTANCE HInstance() override { return moduleInstance; }
+
+private:
+    const MCHAR* name_;
+    Class_ID cid_;
+};
+
+Desc<SumControl, CTRL_FLOAT_CLASS_ID> sumDesc(u"Sum Float", sumClass);
+Desc<NoteAttrib, CUST_ATTRIB_CLASS_ID> noteDesc(u"Note", noteClass);
+
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        moduleInstance = instance;
+    return TRUE;
+}
+
+const MCHAR* LibDescription() { return u"Graph test objects"; }
+ULONG LibVersion() { return 1; }
+int LibNumberClasses() { return 2; }
+ClassDesc* LibClassDesc(int i) { return i == 0 ? static_cast<ClassDesc*>(&sumDesc) : i == 1 ? &noteDesc : nullptr; }
