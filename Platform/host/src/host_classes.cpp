@@ -13,6 +13,15 @@ Control* NewDefaultRotationController() { return new hoststub::LinearRotationCon
 Control* NewDefaultScaleController() { return new hoststub::LinearScaleControl; }
 Control* NewDefaultMatrix3Controller() { return new hoststub::PRSControl; }
 
+Control* CreateHostController(SClass_ID sid, Class_ID cid) {
+    ReferenceTarget* made = hoststub::create_host_object(sid, cid);
+    if (auto* c = dynamic_cast<Control*>(made))
+        return c;
+    if (made)
+        made->DeleteThis();
+    return nullptr;
+}
+
 namespace hoststub {
 namespace {
 
@@ -28,12 +37,12 @@ ReferenceTarget* make(BOOL) {
 }
 
 const HostClass hostClasses[] = {
-    {CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID, make<LinearFloatControl>},
+    {CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, make<LinearFloatControl>},
     {CTRL_FLOAT_CLASS_ID, ONOFF_CONTROL_CLASS_ID, make<OnOffControl>},
-    {CTRL_POINT3_CLASS_ID, HYBRIDINTERP_POINT3_CLASS_ID, make<BezierPoint3Control>},
-    {CTRL_POSITION_CLASS_ID, LININTERP_POSITION_CLASS_ID, make<LinearPositionControl>},
-    {CTRL_ROTATION_CLASS_ID, LININTERP_ROTATION_CLASS_ID, make<LinearRotationControl>},
-    {CTRL_SCALE_CLASS_ID, LININTERP_SCALE_CLASS_ID, make<LinearScaleControl>},
+    {CTRL_POINT3_CLASS_ID, BEZIER_POINT3_CLASS_ID, make<BezierPoint3Control>},
+    {CTRL_POSITION_CLASS_ID, LINEAR_POSITION_CLASS_ID, make<LinearPositionControl>},
+    {CTRL_ROTATION_CLASS_ID, LINEAR_ROTATION_CLASS_ID, make<LinearRotationControl>},
+    {CTRL_SCALE_CLASS_ID, LINEAR_SCALE_CLASS_ID, make<LinearScaleControl>},
     {CTRL_MATRIX3_CLASS_ID, PRS_CONTROL_CLASS_ID, [](BOOL loading) -> ReferenceTarget* { return new PRSControl(loading); }},
 };
 

@@ -1,10 +1,9 @@
 #include "host/interface.h"
 
-#include "host/time.h"
-
 #include "host/notify.h"
 #include "host/testing/progress.h"
 #include "host/text.h"
+#include "host/time.h"
 #include "host_state.h"
 #include "hoststub_log.h"
 

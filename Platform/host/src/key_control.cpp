@@ -17,7 +17,7 @@ struct Rules;
 
 template <>
 struct Rules<FloatKind> {
-    static constexpr Class_ID id = LININTERP_FLOAT_CLASS_ID;
+    static constexpr Class_ID id = LINEAR_FLOAT_CLASS_ID;
     static constexpr SClass_ID super = CTRL_FLOAT_CLASS_ID;
     static constexpr const MCHAR* name = u"Linear Float";
     static float between(float a, float b, float u) { return a + (b - a) * u; }
@@ -34,7 +34,7 @@ struct Rules<OnOffKind> : Rules<FloatKind> {
 
 template <>
 struct Rules<Point3Kind> {
-    static constexpr Class_ID id = HYBRIDINTERP_POINT3_CLASS_ID;
+    static constexpr Class_ID id = BEZIER_POINT3_CLASS_ID;
     static constexpr SClass_ID super = CTRL_POINT3_CLASS_ID;
     static constexpr const MCHAR* name = u"Bezier Point3";
     static Point3 between(const Point3& a, const Point3& b, float u) { return a + (b - a) * u; }
@@ -44,7 +44,7 @@ struct Rules<Point3Kind> {
 
 template <>
 struct Rules<PositionKind> : Rules<Point3Kind> {
-    static constexpr Class_ID id = LININTERP_POSITION_CLASS_ID;
+    static constexpr Class_ID id = LINEAR_POSITION_CLASS_ID;
     static constexpr SClass_ID super = CTRL_POSITION_CLASS_ID;
     static constexpr const MCHAR* name = u"Linear Position";
     static void add_to(void* target, const Point3& v) { static_cast<Matrix3*>(target)->PreTranslate(v); }
@@ -52,7 +52,7 @@ struct Rules<PositionKind> : Rules<Point3Kind> {
 
 template <>
 struct Rules<RotationKind> {
-    static constexpr Class_ID id = LININTERP_ROTATION_CLASS_ID;
+    static constexpr Class_ID id = LINEAR_ROTATION_CLASS_ID;
     static constexpr SClass_ID super = CTRL_ROTATION_CLASS_ID;
     static constexpr const MCHAR* name = u"Linear Rotation";
     static Quat between(const Quat& a, const Quat& b, float u) { return Slerp(a, b, u); }
@@ -64,7 +64,7 @@ struct Rules<RotationKind> {
 
 template <>
 struct Rules<ScaleKind> {
-    static constexpr Class_ID id = LININTERP_SCALE_CLASS_ID;
+    static constexpr Class_ID id = LINEAR_SCALE_CLASS_ID;
     static constexpr SClass_ID super = CTRL_SCALE_CLASS_ID;
     static constexpr const MCHAR* name = u"Linear Scale";
     static ScaleValue between(const ScaleValue& a, const ScaleValue& b, float u) {

@@ -50,6 +50,7 @@ Mtl* Value::to_mtl() { throw ConversionError(*this, "Material"); }
 MtlBase* Value::to_mtlbase() { throw ConversionError(*this, "Material"); }
 const MCHAR* Value::to_string() { throw ConversionError(*this, "String"); }
 int Value::to_int() { throw ConversionError(*this, "Integer"); }
+Control* Value::to_controller() { throw ConversionError(*this, "Controller"); }
 
 Value* Integer::intern(int value) { return new Integer(value); }
 
@@ -59,6 +60,13 @@ MSTR Integer::describe() const {
 }
 
 MSTR NodeValue::describe() const { return node_ ? u"$" + MSTR(node_->GetName()) : u"<deleted node>"; }
+
+MSTR MAXControl::describe() const {
+    MSTR name;
+    if (control_)
+        control_->GetClassName(name);
+    return u"Controller:" + name;
+}
 
 MSTR MtlValue::describe() const { return mtl_ ? mtl_->GetName() : u"<deleted material>"; }
 

@@ -223,6 +223,7 @@ TEST_F(Controllers, KeyToolsActOnTheKeysAndAreRecorded) {
     f.SetKey(0, 1);
     f.SetKey(100, 2);
     f.SetKey(200, 3);
+    calls::clear_calls();
     calls::record_calls(true);
 
     EXPECT_TRUE(f.IsKeyAtTime(100, 0));
@@ -268,12 +269,12 @@ TEST_F(Controllers, HostControllersByClass) {
         const char16_t* name;
     };
     const Case cases[] = {
-        {CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID, u"Linear Float"},
+        {CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, u"Linear Float"},
         {CTRL_FLOAT_CLASS_ID, ONOFF_CONTROL_CLASS_ID, u"On/Off"},
-        {CTRL_POINT3_CLASS_ID, HYBRIDINTERP_POINT3_CLASS_ID, u"Bezier Point3"},
-        {CTRL_POSITION_CLASS_ID, LININTERP_POSITION_CLASS_ID, u"Linear Position"},
-        {CTRL_ROTATION_CLASS_ID, LININTERP_ROTATION_CLASS_ID, u"Linear Rotation"},
-        {CTRL_SCALE_CLASS_ID, LININTERP_SCALE_CLASS_ID, u"Linear Scale"},
+        {CTRL_POINT3_CLASS_ID, BEZIER_POINT3_CLASS_ID, u"Bezier Point3"},
+        {CTRL_POSITION_CLASS_ID, LINEAR_POSITION_CLASS_ID, u"Linear Position"},
+        {CTRL_ROTATION_CLASS_ID, LINEAR_ROTATION_CLASS_ID, u"Linear Rotation"},
+        {CTRL_SCALE_CLASS_ID, LINEAR_SCALE_CLASS_ID, u"Linear Scale"},
         {CTRL_MATRIX3_CLASS_ID, PRS_CONTROL_CLASS_ID, u"Position/Rotation/Scale"},
     };
     for (const Case& c : cases) {
@@ -286,10 +287,15 @@ TEST_F(Controllers, HostControllersByClass) {
         EXPECT_EQ(name, c.name);
         made->DeleteThis();
     }
-    EXPECT_EQ(create_host_object(CTRL_POINT3_CLASS_ID, LININTERP_FLOAT_CLASS_ID), nullptr);
+    EXPECT_EQ(create_host_object(CTRL_POINT3_CLASS_ID, LINEAR_FLOAT_CLASS_ID), nullptr);
     Control* p3 = NewDefaultPoint3Controller();
-    EXPECT_EQ(p3->ClassID(), HYBRIDINTERP_POINT3_CLASS_ID);
+    EXPECT_EQ(p3->ClassID(), BEZIER_POINT3_CLASS_ID);
     p3->DeleteThis();
+    Control* onOff = CreateHostController(CTRL_FLOAT_CLASS_ID, ONOFF_CONTROL_CLASS_ID);
+    ASSERT_NE(onOff, nullptr);
+    EXPECT_EQ(onOff->ClassID(), ONOFF_CONTROL_CLASS_ID);
+    onOff->DeleteThis();
+    EXPECT_EQ(CreateHostController(CTRL_FLOAT_CLASS_ID, Class_ID(0x2001, 1)), nullptr);
 }
 
 TEST_F(Controllers, PRSComposesScaleRotationTranslationAndSplitsAbsoluteSets) {
@@ -358,6 +364,25 @@ TEST_F(Controllers, ParametersAnswerTheirControllerByInterface) {
     color->set_controller(nullptr);
     EXPECT_EQ(color->GetInterface(I_CONTROL), nullptr);
     group->DeleteThis();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControllerScriptValues, ConvertToTheirControllerAndOnlyThey) {
+    LinearFloatControl c;
+    Value* v = MAXControl::intern(&c, 0);
+    EXPECT_EQ(v->to_controller(), &c);
+    EXPECT_EQ(v->describe(), u"Controller:Linear Float");
+    Integer three(3);
+    try {
+        three.to_controller();
+        ADD_FAILURE() << "no conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "Unable to convert: 3 to type: Controller");
+    }
+    collect_values();
 }
 
 }  // namespace

@@ -271,6 +271,31 @@ TEST(GenLight, StateColourAndIntensityReadTheParametersBlock) {
     EXPECT_EQ(light.GetProjMap(), &projected);
 }
 
+// One reference slot, as a plug-in object holding a material or an object.
+class Holder : public ReferenceMaker {
+public:
+    RefTargetHandle held = nullptr;
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int) override { return held; }
+    void SetReference(int, RefTargetHandle target) override { held = target; }
+};
+
+TEST(SceneOwnership, DroppingAReferenceLeavesSceneHeldThingsAlive) {
+    hoststub::Scene scene;
+    Mtl* mtl = scene.create_material(u"Rock");
+    auto* map = scene.own(std::make_unique<BitmapTex>());
+    auto* tri = scene.own(std::make_unique<TriObject>());
+    for (ReferenceTarget* target : std::initializer_list<ReferenceTarget*>{mtl, map, tri}) {
+        Holder holder;
+        ASSERT_EQ(holder.ReplaceReference(0, target), REF_SUCCEED);
+        EXPECT_EQ(holder.DeleteReference(0), REF_SUCCEED);
+    }
+    // Still usable; the scene deletes each once (the sanitizer sees a second delete).
+    EXPECT_EQ(mtl->GetName(), u"Rock");
+    EXPECT_EQ(map->GetMapChannel(), 1);
+    EXPECT_EQ(tri->GetMesh().getNumVerts(), 0);
+}
+
 class SceneMaterials : public ::testing::Test {
 protected:
     void TearDown() override { hoststub::set_scene(nullptr); }

@@ -88,9 +88,9 @@ TEST_F(ObjectFiles, PluginObjectsAreCreatedByClassThroughTheirDescriptor) {
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(MSTR(static_cast<CustAttrib*>(note)->GetName()), u"Note");
     // The host's own classes come from the same call.
-    ReferenceTarget* own = plugins().create_object(CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID);
+    ReferenceTarget* own = plugins().create_object(CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID);
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own->ClassID(), LININTERP_FLOAT_CLASS_ID);
+    EXPECT_EQ(own->ClassID(), LINEAR_FLOAT_CLASS_ID);
     // Wrong super class, unknown class, or a super class that is no reference target.
     EXPECT_EQ(plugins().create_object(CTRL_POINT3_CLASS_ID, sumClass), nullptr);
     EXPECT_EQ(plugins().create_object(CTRL_FLOAT_CLASS_ID, Class_ID(1, 2)), nullptr);
@@ -159,8 +159,8 @@ TEST_F(ObjectFiles, ReferencesTheRootNoLongerHasAreDropped) {
     // Saved with two parts, but its data says one: the second part is left unreferenced and deleted.
     const std::vector<BYTE> bytes =
         write({{CTRL_FLOAT_CLASS_ID, sumClass, sum_data(1), {1, 2}},
-               {CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID, {}, {}},
-               {CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID, {}, {}}});
+               {CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, {}, {}},
+               {CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, {}, {}}});
     const LoadedObject loaded = load_object(bytes, plugins());
     ASSERT_EQ(loaded.result, IO_OK);
     EXPECT_EQ(loaded.root->NumRefs(), 1);
@@ -169,7 +169,7 @@ TEST_F(ObjectFiles, ReferencesTheRootNoLongerHasAreDropped) {
 }
 
 TEST_F(ObjectFiles, DamagedGraphsAreRefusedWhole) {
-    const SavedObject part{CTRL_FLOAT_CLASS_ID, LININTERP_FLOAT_CLASS_ID, {}, {}};
+    const SavedObject part{CTRL_FLOAT_CLASS_ID, LINEAR_FLOAT_CLASS_ID, {}, {}};
     struct Case {
         const char* name;
         std::vector<SavedObject> objects;

@@ -23,7 +23,8 @@ public:
 
 class HOSTSTUB_API ICustAttribContainer : public ReferenceTarget {
 public:
-    explicit ICustAttribContainer(Animatable* owner) : owner_(owner) {}
+    // The owner deletes its container; a reference to it never does.
+    explicit ICustAttribContainer(Animatable* owner) : owner_(owner) { HostOwned(); }
 
     Class_ID ClassID() override { return Class_ID(0x5ddb3626, 0x23b708db); }
     int NumRefs() override { return int(attribs_.size()); }

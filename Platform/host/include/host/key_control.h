@@ -1,6 +1,6 @@
-// The host's own keyframe controllers, one per kind of value (host/control.h says what each kind passes):
-//   linear float (0x2001, 0), Bezier Point3 (0x200A, 0), linear position (0x2002, 0), linear rotation
-//   (0x2003, 0), linear scale (0x2004, 0) and the on/off controller (0x984b8d27, 0x938f3e43), a float that steps.
+// The host's own keyframe controllers, one per kind of value (host/control.h says what each kind passes, and
+// host/host_classes.h their class ids): linear float, Bezier Point3, linear position, rotation and scale, and the
+// on/off controller, a float that steps.
 // Without keys a controller holds one constant value. With keys, a value between two keys is interpolated
 // (linearly; rotations by slerp; the Bezier Point3 of the stand-in interpolates linearly too; on/off keeps the
 // earlier key's value) and outside the keys it is the first or last key's value.
@@ -13,16 +13,9 @@
 
 #include <vector>
 
-#include "host/control.h"
+#include "host/host_classes.h"
 
 namespace hoststub {
-
-inline constexpr Class_ID LININTERP_FLOAT_CLASS_ID{0x2001, 0};
-inline constexpr Class_ID LININTERP_POSITION_CLASS_ID{0x2002, 0};
-inline constexpr Class_ID LININTERP_ROTATION_CLASS_ID{0x2003, 0};
-inline constexpr Class_ID LININTERP_SCALE_CLASS_ID{0x2004, 0};
-inline constexpr Class_ID HYBRIDINTERP_POINT3_CLASS_ID{0x200A, 0};
-inline constexpr Class_ID ONOFF_CONTROL_CLASS_ID{0x984b8d27, 0x938f3e43};
 
 // The value type of each kind and its value without keys; how each kind interpolates and adds lies in
 // key_control.cpp.
@@ -50,7 +43,6 @@ struct OnOffKind {
     using Value = float;
     static Value zero() { return 1; }
 };
-
 
 template <class Kind>
 class HOSTSTUB_API KeyframeControl : public Control {

@@ -4,12 +4,9 @@
 // decomp_affine and sets each sub-controller absolutely; a relative set is ignored.
 #pragma once
 
-#include "host/control.h"
+#include "host/host_classes.h"
 
 namespace hoststub {
-
-// The stand-in's own class id; no plug-in names it.
-inline constexpr Class_ID PRS_CONTROL_CLASS_ID{0x48535453, 0x1};
 
 class HOSTSTUB_API PRSControl : public Control {
 public:

@@ -31,6 +31,7 @@ public:
     virtual MtlBase* to_mtlbase();
     virtual const MCHAR* to_string();
     virtual int to_int();
+    virtual Control* to_controller();
 };
 
 class HOSTSTUB_API Integer : public Value {
@@ -70,6 +71,23 @@ public:
 
 private:
     INode* node_;
+};
+
+// A controller as a script sees it; the value does not own it.
+class HOSTSTUB_API MAXControl : public Value {
+public:
+    explicit MAXControl(Control* c, int flags = 0) : control_(c), flags_(flags) {}
+    // A script value for a result.
+    static Value* intern(Control* c, int flags = 0) { return new MAXControl(c, flags); }
+
+    const char* kind() const override { return "Controller"; }
+    MSTR describe() const override;
+    Control* to_controller() override { return control_; }
+    int flags() const { return flags_; }
+
+private:
+    Control* control_;
+    int flags_;
 };
 
 class HOSTSTUB_API MtlValue : public Value {

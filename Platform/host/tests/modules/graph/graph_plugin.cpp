@@ -1,7 +1,9 @@
 // A plug-in module for the object graph's tests: a float controller made of host sub-controllers whose count its
-// own saved data gives (the host must restore references after Load), and a custom attribute that saves a name.
+// own saved data gives (the host must restore references after Load), a custom attribute that saves a name, and
+// the interface objects of interface_objects.cpp.
 #include "host.h"
 #include "host/host_classes.h"
+#include "interface_objects.h"
 
 namespace {
 
@@ -97,17 +99,12 @@ private:
     MSTR name_ = u"Note";
 };
 
-template <class T, SClass_ID sid>
+template <SClass_ID sid, class Make>
 class Desc : public ClassDesc2 {
 public:
-    Desc(const MCHAR* name, Class_ID cid) : name_(name), cid_(cid) {}
+    Desc(const MCHAR* name, Class_ID cid, Make make) : name_(name), cid_(cid), make_(make) {}
     int IsPublic() override { return TRUE; }
-    void* Create(BOOL loading) override {
-        if constexpr (sid == CTRL_FLOAT_CLASS_ID)
-            return new T(loading);
-        else
-            return new T;
-    }
+    void* Create(BOOL loading) override { return make_(loading); }
     const MCHAR* ClassName() override { return name_; }
     SClass_ID SuperClassID() override { return sid; }
     Class_ID ClassID() override { return cid_; }
@@ -117,10 +114,23 @@ public:
 private:
     const MCHAR* name_;
     Class_ID cid_;
+    Make make_;
 };
 
-Desc<SumControl, CTRL_FLOAT_CLASS_ID> sumDesc(u"Sum Float", sumClass);
-Desc<NoteAttrib, CUST_ATTRIB_CLASS_ID> noteDesc(u"Note", noteClass);
+template <SClass_ID sid, class Make>
+Desc<sid, Make> desc(const MCHAR* name, Class_ID cid, Make make) {
+    return Desc<sid, Make>(name, cid, make);
+}
+
+auto sumDesc = desc<CTRL_FLOAT_CLASS_ID>(u"Sum Float", sumClass, [](BOOL loading) -> void* {
+    return new SumControl(loading);
+});
+auto noteDesc = desc<CUST_ATTRIB_CLASS_ID>(u"Note", noteClass, [](BOOL) -> void* { return new NoteAttrib; });
+auto kivrelDesc = desc<CTRL_FLOAT_CLASS_ID>(u"Two Entries", KIVREL_FLOAT_CLASS_ID,
+                                            [](BOOL) -> void* { return make_two_entry_kivrel(); });
+auto attribDesc = desc<CUST_ATTRIB_CLASS_ID>(u"Material", MATERIAL_ATTRIB_CLASS_ID,
+                                             [](BOOL) -> void* { return make_fixed_attrib(); });
+ClassDesc* const descriptors[] = {&sumDesc, &noteDesc, &kivrelDesc, &attribDesc};
 
 }  // namespace
 
@@ -132,5 +142,5 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 const MCHAR* LibDescription() { return u"Graph test objects"; }
 ULONG LibVersion() { return 1; }
-int LibNumberClasses() { return 2; }
-ClassDesc* LibClassDesc(int i) { return i == 0 ? static_cast<ClassDesc*>(&sumDesc) : i == 1 ? &noteDesc : nullptr; }
+int LibNumberClasses() { return 4; }
+ClassDesc* LibClassDesc(int i) { return i >= 0 && i < 4 ? descriptors[i] : nullptr; }
