@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <memory>
+#include "support/owned_objects.h"
 
 #include "class_registry.h"
 #include "host/prs_control.h"
@@ -26,10 +26,7 @@ protected:
     }
     template <class T, class... Args>
     T* own(Args&&... args) {
-        auto object = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = object.get();
-        objects_.push_back(std::move(object));
-        return raw;
+        return objects_.make<T>(std::forward<Args>(args)...);
     }
     Object* boneObject() { return own<Object>(GEOMOBJECT_CLASS_ID, BONE_OBJECT_CLASS_ID); }
     IDerivedObject* derived(Object* base, std::initializer_list<Modifier*> modifiers) {
@@ -40,7 +37,7 @@ protected:
     }
 
     hoststub::Scene scene_;
-    std::vector<std::unique_ptr<Animatable>> objects_;
+    OwnedObjects objects_;
 };
 
 TEST_F(BonesRegistryTest, BonesAreListedOnceInSceneOrder) {

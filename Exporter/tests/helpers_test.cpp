@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <memory>
+#include "support/owned_objects.h"
 
 #include <osg/Vec3d>
 
@@ -114,13 +114,10 @@ class SceneLookupsTest : public ::testing::Test {
 protected:
     template <class T, class... Args>
     T* own(Args&&... args) {
-        auto object = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = object.get();
-        objects_.push_back(std::move(object));
-        return raw;
+        return objects_.make<T>(std::forward<Args>(args)...);
     }
     hoststub::Scene scene_;
-    std::vector<std::unique_ptr<Animatable>> objects_;
+    OwnedObjects objects_;
 };
 
 class OtherModifier : public Modifier {

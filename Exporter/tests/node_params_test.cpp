@@ -75,9 +75,14 @@ TEST_F(NodeParamsTest, TypeReplacesFlagsAndIgnoresOtherShapes) {
 TEST_F(NodeParamsTest, SmoothingModeDecidesWhetherTheFieldCounts) {
     // Mode, text, resulting flag.
     const std::tuple<std::uint32_t, const char*, bool> cases[] = {
-        {2, "", false},   {2, "SMOOTH_NORMALS = 1", true}, {2, "SMOOTH_NORMALS = true", true},
-        {3, "", true},    {3, "SMOOTH_NORMALS = 0", false}, {3, "SMOOTH_NORMALS = false", false},
-        {1, "SMOOTH_NORMALS = 0", true}, {0, "SMOOTH_NORMALS = 1", false},
+        {2, "", false},
+        {2, "SMOOTH_NORMALS = 1", true},
+        {2, "SMOOTH_NORMALS = true", true},
+        {3, "", true},
+        {3, "SMOOTH_NORMALS = 0", false},
+        {3, "SMOOTH_NORMALS = false", false},
+        {1, "SMOOTH_NORMALS = 0", true},
+        {0, "SMOOTH_NORMALS = 1", false},
     };
     for (const auto& [mode, text, smooth] : cases) {
         UserSettings::instance().setSmoothNormals(mode);
@@ -90,8 +95,8 @@ TEST_F(NodeParamsTest, SmoothingModeDecidesWhetherTheFieldCounts) {
 
 TEST_F(NodeParamsTest, NumbersRoundHalfUpIntoFlags) {
     const std::pair<const char*, bool> cases[] = {
-        {"0.5", true}, {"1", true},  {"0.49", false}, {"0.4", false},  {"0", false},
-        {"-0.9", false}, {"-2", true}, {"1e30", true}, {"-1e30", true}, {"0/0", false},
+        {"0.5", true},   {"1", true},  {"0.49", false}, {"0.4", false},  {"0", false},
+        {"-0.9", false}, {"-2", true}, {"1e30", true},  {"-1e30", true}, {"0/0", false},
     };
     for (const auto& [value, on] : cases) {
         NodeParams params;

@@ -93,37 +93,41 @@ struct FileCase {
 
 TEST_F(UserSettingsFileTest, EachVersionReadsItsOwnLines) {
     const FileCase cases[] = {
-        {"v2 has no label: scale 5 whatever follows", "2\n1\n1\n1\nv\na\nw\n1\n1\n0.5\n3\n1:100\n1\n",
+        {"v2 has no label: scale 5 whatever follows",
+         "2\n1\n1\n1\nv\na\nw\n1\n1\n0.5\n3\n1:100\n1\n",
          {.smooth = 1, .runViewer = true, .viewerPath = u"v", .scale = 5}},
-        {"v3 reads float, integer and label", "3\n1\n1\n1\nv\na\nw\n1\n1\n0.5\n3\n1:100\n1\n",
+        {"v3 reads float, integer and label",
+         "3\n1\n1\n1\nv\na\nw\n1\n1\n0.5\n3\n1:100\n1\n",
          {.smooth = 1, .runViewer = true, .viewerPath = u"v", .scale = 10}},
-        {"v4 adds hidden objects", "4\n1\n0\n0\nv\na\nw\n1\n1\n0.5\n3\n10:1\n1\n1\n",
+        {"v4 adds hidden objects",
+         "4\n1\n0\n0\nv\na\nw\n1\n1\n0.5\n3\n10:1\n1\n1\n",
          {.smooth = 0, .viewerPath = u"v", .scale = 4, .hidden = true}},
-        {"v5 reads float and integer before the label", "5\n1\n3\n0\n\n\n\n1\n1\n2.5\n-4\n1:20\n1\n1\n",
+        {"v5 reads float and integer before the label",
+         "5\n1\n3\n0\n\n\n\n1\n1\n2.5\n-4\n1:20\n1\n1\n",
          {.smooth = 3, .scale = 7, .hidden = true, .errorOnInvalid = true}},
-        {"v6 has no float", "6\n1\n3\n0\n\n\n\n1\n1\n-4\n1:20\n0\n1\n1\n1\n",
+        {"v6 has no float",
+         "6\n1\n3\n0\n\n\n\n1\n1\n-4\n1:20\n0\n1\n1\n1\n",
          {.smooth = 3, .scale = 7, .errorOnInvalid = true}},
-        {"v9 still has the integer", "9\n1\n2\n0\n\n\n\n1\n1\n7\n1:1\n1\n1\n1\n1\n0\n0\n",
+        {"v9 still has the integer",
+         "9\n1\n2\n0\n\n\n\n1\n1\n7\n1:1\n1\n1\n1\n1\n0\n0\n",
          {.smooth = 2, .scale = 5, .hidden = true, .errorOnInvalid = true, .stat = true, .nodeInfo = false}},
-        {"v10 reads neither and keeps version 10", "10\n1\n2\n0\n\n\n\n1\n1\n50:1\n0\n0\n1\n1\n0\n0\n11\n",
+        {"v10 reads neither and keeps version 10",
+         "10\n1\n2\n0\n\n\n\n1\n1\n50:1\n0\n0\n1\n1\n0\n0\n11\n",
          {.smooth = 2, .scale = 1, .stat = true, .nodeInfo = false}},
-        {"v11 reads the format version", "11\n1\n2\n0\n\n\n\n1\n1\n50:1\n0\n0\n1\n1\n0\n0\n11\n",
+        {"v11 reads the format version",
+         "11\n1\n2\n0\n\n\n\n1\n1\n50:1\n0\n0\n1\n1\n0\n0\n11\n",
          {.smooth = 2, .scale = 1, .stat = true, .nodeInfo = false, .version = 11}},
-        {"ends after line 4", "11\n1\n1\n1\n",
-         {.smooth = 1, .runViewer = true}},
-        {"smoothing above 3 is 3", "11\n1\n7\n0\n",
-         {.smooth = 3}},
-        {"a bad number stops the reading", "11\n1\nx\n1\nv\n",
-         {}},
-        {"a Boolean that is not 0 or 1 stops the reading", "11\n1\n1\n2\nv\n",
-         {.smooth = 1}},
-        {"an unknown label gives 1:1", "11\n1\n0\n0\n\n\n\n1\n1\n3:1\n1\n",
+        {"ends after line 4", "11\n1\n1\n1\n", {.smooth = 1, .runViewer = true}},
+        {"smoothing above 3 is 3", "11\n1\n7\n0\n", {.smooth = 3}},
+        {"a bad number stops the reading", "11\n1\nx\n1\nv\n", {}},
+        {"a Boolean that is not 0 or 1 stops the reading", "11\n1\n1\n2\nv\n", {.smooth = 1}},
+        {"an unknown label gives 1:1", "11\n1\n0\n0\n\n\n\n1\n1\n3:1\n1\n", {.smooth = 0, .scale = 5, .hidden = true}},
+        {"the label matches byte for byte",
+         "11\n1\n0\n0\n\n\n\n1\n1\n1:10 \n1\n",
          {.smooth = 0, .scale = 5, .hidden = true}},
-        {"the label matches byte for byte", "11\n1\n0\n0\n\n\n\n1\n1\n1:10 \n1\n",
-         {.smooth = 0, .scale = 5, .hidden = true}},
-        {"rest of line 4 is skipped", "11\n1\n0\n1 junk\nv\n",
-         {.smooth = 0, .runViewer = true, .viewerPath = u"v"}},
-        {"Windows line ends", "11\r\n1\r\n1\r\n1\r\nv\r\na\r\nw\r\n1\r\n1\r\n1:50\r\n1\r\n",
+        {"rest of line 4 is skipped", "11\n1\n0\n1 junk\nv\n", {.smooth = 0, .runViewer = true, .viewerPath = u"v"}},
+        {"Windows line ends",
+         "11\r\n1\r\n1\r\n1\r\nv\r\na\r\nw\r\n1\r\n1\r\n1:50\r\n1\r\n",
          {.smooth = 1, .runViewer = true, .viewerPath = u"v", .scale = 9, .hidden = true}},
     };
     for (const FileCase& c : cases) {
@@ -174,9 +178,13 @@ TEST_F(UserSettingsFileTest, SaveWarnsWhenTheFileCannotBeWritten) {
 }
 
 TEST(UserSettingsTest, BaseTransformTurnsZUpIntoScaledYUp) {
-    const std::pair<std::int32_t, double> scales[] = {{5, 1.0}, {0, 0.01}, {10, 100.0}, {4, 0.1},
+    const std::pair<std::int32_t, double> scales[] = {{5, 1.0},
+                                                      {0, 0.01},
+                                                      {10, 100.0},
+                                                      {4, 0.1},
                                                       // Indices outside the table take its nearest end.
-                                                      {-3, 0.01}, {42, 100.0}};
+                                                      {-3, 0.01},
+                                                      {42, 100.0}};
     for (const auto& [index, factor] : scales) {
         UserSettings settings;
         settings.setModelScale(index);

@@ -1,7 +1,5 @@
 #include "animated_properties_handler.h"
 
-#include <array>
-
 #include "animation/key_reduction.h"
 #include "class_registry.h"
 #include "kx/exception.h"
@@ -12,8 +10,8 @@
 namespace lu {
 namespace {
 
-constexpr std::array<const char*, 6> kWords = {"argument",       "animation",      "animation_vec2",
-                                               "animation_vec3", "animation_vec4", "anim"};
+constexpr std::initializer_list<const char*> kWords = {"argument",       "animation",      "animation_vec2",
+                                                       "animation_vec3", "animation_vec4", "anim"};
 
 constexpr float kArgumentKeysTolerance = 0.001f;
 constexpr float kAnimKeysTolerance = 0.0001f;
@@ -89,13 +87,7 @@ void addVectorAnimation(model::PropertyList& target, const std::string& name, co
 }  // namespace
 
 bool AnimatedPropertiesHandler::accepts(const std::string& name, const std::string& typeWord) {
-    if (isReservedName(name))
-        return false;
-    for (const char* word : kWords) {
-        if (typeWord == word)
-            return true;
-    }
-    return false;
+    return acceptsWord(name, typeWord, kWords);
 }
 
 void AnimatedPropertiesHandler::handle(const std::string& name, const ValueList& values) {

@@ -6,7 +6,7 @@
 namespace lu {
 
 bool ArrayHandler::accepts(const std::string& name, const std::string& typeWord) {
-    return !isReservedName(name) && typeWord == "array";
+    return acceptsWord(name, typeWord, {"array"});
 }
 
 void ArrayHandler::handle(const std::string& name, const ValueList& values) {

@@ -4,6 +4,7 @@
 // kx::ExtException. Handlers hold plain references to their targets and live for one parse.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "kx/containers.h"
@@ -22,6 +23,9 @@ public:
 };
 
 using HandlerList = kx::vector<kx::Ptr<FuncHandler>>;
+
+// The general handlers' test: a name that is not reserved and a type word among `words` (exact).
+bool acceptsWord(const std::string& name, const std::string& typeWord, std::initializer_list<const char*> words);
 
 // The fields of the node flag handlers: "TYPE", "SMOOTH_NORMALS", "NO_CONNECTOR", "DAMAGE_ARGUMENT" (exact case).
 // The general handlers refuse them whatever their type word.

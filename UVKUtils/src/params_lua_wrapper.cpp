@@ -42,11 +42,8 @@ void ParamsLuaWrapper::loadAuxScript() {
     lua_setmetatable(L, scriptEnv);
 
     int status = lua_loadfile(L, path.c_str());
-    if (status == 0) {
-        lua_pushvalue(L, scriptEnv);
-        lua_setfenv(L, -2);
-        status = lu::sandbox::boundedCall(L, 0);
-    }
+    if (status == 0)
+        status = lu::sandbox::runIn(L, scriptEnv);
     if (status != 0) {
         const char* reason = lua_tostring(L, -1);
         const std::string text = "Can't load file: " + path + ". Reason: " + (reason ? reason : "?");

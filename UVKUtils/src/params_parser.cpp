@@ -103,18 +103,18 @@ void flatten(lua_State* L, lu::ValueList& out, ValueBudget& budget, int depth) {
 lu::ValueList classify(lua_State* L, ValueBudget& budget) {
     lu::ValueList values;
     switch (lua_type(L, -1)) {
-    case LUA_TNUMBER:
-    case LUA_TSTRING:
-        values = {lua_isnumber(L, -1) ? "float" : "string", stringAt(L, -1)};
-        break;
-    case LUA_TBOOLEAN:
-        values = {"float", lua_toboolean(L, -1) ? "1.0" : "0.0"};
-        break;
-    case LUA_TTABLE:
-        flatten(L, values, budget, 1);
-        return values;
-    default:
-        return values;
+        case LUA_TNUMBER:
+        case LUA_TSTRING:
+            values = {lua_isnumber(L, -1) ? "float" : "string", stringAt(L, -1)};
+            break;
+        case LUA_TBOOLEAN:
+            values = {"float", lua_toboolean(L, -1) ? "1.0" : "0.0"};
+            break;
+        case LUA_TTABLE:
+            flatten(L, values, budget, 1);
+            return values;
+        default:
+            return values;
     }
     budget.take(values[1].size());
     return values;
@@ -144,11 +144,8 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
     lu::sandbox::pushEnvironment(L, wrapper.auxFunctions());
     const int env = lua_gettop(L);
     int status = luaL_loadstring(L, chunk.c_str());
-    if (status == 0) {
-        lua_pushvalue(L, env);
-        lua_setfenv(L, -2);
-        status = lu::sandbox::boundedCall(L, 0);
-    }
+    if (status == 0)
+        status = lu::sandbox::runIn(L, env);
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
         fail(std::string("Parser error:") + (message ? message : "(error object is not a string)") + ".");

@@ -1,7 +1,5 @@
 #include "properties_handler.h"
 
-#include <array>
-
 #include <osg/Vec2f>
 #include <osg/Vec3f>
 #include <osg/Vec4f>
@@ -14,7 +12,7 @@
 namespace lu {
 namespace {
 
-constexpr std::array<const char*, 6> kWords = {"float", "uint", "string", "vec2", "vec3", "vec4"};
+constexpr std::initializer_list<const char*> kWords = {"float", "uint", "string", "vec2", "vec3", "vec4"};
 
 template <class P>
 void add(model::PropertyList& target, const std::string& name, const typename P::Value& value) {
@@ -43,13 +41,7 @@ template osg::Vec3f readVector<osg::Vec3f>(const ValueList&, std::size_t, std::s
 template osg::Vec4f readVector<osg::Vec4f>(const ValueList&, std::size_t, std::size_t, const char*);
 
 bool PropertiesHandler::accepts(const std::string& name, const std::string& typeWord) {
-    if (isReservedName(name))
-        return false;
-    for (const char* word : kWords) {
-        if (typeWord == word)
-            return true;
-    }
-    return false;
+    return acceptsWord(name, typeWord, kWords);
 }
 
 void PropertiesHandler::handle(const std::string& name, const ValueList& values) {

@@ -145,6 +145,12 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef) {
     lua_pop(L, 1);
 }
 
+int runIn(lua_State* L, int env) {
+    lua_pushvalue(L, env);
+    lua_setfenv(L, -2);
+    return boundedCall(L, 0);
+}
+
 int boundedCall(lua_State* L, int nargs) {
     MemoryBudget budget;
     budget.inner = lua_getallocf(L, &budget.innerData);

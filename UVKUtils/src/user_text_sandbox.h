@@ -16,6 +16,9 @@ void install(lua_State* L);
 // for LUA_NOREF) and fresh copies of the three libraries.
 void pushEnvironment(lua_State* L, int auxFunctionsRef);
 
+// Runs the function on the top of the stack with the table at `env` as its environment, through boundedCall.
+int runIn(lua_State* L, int env);
+
 // kx_lua_pcall of the function below its `nargs` arguments, with every result kept, stopped with an error once
 // it has run a bounded number of Lua instructions or grown its memory by a bounded amount.
 int boundedCall(lua_State* L, int nargs);

@@ -8,26 +8,11 @@
 
 namespace {
 
-using Fields = std::map<std::string, std::vector<std::string>>;
+using Fields = UserTextTest::Fields;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class ParseParamsTest : public UserTextTest {
-protected:
-    Fields parse(const std::string& text) {
-        kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
-        parseParams(text, {recorder});
-        return recorder->fields;
-    }
-    std::string parseError(const std::string& text) {
-        try {
-            parse(text);
-        } catch (const kx::ExtException& e) {
-            return e.what();
-        }
-        return "no error";
-    }
-};
+using ParseParamsTest = UserTextTest;
 
 struct ParseCase {
     const char* text;
@@ -65,8 +50,9 @@ TEST_F(ParseParamsTest, ErrorsNameTheirCause) {
         {"a = math.floor", "Invalid right side of expression for variable: 'a'."},
         {"a = {}", "Invalid right side of expression for variable: 'a'."},
         {"a = {true, false}", "Invalid right side of expression for variable: 'a'."},
-        {"a = nofunction(1)", "Parser error:[string \"p={a = nofunction(1)};\"]:1: attempt to call global "
-                              "'nofunction' (a nil value)."},
+        {"a = nofunction(1)",
+         "Parser error:[string \"p={a = nofunction(1)};\"]:1: attempt to call global "
+         "'nofunction' (a nil value)."},
         {"}; p = 5; q = {", "Parser error."},
         // A comma after the identifier stays and breaks the text.
         {"babylonjs_GUID = 1a2b3c4d-aaaa-bbbb-cccc-0123456789ab, a = 1", "Parser error:"},

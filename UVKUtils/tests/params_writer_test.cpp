@@ -90,9 +90,8 @@ TEST_F(WriteParamsTest, WrittenStringsReadTheSameInTheReferenceInterpreter) {
     writeParams(properties, arrays, written);
 
     const std::string script = drive_->posix("check.lua");
-    std::ofstream(script, std::ios::binary)
-        << "p={" << written << "}\n"
-        << "for k, v in pairs(p) do io.write(k, '=', v) end\n";
+    std::ofstream(script, std::ios::binary) << "p={" << written << "}\n"
+                                            << "for k, v in pairs(p) do io.write(k, '=', v) end\n";
     FILE* lua = popen(("lua5.1 " + script).c_str(), "r");
     ASSERT_NE(lua, nullptr);
     std::string output;

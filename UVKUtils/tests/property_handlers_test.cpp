@@ -18,8 +18,7 @@ using ::testing::Pair;
 std::string handle(model::PropertyList& properties, lu::NamedArrays& arrays, const std::string& name,
                    const std::vector<std::string>& values) {
     kx::Ptr<lu::FuncHandler> handlers[] = {new lu::PropertiesHandler(properties),
-                                           new lu::AnimatedPropertiesHandler(properties),
-                                           new lu::ArrayHandler(arrays)};
+                                           new lu::AnimatedPropertiesHandler(properties), new lu::ArrayHandler(arrays)};
     try {
         for (auto& handler : handlers) {
             if (handler->accepts(name, values.at(0))) {
@@ -56,8 +55,7 @@ TEST(PropertiesHandlerTest, EachTypeWordMakesItsPropertyOrItsError) {
         {{"vec2", "1"}, nullptr, "Wrong arguments number in 'vec2'."},
         {{"vec3", "1", "2", "3"}, "model::Property<osg::Vec3f>", "f = vec3(1.000000,2.000000,3.000000);"},
         {{"vec3", "1", "2"}, nullptr, "Wrong arguments number in 'vec3'."},
-        {{"vec4", "1", "2", "3", "x"}, "model::Property<osg::Vec4f>",
-         "f = vec4(1.000000,2.000000,3.000000,0.000000);"},
+        {{"vec4", "1", "2", "3", "x"}, "model::Property<osg::Vec4f>", "f = vec4(1.000000,2.000000,3.000000,0.000000);"},
         {{"vec4", "1", "2", "3", "4", "5"}, nullptr, "Wrong arguments number in 'vec4'."},
     };
     for (const StaticCase& c : cases) {
@@ -90,12 +88,16 @@ TEST(AnimatedPropertiesHandlerTest, EachTypeWordMakesItsPropertyOrItsError) {
         {"three equal keys reduce to one",
          {"animation", "5", "0", "1", "1", "1", "2", "1"},
          "f = animation(5, 0.000000,1.000000);"},
-        {"keys come out sorted", {"animation", "2", "1", "3", "0", "1"},
+        {"keys come out sorted",
+         {"animation", "2", "1", "3", "0", "1"},
          "f = animation(2, 0.000000,1.000000,1.000000,3.000000);"},
-        {"any argument sign for animation", {"animation", "-1", "0", "4"}, "f = animation(4294967295, 0.000000,4.000000);"},
+        {"any argument sign for animation",
+         {"animation", "-1", "0", "4"},
+         "f = animation(4294967295, 0.000000,4.000000);"},
         {"animation odd count", {"animation", "5", "0", "1", "2"}, "Wrong arguments number in 'animation'."},
         {"animation too short", {"animation", "5"}, "Wrong arguments number in 'animation'."},
-        {"anim has no argument", {"anim", "0", "0", "1", "1"},
+        {"anim has no argument",
+         {"anim", "0", "0", "1", "1"},
          "f = animation(4294967295, 0.000000,0.000000,1.000000,1.000000);"},
         {"anim even count", {"anim", "0", "0", "1"}, "Wrong arguments number in 'animation'."},
         {"vec2 groups",
@@ -104,18 +106,23 @@ TEST(AnimatedPropertiesHandlerTest, EachTypeWordMakesItsPropertyOrItsError) {
         {"vec2 group with another tag",
          {"animation_vec2", "3", "0", "vec2", "1", "2", "1", "vec3", "3", "4"},
          "Invalid animation set in 'animation_vec2'."},
-        {"vec2 odd count", {"animation_vec2", "3", "0", "vec2", "1", "2", "1"}, "Wrong arguments number in 'animation_vec2'."},
+        {"vec2 odd count",
+         {"animation_vec2", "3", "0", "vec2", "1", "2", "1"},
+         "Wrong arguments number in 'animation_vec2'."},
         {"vec3 groups",
          {"animation_vec3", "0", "0", "vec3", "1", "2", "3", "1", "vec3", "4", "5", "6"},
          "f = animation(0, 0.000000,vec3(1.000000,2.000000,3.000000),1.000000,vec3(4.000000,5.000000,6.000000));"},
         {"vec3 group past the end",
          {"animation_vec3", "0", "0", "vec3", "1", "2", "3", "1", "vec3"},
          "invalid vector subscript"},
-        {"vec3 too short", {"animation_vec3", "0", "0", "vec3", "1", "2"}, "Wrong arguments number in 'animation_vec3'."},
+        {"vec3 too short",
+         {"animation_vec3", "0", "0", "vec3", "1", "2"},
+         "Wrong arguments number in 'animation_vec3'."},
         {"vec4 negative argument",
          {"animation_vec4", "-1", "0", "vec4", "1", "2", "3", "4"},
          "Parameter 'f' must be positive."},
-        {"vec4 one group", {"animation_vec4", "7", "0.5", "vec4", "1", "2", "3", "4"},
+        {"vec4 one group",
+         {"animation_vec4", "7", "0.5", "vec4", "1", "2", "3", "4"},
          "f = animation(7, 0.500000,vec4(1.000000,2.000000,3.000000,4.000000));"},
     };
     for (const AnimatedCase& c : cases) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Fields = std::map<std::string, std::vector<std::string>>;
+using Fields = UserTextTest::Fields;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -24,22 +24,7 @@ counter = 0
 function count() counter = counter + 1; return counter end
 )lua";
 
-class SandboxTest : public UserTextTest {
-protected:
-    Fields parse(const std::string& text) {
-        kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
-        parseParams(text, {recorder});
-        return recorder->fields;
-    }
-    std::string parseError(const std::string& text) {
-        try {
-            parse(text);
-        } catch (const kx::ExtException& e) {
-            return e.what();
-        }
-        return "no error";
-    }
-};
+using SandboxTest = UserTextTest;
 
 TEST_F(SandboxTest, TextsReachNothingBeyondTheirLibraries) {
     const char* texts[] = {
@@ -76,10 +61,10 @@ TEST_F(SandboxTest, InjectedStatementsRunInTheSandboxToo) {
 
 TEST_F(SandboxTest, LibrariesAndAuxFunctionsStillWork) {
     useAuxScript(kPrivilegedAuxScript);
-    EXPECT_EQ(parse("a = math.floor(2.7), b = string.rep('ab', 2), c = table.concat({1, 2}, '-'), d = ('x'):upper()"),
-              (Fields{{"a", {"float", "2"}}, {"b", {"string", "abab"}}, {"c", {"string", "1-2"}}, {"d", {"string", "X"}}}));
-    EXPECT_EQ(parse("t = stamp(), s = swapped('aXa')"),
-              (Fields{{"t", {"float", "number"}}, {"s", {"string", "bXb"}}}));
+    EXPECT_EQ(
+        parse("a = math.floor(2.7), b = string.rep('ab', 2), c = table.concat({1, 2}, '-'), d = ('x'):upper()"),
+        (Fields{{"a", {"float", "2"}}, {"b", {"string", "abab"}}, {"c", {"string", "1-2"}}, {"d", {"string", "X"}}}));
+    EXPECT_EQ(parse("t = stamp(), s = swapped('aXa')"), (Fields{{"t", {"float", "number"}}, {"s", {"string", "bXb"}}}));
     // Auxiliary globals persist in the script's environment from one parse to the next.
     EXPECT_EQ(parse("n = count()"), (Fields{{"n", {"float", "1"}}}));
     EXPECT_EQ(parse("n = count()"), (Fields{{"n", {"float", "2"}}}));

@@ -49,7 +49,8 @@ std::array<double, 4> sample(const kx::vector<Key>& track, double t) {
         return componentsOf(track.front());
     if (t >= track.back().time)
         return componentsOf(track.back());
-    auto after = std::upper_bound(track.begin(), track.end(), t, [](double time, const Key& k) { return time < k.time; });
+    auto after =
+        std::upper_bound(track.begin(), track.end(), t, [](double time, const Key& k) { return time < k.time; });
     const Key& b = *after;
     const Key& a = *(after - 1);
     const double f = (t - a.time) / (b.time - a.time);

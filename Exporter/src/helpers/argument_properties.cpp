@@ -53,8 +53,9 @@ IKivrel* getArgumentController(Animatable* parameter, Class_ID cid) {
 void makeAnimatedFloatProperty(model::Ref<model::IProperty>& out, const std::string& name, IKivrel* controller,
                                const MCHAR* objectName) {
     const std::string object = wide_to_utf8(objectName);
-    const auto [argument, sub] = singleArgument(
-        controller, "Argument with name '" + name + "' MUST have only one argument per parameter. Obj: " + object + ".");
+    const auto [argument, sub] =
+        singleArgument(controller, "Argument with name '" + name +
+                                       "' MUST have only one argument per parameter. Obj: " + object + ".");
     FloatKeys keys;
     readFloatControllerKeys(keys, sub, object.c_str());
     float rest = 0;

@@ -88,8 +88,7 @@ void collectBones(BonesRegistry& registry, INode* root) {
     }
 }
 
-bool resolveSkinBones(const BonesRegistry& registry,
-                      const kx::vector<model::Ref<model::BaseRenderNode>>& renderNodes) {
+bool resolveSkinBones(const BonesRegistry& registry, const kx::vector<model::Ref<model::BaseRenderNode>>& renderNodes) {
     for (const auto& renderNode : renderNodes) {
         auto* skin = dynamic_cast<model::SkinNode*>(renderNode.get());
         if (!skin)

@@ -9,12 +9,9 @@ NodeParams::NodeParams() : smooth(smoothingDefault(UserSettings::instance().getS
 
 lu::HandlerList makeNodeHandlers(NodeParams& params) {
     return {
-        new lu::PropertiesHandler(params.properties),
-        new lu::AnimatedPropertiesHandler(params.properties),
-        new lu::ArrayHandler(params.arrays),
-        new NodeFlagHandler(params.type),
-        new NormalSmoothFlagHandler(params.smooth),
-        new NoConnectorFlagHandler(params.noConnector),
+        new lu::PropertiesHandler(params.properties), new lu::AnimatedPropertiesHandler(params.properties),
+        new lu::ArrayHandler(params.arrays),          new NodeFlagHandler(params.type),
+        new NormalSmoothFlagHandler(params.smooth),   new NoConnectorFlagHandler(params.noConnector),
         new DamageHandler(params.damageArgument),
     };
 }

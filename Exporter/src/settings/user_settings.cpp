@@ -35,6 +35,4 @@ osg::Matrixd UserSettings::getBaseTransform() const {
     return axisChange * osg::Matrixd::scale(f, f, f);
 }
 
-std::string getSettingsFilePath() {
-    return wide_to_utf8(GetCOREInterface()->GetDir(APP_PLUGCFG_DIR)) + "/torvane.cfg";
-}
+std::string getSettingsFilePath() { return wide_to_utf8(GetCOREInterface()->GetDir(APP_PLUGCFG_DIR)) + "/torvane.cfg"; }

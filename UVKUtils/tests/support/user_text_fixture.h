@@ -9,6 +9,9 @@
 #include <string>
 
 #include "errors/export_errors.h"
+#include "kx/exception.h"
+#include "params_parser.h"
+#include "recording_handler.h"
 #include "host/interface.h"
 #include "host/scene.h"
 #include "host/testing/reset.h"
@@ -33,6 +36,9 @@ end
 )lua";
 
 class UserTextTest : public ::testing::Test {
+public:
+    using Fields = std::map<std::string, std::vector<std::string>>;
+
 protected:
     void SetUp() override { useAuxScript(kTypicalAuxScript); }
     void TearDown() override {
@@ -53,6 +59,22 @@ protected:
             drive_->write("cfg/placeholder", "");
         hoststub::set_dir(APP_PLUGCFG_DIR, u"U:\\cfg");
     }
+    // The fields a text gives, as one handler that takes every type word records them.
+    static Fields parse(const std::string& text) {
+        kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
+        parseParams(text, {recorder});
+        return recorder->fields;
+    }
+    // The message of the parse's kx::ExtException, or "no error".
+    static std::string parseError(const std::string& text) {
+        try {
+            parse(text);
+        } catch (const kx::ExtException& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
     std::string auxScriptPath() const { return drive_->path("cfg") + "/aux_func.lua"; }
 
     std::unique_ptr<win32stub::testing::TempDrive> drive_;
