@@ -1,0 +1,35 @@
+// ParamsLuaWrapper: the exporter's Lua state for user-defined texts, one per process (paramsLuaWrapper()), made
+// on first use and closed at process exit. Making it loads "aux_func.lua" from the host's plug-in configuration
+// folder, whose functions user texts call; when that script is missing or fails, the failure is reported once to
+// the export error list ("Can't load file: ...") and texts run without its functions.
+// Host user-interface thread only; one parse at a time.
+#pragma once
+
+#include "kxvfs/lua/kx_lua.h"
+
+class ParamsLuaWrapper {
+public:
+    ParamsLuaWrapper() = default;
+    ~ParamsLuaWrapper();
+    ParamsLuaWrapper(const ParamsLuaWrapper&) = delete;
+    ParamsLuaWrapper& operator=(const ParamsLuaWrapper&) = delete;
+
+    // The state, made and prepared on the first call; never null.
+    lua_State* operator()();
+    // Registry reference of the table of the auxiliary script's functions; LUA_NOREF while there is none.
+    int auxFunctions() const { return auxFunctionsRef_; }
+    bool hasState() const { return state_ != nullptr; }
+    // Closes the state; the next call makes and prepares a new one.
+    void close();
+
+private:
+    void loadAuxScript();
+
+    lua_State* state_ = nullptr;
+    int auxFunctionsRef_ = LUA_NOREF;
+};
+
+ParamsLuaWrapper& paramsLuaWrapper();
+
+// Empties the state's stack.
+void clearLuaStack(ParamsLuaWrapper& wrapper);

@@ -1,0 +1,165 @@
+#include "user_text_sandbox.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "kxvfs/lua/state.h"
+
+namespace lu::sandbox {
+namespace {
+
+// Far above what any real user text or auxiliary function needs, far below a noticeable pause.
+constexpr int kInstructionBudget = 10'000'000;
+constexpr std::int64_t kMemoryBudget = 64 << 20;
+
+constexpr const char* kLibraries[] = {"math", "string", "table"};
+constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gsub"};
+
+// Registry keys (light userdata): the weak set of sandbox environments and the restricted string table.
+const char kSandboxEnvironmentsKey = 0;
+const char kRestrictedStringKey = 0;
+
+bool isUnbounded(const char* name) {
+    for (const char* unbounded : kUnboundedStringFunctions) {
+        if (std::strcmp(name, unbounded) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Pushes a shallow copy of the table at `index`, leaving out the unbounded string functions when asked.
+void pushCopy(lua_State* L, int index, bool restrictString) {
+    index = index < 0 ? lua_gettop(L) + index + 1 : index;
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        if (restrictString && lua_type(L, -2) == LUA_TSTRING && isUnbounded(lua_tostring(L, -2))) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+}
+
+void pushRegistryValue(lua_State* L, const char& key) {
+    lua_pushlightuserdata(L, const_cast<char*>(&key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+bool callerIsSandboxed(lua_State* L) {
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) == 0 || lua_getinfo(L, "f", &ar) == 0)
+        return false;
+    lua_getfenv(L, -1);
+    pushRegistryValue(L, kSandboxEnvironmentsKey);
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    const bool sandboxed = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 4);
+    return sandboxed;
+}
+
+// __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one.
+int stringIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(callerIsSandboxed(L) ? 2 : 1));
+    return 1;
+}
+
+void stopRunaway(lua_State* L, lua_Debug*) { luaL_error(L, "too much work"); }
+
+struct MemoryBudget {
+    lua_Alloc inner;
+    void* innerData;
+    std::int64_t grown = 0;
+};
+
+void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
+    auto* budget = static_cast<MemoryBudget*>(data);
+    const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
+    const auto change = static_cast<std::int64_t>(newSize) - before;
+    if (change > 0 && budget->grown + change > kMemoryBudget)
+        return nullptr;
+    void* result = budget->inner(budget->innerData, block, oldSize, newSize);
+    if (result || newSize == 0)
+        budget->grown += change;
+    return result;
+}
+
+}  // namespace
+
+void install(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kSandboxEnvironmentsKey));
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    lua_getfield(L, LUA_GLOBALSINDEX, "string");
+    const int full = lua_gettop(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&kRestrictedStringKey));
+    pushCopy(L, full, true);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    lua_pushliteral(L, "");
+    if (lua_getmetatable(L, -1)) {
+        lua_pushvalue(L, full);
+        pushRegistryValue(L, kRestrictedStringKey);
+        lua_pushcclosure(L, stringIndex, 2);
+        lua_setfield(L, -2, "__index");
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
+void pushEnvironment(lua_State* L, int auxFunctionsRef) {
+    lua_newtable(L);
+    const int env = lua_gettop(L);
+    for (const char* library : kLibraries) {
+        lua_getfield(L, LUA_GLOBALSINDEX, library);
+        if (lua_istable(L, -1))
+            pushCopy(L, -1, std::strcmp(library, "string") == 0);
+        else
+            lua_pushnil(L);
+        lua_setfield(L, env, library);
+        lua_pop(L, 1);
+    }
+    if (auxFunctionsRef != LUA_NOREF && auxFunctionsRef != LUA_REFNIL) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, auxFunctionsRef);
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, env);
+        }
+        lua_pop(L, 1);
+    }
+    pushRegistryValue(L, kSandboxEnvironmentsKey);
+    lua_pushvalue(L, env);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+int runIn(lua_State* L, int env) {
+    lua_pushvalue(L, env);
+    lua_setfenv(L, -2);
+    return boundedCall(L, 0);
+}
+
+int boundedCall(lua_State* L, int nargs) {
+    MemoryBudget budget;
+    budget.inner = lua_getallocf(L, &budget.innerData);
+    lua_setallocf(L, budgetedAlloc, &budget);
+    lua_sethook(L, stopRunaway, LUA_MASKCOUNT, kInstructionBudget);
+    const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
+    lua_sethook(L, nullptr, 0, 0);
+    lua_setallocf(L, budget.inner, budget.innerData);
+    return status;
+}
+
+}  // namespace lu::sandbox

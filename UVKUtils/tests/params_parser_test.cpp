@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kx/exception.h"
+#include "params_parser.h"
+#include "support/recording_handler.h"
+#include "support/user_text_fixture.h"
+
+namespace {
+
+using Fields = UserTextTest::Fields;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+using ParseParamsTest = UserTextTest;
+
+struct ParseCase {
+    const char* text;
+    Fields expected;
+};
+
+TEST_F(ParseParamsTest, EveryKindOfValueBecomesItsList) {
+    const ParseCase cases[] = {
+        {"a = 1, b = true, c = 'x'", {{"a", {"float", "1"}}, {"b", {"float", "1.0"}}, {"c", {"string", "x"}}}},
+        {"a = 0.5; b = false", {{"a", {"float", "0.5"}}, {"b", {"float", "0.0"}}}},
+        {"a = '12', b = ' 7 '", {{"a", {"float", "12"}}, {"b", {"float", " 7 "}}}},
+        {"a = 1/3", {{"a", {"float", "0.33333333333333"}}}},
+        {"s = 'a\\0b'", {{"s", {"string", std::string("a\0b", 3)}}}},
+        {"v = vec3(1, 2, 3)", {{"v", {"vec3", "1", "2", "3"}}}},
+        {"t = {'array', 1, 2}", {{"t", {"array", "1", "2"}}}},
+        {"t = {'x', {1}, {{2}}}", {{"t", {"x", "1", "2"}}}},
+        // Booleans, functions and named entries inside a table leave no trace.
+        {"t = {'x', true, print, 3, k = 4}", {{"t", {"x", "3"}}}},
+        {"m = animation(5, 0, vec2(1, 2))", {{"m", {"animation_vec2", "5", "0", "vec2", "1", "2"}}}},
+        // Positional values have no name: skipped, and the fields after them still come.
+        {"'loose', a = 1, 7", {{"a", {"float", "1"}}}},
+        {"[1] = 2, [true] = 3, ['with space'] = 4", {{"with space", {"float", "4"}}}},
+        // Undefined names are nil, and a nil field is not in the table.
+        {"a = undefined_name", {}},
+        {"babylonjs_GUID = 1a2b3c4d-aaaa-bbbb-cccc-0123456789ab\na = 1", {{"a", {"float", "1"}}}},
+        {"a = 1; babylonjs_GUID=x-y-z-w-v b = 2", {{"a", {"float", "1"}}, {"b", {"float", "2"}}}},
+    };
+    for (const ParseCase& c : cases)
+        EXPECT_EQ(parse(c.text), c.expected) << c.text;
+}
+
+TEST_F(ParseParamsTest, ErrorsNameTheirCause) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a = ", "Parser error:[string \"p={a = };\"]:1: unexpected symbol near '}'."},
+        {"a = math.floor", "Invalid right side of expression for variable: 'a'."},
+        {"a = {}", "Invalid right side of expression for variable: 'a'."},
+        {"a = {true, false}", "Invalid right side of expression for variable: 'a'."},
+        {"a = nofunction(1)",
+         "Parser error:[string \"p={a = nofunction(1)};\"]:1: attempt to call global "
+         "'nofunction' (a nil value)."},
+        {"}; p = 5; q = {", "Parser error."},
+        // A comma after the identifier stays and breaks the text.
+        {"babylonjs_GUID = 1a2b3c4d-aaaa-bbbb-cccc-0123456789ab, a = 1", "Parser error:"},
+    };
+    for (const auto& [text, message] : cases)
+        EXPECT_THAT(parseError(text), StartsWith(message)) << text;
+}
+
+TEST_F(ParseParamsTest, EmptyTextMakesNoState) {
+    parseParams("", {});
+    EXPECT_FALSE(paramsLuaWrapper().hasState());
+    parseParams("a = 1", {});
+    EXPECT_TRUE(paramsLuaWrapper().hasState());
+}
+
+TEST_F(ParseParamsTest, FirstAcceptingHandlerTakesTheFieldAlone) {
+    kx::Ptr<RecordingHandler> strings(new RecordingHandler({"string"}));
+    kx::Ptr<RecordingHandler> floats(new RecordingHandler({"float", "string"}));
+    parseParams("a = 'x', b = 2, c = vec3(1, 2, 3)", {strings, floats});
+    EXPECT_EQ(strings->fields, (Fields{{"a", {"string", "x"}}}));
+    EXPECT_EQ(floats->fields, (Fields{{"b", {"float", "2"}}}));
+}
+
+class ThrowingHandler : public lu::FuncHandler {
+public:
+    bool accepts(const std::string&, const std::string&) override { return true; }
+    void handle(const std::string& name, const lu::ValueList&) override {
+        throw kx::ExtException("refused " + name, __FILE__, __LINE__);
+    }
+};
+
+TEST_F(ParseParamsTest, HandlerErrorsPassThroughAndLeaveAnEmptyStack) {
+    kx::Ptr<lu::FuncHandler> thrower(new ThrowingHandler);
+    EXPECT_THROW(
+        try { parseParams("a = 1", {thrower}); } catch (const kx::ExtException& e) {
+            EXPECT_STREQ(e.what(), "refused a");
+            throw;
+        },
+        kx::ExtException);
+    EXPECT_EQ(lua_gettop(paramsLuaWrapper()()), 0);
+    EXPECT_THAT(parseError("a = "), StartsWith("Parser error:"));
+    EXPECT_EQ(lua_gettop(paramsLuaWrapper()()), 0);
+}
+
+TEST_F(ParseParamsTest, MissingAuxScriptIsReportedOnceAndTextsStillParse) {
+    useAuxScript(nullptr);
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+    ASSERT_EQ(exportErrorList().size(), 1u);
+    EXPECT_THAT(exportErrorList()[0], StartsWith("Can't load file: " + auxScriptPath() + ". Reason: no file '"));
+    EXPECT_THAT(exportErrorList()[0], HasSubstr("\tFile: "));
+    EXPECT_THAT(parseError("v = vec3(1, 2, 3)"), HasSubstr("attempt to call global 'vec3'"));
+    EXPECT_EQ(exportErrorList().size(), 1u);
+}
+
+TEST_F(ParseParamsTest, BrokenAuxScriptIsReportedWithLuasReason) {
+    const std::pair<const char*, const char*> scripts[] = {
+        {"function vec3(", "Reason: "},
+        {"error('refused')", "refused"},
+        {"while true do end", "too much work"},
+    };
+    for (const auto& [script, reason] : scripts) {
+        useAuxScript(script);
+        exportErrorList().clear();
+        EXPECT_EQ(parse("a = 2"), (Fields{{"a", {"float", "2"}}})) << script;
+        ASSERT_EQ(exportErrorList().size(), 1u) << script;
+        EXPECT_THAT(exportErrorList()[0], StartsWith("Can't load file: " + auxScriptPath())) << script;
+        EXPECT_THAT(exportErrorList()[0], HasSubstr(reason)) << script;
+    }
+}
+
+TEST_F(ParseParamsTest, FlattenTableReadsTheArrayPartDepthFirst) {
+    lua_State* L = paramsLuaWrapper()();
+    ASSERT_EQ(luaL_dostring(L, "return {'x', {1, {2.5, 'y'}}, nil, 4}"), 0);
+    lu::ValueList out{"before"};
+    flattenTable(L, out);
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.end()),
+              (std::vector<std::string>{"before", "x", "1", "2.5", "y", "4"}));
+    lua_settop(L, 0);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Test fixture for parses of user-defined text: a configuration folder on a temporary drive holding the given
+// auxiliary script, the host pointed at it, and afterwards the parser's Lua state closed, the host and the
+// export error list put back, so every test starts without a state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "errors/export_errors.h"
+#include "kx/exception.h"
+#include "params_parser.h"
+#include "recording_handler.h"
+#include "host/interface.h"
+#include "host/scene.h"
+#include "host/testing/reset.h"
+#include "params_lua_wrapper.h"
+#include "win32/testing/files.h"
+
+// Functions a scene's script typically offers: each returns its type word and its values.
+inline constexpr const char* kTypicalAuxScript = R"lua(
+function vec2(x, y) return {"vec2", x, y} end
+function vec3(x, y, z) return {"vec3", x, y, z} end
+function vec4(x, y, z, w) return {"vec4", x, y, z, w} end
+function uint(v) return {"uint", v} end
+function array(...) return {"array", ...} end
+function argument(a) return {"argument", a} end
+function anim(...) return {"anim", ...} end
+function animation(number, ...)
+    local t = {"animation", number, ...}
+    local first = select(2, ...)
+    if type(first) == "table" then t[1] = "animation_" .. first[1] end
+    return t
+end
+)lua";
+
+class UserTextTest : public ::testing::Test {
+public:
+    using Fields = std::map<std::string, std::vector<std::string>>;
+
+protected:
+    void SetUp() override { useAuxScript(kTypicalAuxScript); }
+    void TearDown() override {
+        paramsLuaWrapper().close();
+        hoststub::testing::reset_host();
+        exportErrorList().clear();
+        drive_.reset();
+    }
+
+    // Replaces the script (nullptr: none) and closes the state so the next parse loads it.
+    void useAuxScript(const char* script) {
+        paramsLuaWrapper().close();
+        drive_.reset();
+        drive_ = std::make_unique<win32stub::testing::TempDrive>('U');
+        if (script)
+            drive_->write("cfg/aux_func.lua", script);
+        else
+            drive_->write("cfg/placeholder", "");
+        hoststub::set_dir(APP_PLUGCFG_DIR, u"U:\\cfg");
+    }
+    // The fields a text gives, as one handler that takes every type word records them.
+    static Fields parse(const std::string& text) {
+        kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
+        parseParams(text, {recorder});
+        return recorder->fields;
+    }
+    // The message of the parse's kx::ExtException, or "no error".
+    static std::string parseError(const std::string& text) {
+        try {
+            parse(text);
+        } catch (const kx::ExtException& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
+    std::string auxScriptPath() const { return drive_->path("cfg") + "/aux_func.lua"; }
+
+    std::unique_ptr<win32stub::testing::TempDrive> drive_;
+};

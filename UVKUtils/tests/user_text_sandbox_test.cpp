@@ -1,0 +1,122 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "kx/exception.h"
+#include "params_parser.h"
+#include "support/recording_handler.h"
+#include "support/user_text_fixture.h"
+
+namespace {
+
+using Fields = UserTextTest::Fields;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// The script's own functions may use everything the state offers.
+constexpr const char* kPrivilegedAuxScript = R"lua(
+function stamp() return {"float", type(os.time())} end
+function swapped(s) return {"string", (s:gsub("a", "b"))} end
+counter = 0
+function count() counter = counter + 1; return counter end
+)lua";
+
+using SandboxTest = UserTextTest;
+
+TEST_F(SandboxTest, TextsReachNothingBeyondTheirLibraries) {
+    const char* texts[] = {
+        "a = os.execute('touch pwned')",
+        "a = io.open('pwned', 'w')",
+        "a = require('os')",
+        "a = package.loaded.os",
+        "a = debug.getregistry()",
+        "a = loadstring('return 1')()",
+        "a = load(function() end)",
+        "a = dofile('x.lua')",
+        "a = loadfile('x.lua')",
+        "a = getfenv(1)",
+        "a = setfenv(1, {})",
+        "a = rawset({}, 1, 2)",
+        "a = setmetatable({}, {})",
+        "a = _G.os",
+        "a = string.find('abc', 'b')",
+        "a = ('abc'):gsub('(.-)(.-)(.-)(.-)(.-)(.-)x', '')",
+        "a = ('abc'):match('b')",
+        "a = coroutine.create(print)",
+    };
+    for (const char* text : texts)
+        EXPECT_THAT(parseError(text), StartsWith("Parser error:")) << text;
+}
+
+TEST_F(SandboxTest, InjectedStatementsRunInTheSandboxToo) {
+    const std::string victim = drive_->posix("victim.txt");
+    std::ofstream(victim) << "keep";
+    const std::string text = "}; os.remove(\"" + victim + "\"); p={";
+    EXPECT_THAT(parseError(text), HasSubstr("attempt to index global 'os' (a nil value)"));
+    EXPECT_TRUE(std::filesystem::exists(victim));
+}
+
+TEST_F(SandboxTest, LibrariesAndAuxFunctionsStillWork) {
+    useAuxScript(kPrivilegedAuxScript);
+    EXPECT_EQ(
+        parse("a = math.floor(2.7), b = string.rep('ab', 2), c = table.concat({1, 2}, '-'), d = ('x'):upper()"),
+        (Fields{{"a", {"float", "2"}}, {"b", {"string", "abab"}}, {"c", {"string", "1-2"}}, {"d", {"string", "X"}}}));
+    EXPECT_EQ(parse("t = stamp(), s = swapped('aXa')"), (Fields{{"t", {"float", "number"}}, {"s", {"string", "bXb"}}}));
+    // Auxiliary globals persist in the script's environment from one parse to the next.
+    EXPECT_EQ(parse("n = count()"), (Fields{{"n", {"float", "1"}}}));
+    EXPECT_EQ(parse("n = count()"), (Fields{{"n", {"float", "2"}}}));
+}
+
+TEST_F(SandboxTest, EachTextStartsFromAFreshEnvironment) {
+    EXPECT_EQ(parse("}; leaked = 5; string.rep = nil; vec3 = nil; p = {a = 1"), (Fields{{"a", {"float", "1"}}}));
+    EXPECT_EQ(parse("a = leaked, b = string.rep('x', 2), v = vec3(1, 2, 3)"),
+              (Fields{{"b", {"string", "xx"}}, {"v", {"vec3", "1", "2", "3"}}}));
+}
+
+TEST_F(SandboxTest, RunawayTextsStopWithAParseError) {
+    const char* texts[] = {
+        "a = (function() while true do end end)()",
+        "a = (function() local function f() return f() end return f() end)()",
+        "a = string.rep('xy', 2^29)",
+        "a = ('x'):rep(2^30)",
+        "a = (function() local t = {} for i = 1, 1e9 do t[i] = i end end)()",
+        "a = (function() local s = 'x' while true do s = s .. s end end)()",
+    };
+    for (const char* text : texts) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = parseError(text);
+        EXPECT_THAT(error, StartsWith("Parser error:")) << text;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << text;
+    }
+    EXPECT_THAT(parseError("a = (function() while true do end end)()"), HasSubstr("too much work"));
+    EXPECT_THAT(parseError("a = ('x'):rep(2^30)"), HasSubstr("not enough memory"));
+    // The state is usable afterwards.
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+TEST_F(SandboxTest, SelfReferencingAndSharedTablesAreBounded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a = (function() local t = {'x'} t[2] = t return t end)()", "nested too deeply"},
+        {"a = (function() local t = {'x'} for i = 1, 30 do t = {t, t} end return t end)()", "too large"},
+        {"a = (function() local s = string.rep('x', 2^20) local t = {} for i = 1, 100 do t[i] = s end "
+         "return t end)()",
+         "too large"},
+    };
+    for (const auto& [text, reason] : cases) {
+        const std::string error = parseError(text);
+        EXPECT_THAT(error, StartsWith("Parser error:")) << text;
+        EXPECT_THAT(error, HasSubstr(reason)) << text;
+    }
+}
+
+TEST_F(SandboxTest, HugeLiteralTextIsDataNotWork) {
+    const std::string big(4 << 20, 'q');
+    EXPECT_EQ(parse("a = '" + big + "'"), (Fields{{"a", {"string", big}}}));
+    const std::string guid = "babylonjs_GUID = a-b-c-d-" + std::string(1 << 20, 'w') + "\na = 1";
+    EXPECT_EQ(parse(guid), (Fields{{"a", {"float", "1"}}}));
+}
+
+}  // namespace
