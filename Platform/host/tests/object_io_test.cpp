@@ -27,8 +27,8 @@ struct SavedObject {
     SClass_ID sid;
     Class_ID cid;
     std::vector<BYTE> data;
-    std::vector<std::int32_t> refs;
-    std::vector<std::int32_t> attribs;
+    std::vector<std::int32_t> refs{};
+    std::vector<std::int32_t> attribs{};
     bool withAttribs = false;
 };
 
