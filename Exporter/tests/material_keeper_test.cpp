@@ -160,7 +160,8 @@ TEST_F(MaterialKeeperTest, BitmapTexturesFillSlotsChannelsAndTheirSets) {
     bump->GetTheUVGen()->SetUScl(3, 0);
     putMap(material, u"Bump", bump);
     putMap(material, u"Displacement", bitmap(u"dmg_nm", 2));
-    putMap(material, u"Reflection", bitmap(u"env.dds", 5));
+    // A file name far longer than any fixed buffer.
+    putMap(material, u"Reflection", bitmap((u"C:\\env\\" + MSTR(600, u'E') + u".dds").c_str(), 5));
     putMap(material, u"Glossiness", bitmap(u"metrough.dds", 3));
 
     model::PropertiesSet* m = convert(material);
@@ -168,7 +169,7 @@ TEST_F(MaterialKeeperTest, BitmapTexturesFillSlotsChannelsAndTheirSets) {
     EXPECT_EQ(m->getTexture(0).name, "tank_diffuse");
     EXPECT_EQ(m->getTexture(1).name, "tank_nm");
     EXPECT_EQ(m->getTexture(10).name, "dmg_nm");
-    EXPECT_EQ(m->getTexture(12).name, "env");
+    EXPECT_EQ(m->getTexture(12).name, std::string(600, 'e'));
     EXPECT_EQ(m->getTexture(13).name, "metrough");
     // U mirrored: mirror addressing and the U column doubled.
     EXPECT_EQ(m->getTexture(1).addressU, 4u);
@@ -460,7 +461,8 @@ TEST_F(DeckMaterialTest, EveryConversionMessage) {
              m->GetParamBlock(0)->SetValue(ParamID(6), 0, u"");
              return m;
          },
-         {"'DamageMask' is not set. Material: 'D', node 'Hull'. ", "DamageMask is not set. Material: 'D', node 'Hull'. "}},
+         {"'DamageMask' is not set. Material: 'D', node 'Hull'. ",
+          "DamageMask is not set. Material: 'D', node 'Hull'. "}},
         {"deck bitmap without a file name",
          [&] {
              Mtl* m = deck(u"D");

@@ -190,7 +190,8 @@ TEST_F(MaxHandlerTest, ArgumentAnimatedValuesOfEveryWord) {
     for (ParamID id : {Shader::shader_specular_level, Shader::shader_glossiness})
         shader->SetController(id, 0, kivrel(KIVREL_FLOAT_CLASS_ID, 10 + id, &floatKeys_));
     for (int i = 0; i < STD_MAP_SLOTS; ++i)
-        paint_->GetParamBlock(0)->SetController(StdMat2::map_amounts, i, kivrel(KIVREL_FLOAT_CLASS_ID, 20 + i, &floatKeys_));
+        paint_->GetParamBlock(0)->SetController(StdMat2::map_amounts, i,
+                                                kivrel(KIVREL_FLOAT_CLASS_ID, 20 + i, &floatKeys_));
 
     using Keys = std::vector<std::vector<double>>;
     const Keys colourKeys = {{0, 1, 2, 3}};

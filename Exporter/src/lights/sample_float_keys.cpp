@@ -16,7 +16,8 @@ bool sampleFloatKeys(const kx::vector<model::AnimatedFloatProperty::Key>& keys, 
         return true;
     }
     // The first key after t: its predecessor is at or before t, so keys of equal time never divide by zero.
-    auto after = std::upper_bound(keys.begin(), keys.end(), t, [](double time, const Key& key) { return time < key.time; });
+    auto after = std::upper_bound(keys.begin(), keys.end(), t,
+                                  [](double time, const Key& key) { return time < key.time; });
     const Key& a = *(after - 1);
     const Key& b = *after;
     const double f = (t - a.time) / (b.time - a.time);

@@ -5,15 +5,14 @@
 namespace {
 
 constexpr std::array<std::string_view, 19> kSlotNames = {
-    "Diffuse",   "NormalMap",        "Specular",        "Decal",           "Dirt",          "Damage",
-    "PuddlesMap", "SnowMap",         "SelfIllumination", "AmbientOcclusion", "DamageNormalMap", "SpecularColor",
-    "Reflection", "MetRoughMap",     "GlassColorMap",   "DamageMask",      "FLIRMap",       "SeasonMask",
-    "DamageMaskRGBA"};
+    "Diffuse", "NormalMap", "Specular", "Decal", "Dirt", "Damage", "PuddlesMap", "SnowMap", "SelfIllumination",
+    "AmbientOcclusion", "DamageNormalMap", "SpecularColor", "Reflection", "MetRoughMap", "GlassColorMap",
+    "DamageMask", "FLIRMap", "SeasonMask", "DamageMaskRGBA"};
 
 // Reflection has a slot but no channel entry, so MetRoughMap takes entry 12.
 constexpr std::array<std::string_view, 13> kChannelNames = {
-    "Diffuse",    "NormalMap",        "Specular",         "Decal",           "Dirt",          "Damage", "PuddlesMap",
-    "SnowMap",    "SelfIllumination", "AmbientOcclusion", "DamageNormalMap", "SpecularColor", "MetRoughMap"};
+    "Diffuse", "NormalMap", "Specular", "Decal", "Dirt", "Damage", "PuddlesMap", "SnowMap", "SelfIllumination",
+    "AmbientOcclusion", "DamageNormalMap", "SpecularColor", "MetRoughMap"};
 
 template <std::size_t N>
 int indexIn(const std::array<std::string_view, N>& names, std::string_view name) {
