@@ -53,7 +53,8 @@ bool read(const model::IProperty& property, Seen& seen) {
 }
 
 Seen describe(const model::IProperty& property) {
-    Seen seen{property.getClassName()};
+    Seen seen;
+    seen.className = property.getClassName();
     read<model::FloatProperty>(property, seen) || read<model::Vec2fProperty>(property, seen) ||
         read<model::Vec3fProperty>(property, seen) || read<model::AnimatedFloatProperty>(property, seen) ||
         read<model::AnimatedVec2fProperty>(property, seen) || read<model::AnimatedVec3fProperty>(property, seen);

@@ -3,9 +3,7 @@
 
 #include "host/cust_attrib.h"
 #include "host/node.h"
-
-// The material attribute of the material utility plug-in.
-inline constexpr Class_ID MATERIAL_ATTRIB_CLASS_ID{0x07CB6596, 0x7E112E78};
+#include "pellmark/IMaterialAttrib.h"
 
 namespace utils {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "errors/export_errors.h"
+#include "helpers/scene_lookups.h"
 #include "kx/utf8.h"
 #include "materials/attrib_textures.h"
 #include "materials/attrib_uniforms.h"
@@ -15,11 +16,6 @@ namespace {
 std::string textOf(const char* text) { return text ? text : ""; }
 
 }  // namespace
-
-// Declared here rather than through helpers/scene_lookups.h, which defines the attribute's class id a second time.
-namespace utils {
-CustAttrib* findMaterialAttrib(Mtl* material);
-}
 
 MaterialConversion createAttribMaterial(Mtl* host, std::uint32_t objectKind, const char* nodeClassName,
                                         INode* node) {
