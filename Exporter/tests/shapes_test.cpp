@@ -12,6 +12,7 @@
 #include "host/scene.h"
 #include "host/shape.h"
 #include "host/testing/reset.h"
+#include "kx/exception.h"
 #include "kx/utf8.h"
 #include "nodes/lod_node.h"
 #include "nodes/transform_node.h"
@@ -22,7 +23,9 @@
 #include "shapes/connector_export.h"
 #include "shapes/group_roots.h"
 #include "shapes/origin_marker.h"
+#include "shapes/line_shape.h"
 #include "support/export_messages.h"
+#include "support/fake_material_source.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ protected:
         parent = model::ClassRegistry::instance().create<model::TransformNode>();
         root->setTransformRoot(parent);
         context.root = root;
+        context.materials = keeper.source();
         // The walk's stand-in: a named transform node per exported child, none for a child named "broken".
         context.exportNode = [this](const model::Ref<model::Node>& under, INode* child, const float box[6]) {
             exported.push_back(wide_to_utf8(child->GetName()));
@@ -74,6 +78,7 @@ protected:
     model::Ref<model::RootNode> root;
     model::Ref<model::Node> parent;
     ShapeExportContext context;
+    FakeMaterialSource keeper;
     std::vector<std::string> exported;
     std::vector<float> skinBoxes;
     const float skinBox[6] = {7, 0, 0, 8, 1, 1};
@@ -118,6 +123,91 @@ TEST_F(ShapesTest, CollisionLinesBecomeOneSegmentPerPieceUnderTheObjectOffset) {
     exportCollisionLine(context, parent, addNode(u"Nothing"), &empty, 0);
     EXPECT_EQ(root->shellNodes.size(), 1u);
     EXPECT_EQ(parent->children().size(), 1u);
+}
+
+TEST(FindOrAddLineVertexTest, PointsAndColoursWithinTheirTolerancesAreOneVertex) {
+    kx::vector<LineVertex> vertices;
+    const osg::Vec3f red(1, 0, 0);
+    EXPECT_EQ(findOrAddLineVertex(vertices, {{1, 2, 3}, red}), 0u);
+    EXPECT_EQ(findOrAddLineVertex(vertices, {{1.0000009f, 2, 3}, red}), 0u);
+    EXPECT_EQ(findOrAddLineVertex(vertices, {{1, 2, 3}, {0.999991f, 0, 0}}), 0u);
+    EXPECT_EQ(findOrAddLineVertex(vertices, {{1, 2, 3.000003f}, red}), 1u);
+    EXPECT_EQ(findOrAddLineVertex(vertices, {{1, 2, 3}, {1, 0.00002f, 0}}), 2u);
+    EXPECT_EQ(findOrAddLineVertex(vertices, {{1, 2, 3.000003f}, red}), 1u);
+    EXPECT_EQ(vertices.size(), 3u);
+}
+
+TEST_F(ShapesTest, LineShapesShareTheirEndPointsAndTakeTheWireColour) {
+    INode* node = addNode(u"Wire");
+    node->SetWireColor(0x0080FF);
+    Mtl* material = scene.create_material(u"Lines");
+    node->SetMtl(material);
+    node->SetObjectOffset(TransMatrix(Point3(0, 0, 5)));
+    ShapeObject shape;
+    shape.AddCurve(rectangle());
+    exportLineShape(context, parent, node, &shape, 0);
+
+    ASSERT_EQ(root->renderNodes.size(), 1u);
+    auto* lines = dynamic_cast<model::RenderNode*>(root->renderNodes[0].get());
+    ASSERT_NE(lines, nullptr);
+    EXPECT_STREQ(lines->getName(), "Wire");
+    EXPECT_EQ(lines->indexData.kind, model::PrimitiveKind::Lines);
+    EXPECT_EQ(lines->indexData.indices, (kx::vector<std::uint32_t>{0, 1, 1, 2, 2, 3, 3, 0}));
+    const float g = float(128 / 255.0);
+    EXPECT_EQ(lines->vertices.getInterleaved(), (kx::vector<float>{0, 0, 0, 0, 1, g, 0, 2, 0, 0, 0, 1, g, 0,
+                                                                   2, 1, 0, 0, 1, g, 0, 0, 1, 0, 0, 1, g, 0}));
+    ASSERT_EQ(keeper.requests.size(), 1u);
+    EXPECT_EQ(keeper.requests[0].objectKind, 2u);
+    EXPECT_EQ(keeper.requests[0].nodeClassName, "model::RenderNode");
+    // A copy of the keeper's material carries the line format; the shared one keeps its own.
+    auto* own = dynamic_cast<const model::PropertiesSet*>(lines->getMaterial().get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, &keeper.of(material));
+    EXPECT_EQ(own->name, "Lines");
+    for (std::uint32_t semantic = 0; semantic < model::kVertexSemanticCount; ++semantic) {
+        const int expected = semantic == model::Position0 ? 4 : semantic == model::Color0 ? 3 : 0;
+        EXPECT_EQ(own->vertexFormat[semantic], expected) << semantic;
+    }
+    EXPECT_EQ(keeper.of(material).vertexFormat[model::Color0], 0);
+    auto* transform = dynamic_cast<model::TransformNode*>(parent->getLastChild());
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(lines->getControlNode(0).get(), transform);
+    EXPECT_STREQ(transform->getName(), "Wire");
+    EXPECT_EQ(osg::Vec3d(0, 0, 0) * transform->matrix, osg::Vec3d(0, 0, 5));
+}
+
+TEST_F(ShapesTest, LineShapesWithoutPiecesOrMaterialAreLeftOut) {
+    ShapeObject empty, shape;
+    shape.AddCurve(rectangle());
+    INode* node = addNode(u"Wire");
+    node->SetMtl(scene.create_material(u"Lines"));
+    exportLineShape(context, parent, node, &empty, 0);
+    node->SetMtl(scene.create_material(u"none"));
+    exportLineShape(context, parent, node, &shape, 0);
+    EXPECT_TRUE(root->renderNodes.empty());
+    EXPECT_EQ(parent->getFirstChild(), nullptr);
+    EXPECT_THAT(exportErrorList(), IsEmpty());
+}
+
+TEST_F(ShapesTest, LineShapesRefuseMaterialsWithTextureCoordinates) {
+    INode* node = addNode(u"Wire");
+    Mtl* material = scene.create_material(u"Painted");
+    node->SetMtl(material);
+    ShapeObject shape;
+    shape.AddCurve(rectangle());
+    exportLineShape(context, parent, node, &shape, 0);  // the keeper makes its material
+    root->renderNodes.clear();
+    parent->remove(model::Ref<model::Node>(parent->getFirstChild()));
+    keeper.of(material).textureChannels[12] = 0;
+    try {
+        exportLineShape(context, parent, node, &shape, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const kx::ExtException& e) {
+        EXPECT_STREQ(e.what(), "Unable to export line object 'Wire'. The line cannot be exported because it has been "
+                               "assigned a material 'Painted' with texture coordinates.");
+    }
+    EXPECT_TRUE(root->renderNodes.empty());
+    EXPECT_EQ(parent->getFirstChild(), nullptr);
 }
 
 TEST_F(ShapesTest, BoxHelpersTakeTheBoxInTheExportedSpaceAtTheCurrentTime) {
