@@ -1,0 +1,202 @@
+#include "lights/fake_lights_exporter.h"
+
+#include <optional>
+#include <string>
+
+#include "class_registry.h"
+#include "errors/export_errors.h"
+#include "kx/utf8.h"
+#include "lights/fake_light_animation.h"
+#include "lights/fake_light_mesh.h"
+#include "lights/fake_light_records.h"
+#include "node_type.h"
+#include "nodes/fake_lights.h"
+#include "settings/user_settings.h"
+#include "shapes/content_transform.h"
+
+namespace {
+
+struct FakeLightRequest {
+    std::string type;
+    std::string name;
+};
+
+// The light type, or nothing for a node the fake-light export skips.
+std::optional<FakeLightRequest> requestOf(INode* node, const NodeParams& params) {
+    FakeLightRequest request;
+    if (!node->GetMtl() || !model::tryGetString(params.properties, "light_type", request.type))
+        return std::nullopt;
+    request.name = wide_to_utf8(node->GetName());
+    return request;
+}
+
+void reportUnknownType(const FakeLightRequest& request) {
+    logExportError("Unknown light type in node: %s.\tFile: %s:%d.", request.name.c_str(), __FILE__, __LINE__);
+}
+
+template <class Light>
+void placeMeasured(Light& light, const FakeLightMesh& mesh, const model::PropertyList& properties) {
+    for (int i = 0; i < 3; ++i)
+        light.position[i] = mesh.centre[i];
+    light.texCoordsLB[0] = mesh.lb.x();
+    light.texCoordsLB[1] = mesh.lb.y();
+    light.texCoordsRT[0] = mesh.rt.x();
+    light.texCoordsRT[1] = mesh.rt.y();
+    light.size = model::getFloat(properties, "size", mesh.size);
+}
+
+// The material of an animated node: a copy of the keeper's under its own shader.
+model::MaterialPtr withShader(const model::MaterialPtr& material, const char* shader) {
+    auto* set = dynamic_cast<const model::PropertiesSet*>(material.get());
+    if (!set)
+        return {};
+    kx::Ptr<model::PropertiesSet> copy(new model::PropertiesSet(*set));
+    copy->setMaterialName(shader);
+    return copy;
+}
+
+// The "arg" value as an argument: truncated toward zero; none beyond the argument range.
+std::uint32_t argumentOf(float arg) {
+    return arg < 4294967296.0f ? static_cast<std::uint32_t>(arg) : model::kNoArgument;
+}
+
+// Where the spot lights of a shape point: from the first child point helper named with "lights_direction" toward
+// the shape, in the exported scene's axes.
+std::optional<osg::Vec3f> findLightsDirection(INode* node, const osg::Matrixd& base, const std::string& name) {
+    for (int i = 0; i < node->NumberOfChildren(); ++i) {
+        INode* child = node->GetChildNode(i);
+        if (wide_to_utf8(child->GetName()).find("lights_direction") == std::string::npos)
+            continue;
+        Object* object = child->EvalWorldState(0).obj;
+        if (!object || object->ClassID() != POINT_HELPER_CLASS_ID)
+            continue;
+        const Point3 p = child->GetObjectTM(0).GetTrans();
+        osg::Vec3f direction(osg::Matrixd::transform3x3(-osg::Vec3d(p.x, p.y, p.z), base));
+        direction.normalize();
+        return direction;
+    }
+    logExportError("Can't find direction point for node: %s.\tFile: %s:%d.", name.c_str(), __FILE__, __LINE__);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void FakeLightsExporter::exportMeshLights(const model::Ref<model::RootNode>& root,
+                                          const model::Ref<model::Node>& parent, INode* node, Object* object,
+                                          const NodeParams& params, TimeValue t) {
+    const std::optional<FakeLightRequest> request = requestOf(node, params);
+    if (!request)
+        return;
+    const model::PropertyList& properties = params.properties;
+    model::Ref<model::BaseRenderNode> result;
+    if (request->type == "omni") {
+        const FakeLightMesh mesh =
+            analyzeFakeLightMesh(node, object, model::FakeOmniLightsNode::kClassName, t, materials_);
+        if (mesh.outcome == FakeLightMesh::NoLight)
+            return;
+        model::FakeOmniLight light;
+        if (mesh.outcome == FakeLightMesh::Measured)
+            placeMeasured(light, mesh, properties);
+        else
+            readLightTexCoords(properties, light);
+        auto omni = model::ClassRegistry::instance().create<model::FakeOmniLightsNode>();
+        omni->setLights({light});
+        omni->setMaterial(mesh.material);
+        result = omni;
+    } else if (request->type == "spot") {
+        const FakeLightMesh mesh =
+            analyzeFakeLightMesh(node, object, model::FakeSpotLightsNode::kClassName, t, materials_);
+        if (mesh.outcome == FakeLightMesh::NoLight)
+            return;
+        model::FakeSpotLight light;
+        if (mesh.outcome == FakeLightMesh::Measured)
+            placeMeasured(light, mesh, properties);
+        readLightBackTexCoords(properties, light);
+        if (auto* set = dynamic_cast<model::PropertiesSet*>(mesh.material.get()))
+            set->setMaterialName("fake_spot_lights2_wdir");
+        auto spot = model::ClassRegistry::instance().create<model::FakeSpotLightsNode>();
+        spot->setLights({light});
+        spot->setMaterial(mesh.material);
+        const osg::Vec3f directions[] = {mesh.normal};
+        spot->setDirections(directions);
+        result = spot;
+    } else {
+        reportUnknownType(*request);
+        return;
+    }
+    result->setName(request->name.c_str());
+    result->setControlNode(0, parent);
+    root->addRenderNode(result);
+}
+
+void FakeLightsExporter::exportShapeLights(const model::Ref<model::RootNode>& root,
+                                           const model::Ref<model::Node>& parent, INode* node, ShapeObject* shape,
+                                           const NodeParams& params, TimeValue t) {
+    const std::optional<FakeLightRequest> request = requestOf(node, params);
+    if (!request)
+        return;
+    const model::PropertyList& properties = params.properties;
+    const float arg = model::getFloat(properties, "arg", -1.0f);
+    const bool animated = arg >= 0.0f;
+    auto readSamples = [&](std::size_t lightCount) {
+        kx::vector<float> samples = readLightAnimation(properties, lightCount);
+        if (samples.empty())
+            logExportError("Can't read animation keys for node: %s.\tFile: %s:%d.", request->name.c_str(), __FILE__,
+                           __LINE__);
+        return samples;
+    };
+    Mtl* host = node->GetMtl();
+    model::Ref<model::BaseRenderNode> result;
+    if (request->type == "omni") {
+        const kx::vector<model::FakeOmniLight> lights = collectOmniShapeLights(shape, properties, t);
+        if (animated) {
+            kx::vector<float> samples = readSamples(lights.size());
+            if (samples.empty())
+                return;
+            auto omni = model::ClassRegistry::instance().create<model::AnimatedFakeOmniLightsNode>();
+            omni->setLights(lights);
+            omni->argument = argumentOf(arg);
+            omni->animationData = std::move(samples);
+            omni->setMaterial(withShader(materials_(host, kSplineObject, model::AnimatedFakeOmniLightsNode::kClassName, node),
+                                         "animated_fake_omni_lights2"));
+            result = omni;
+        } else {
+            auto omni = model::ClassRegistry::instance().create<model::FakeOmniLightsNode>();
+            omni->setLights(lights);
+            omni->setMaterial(materials_(host, kSplineObject, model::getNodeClassName(omni->getType()), node));
+            result = omni;
+        }
+    } else if (request->type == "spot") {
+        const kx::vector<model::FakeSpotLight> lights = collectSpotShapeLights(shape, properties, t);
+        const std::optional<osg::Vec3f> direction =
+            findLightsDirection(node, UserSettings::instance().getBaseTransform(), request->name);
+        if (!direction)
+            return;
+        if (animated) {
+            kx::vector<float> samples = readSamples(lights.size());
+            if (samples.empty())
+                return;
+            auto spot = model::ClassRegistry::instance().create<model::AnimatedFakeSpotLightsNode>();
+            spot->setLights(lights);
+            spot->argument = argumentOf(arg);
+            spot->animationData = std::move(samples);
+            spot->setMaterial(withShader(materials_(host, kSplineObject, model::AnimatedFakeSpotLightsNode::kClassName, node),
+                                         "animated_fake_spot_lights2"));
+            result = spot;
+        } else {
+            auto spot = model::ClassRegistry::instance().create<model::FakeSpotLightsNode>();
+            spot->setLights(lights);
+            spot->setMaterial(materials_(host, kSplineObject, model::getNodeClassName(spot->getType()), node));
+            result = spot;
+        }
+        static_cast<model::FakeSpotLightsNode&>(*result).setControlDirection(0, *direction);
+    } else {
+        reportUnknownType(*request);
+        return;
+    }
+    if (!result->getMaterial())
+        return;
+    result->setName(request->name.c_str());
+    result->setControlNode(0, appendObjectOffsetNode(parent, node, t, true));
+    root->addRenderNode(result);
+}
