@@ -14,6 +14,7 @@
 #include "nodes/transform_node.h"
 #include "properties.h"
 #include "support/export_messages.h"
+#include "support/model_fixture.h"
 #include "support/fake_material_source.h"
 
 namespace {
@@ -36,22 +37,9 @@ Mesh square() {
     return mesh;
 }
 
-ShapeCurve rectangle() {
-    ShapeCurve curve;
-    curve.knots = {ShapeKnot(Point3(0, 0, 0)), ShapeKnot(Point3(2, 0, 0)), ShapeKnot(Point3(2, 1, 0)),
-                   ShapeKnot(Point3(0, 1, 0))};
-    curve.closed = true;
-    return curve;
-}
-
-class FakeLightsTest : public ::testing::Test {
+class FakeLightsTest : public ::testing::Test, public ModelUnderConstruction {
 protected:
-    void SetUp() override {
-        root = model::ClassRegistry::instance().create<model::RootNode>();
-        parent = model::ClassRegistry::instance().create<model::TransformNode>();
-        root->setTransformRoot(parent);
-        exportErrorList().clear();
-    }
+    void SetUp() override { exportErrorList().clear(); }
     void TearDown() override {
         exportErrorList().clear();
         hoststub::testing::reset_host();
@@ -82,7 +70,7 @@ protected:
     }
     void exportShape(INode* node) {
         ShapeObject shape;
-        shape.AddCurve(rectangle());
+        shape.AddCurve(rectangleCurve());
         exporter.exportShapeLights(root, parent, node, &shape, params, 0);
     }
     template <class N>
@@ -92,8 +80,6 @@ protected:
     }
 
     hoststub::Scene scene;
-    model::Ref<model::RootNode> root;
-    model::Ref<model::Node> parent;
     NodeParams params;
     FakeMaterialSource keeper;
     FakeLightsExporter exporter{keeper.source()};

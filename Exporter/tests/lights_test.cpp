@@ -13,6 +13,7 @@
 #include "lights/light_export.h"
 #include "nodes/transform_node.h"
 #include "properties.h"
+#include "support/model_fixture.h"
 #include "support/test_kivrel.h"
 #include "kx/utf8.h"
 #include "support/user_text_fixture.h"
@@ -37,15 +38,8 @@ private:
     std::unique_ptr<IParamBlock2> block_;
 };
 
-class LightsTest : public UserTextTest {
+class LightsTest : public UserTextTest, public ModelUnderConstruction {
 protected:
-    void SetUp() override {
-        UserTextTest::SetUp();
-        root = model::ClassRegistry::instance().create<model::RootNode>();
-        parent = model::ClassRegistry::instance().create<model::TransformNode>();
-        root->setTransformRoot(parent);
-    }
-
     GenLight* addLight(Class_ID cid, const char16_t* userText = u"") {
         node = scene.create_node(u"Lamp01");
         node->SetUserPropBuffer(userText);
@@ -74,8 +68,6 @@ protected:
 
     hoststub::Scene scene;
     INode* node = nullptr;
-    model::Ref<model::RootNode> root;
-    model::Ref<model::Node> parent;
 };
 
 TEST_F(LightsTest, StaticOmniLightTakesTheHostValuesAndItsOwnTransformNode) {

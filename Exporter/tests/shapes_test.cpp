@@ -25,6 +25,7 @@
 #include "shapes/origin_marker.h"
 #include "shapes/line_shape.h"
 #include "support/export_messages.h"
+#include "support/model_fixture.h"
 #include "support/fake_material_source.h"
 
 namespace {
@@ -32,12 +33,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class ShapesTest : public ::testing::Test {
+class ShapesTest : public ::testing::Test, public ModelUnderConstruction {
 protected:
     void SetUp() override {
-        root = model::ClassRegistry::instance().create<model::RootNode>();
-        parent = model::ClassRegistry::instance().create<model::TransformNode>();
-        root->setTransformRoot(parent);
         context.root = root;
         context.materials = keeper.source();
         // The walk's stand-in: a named transform node per exported child, none for a child named "broken".
@@ -75,8 +73,6 @@ protected:
     }
 
     hoststub::Scene scene;
-    model::Ref<model::RootNode> root;
-    model::Ref<model::Node> parent;
     ShapeExportContext context;
     FakeMaterialSource keeper;
     std::vector<std::string> exported;
@@ -84,19 +80,11 @@ protected:
     const float skinBox[6] = {7, 0, 0, 8, 1, 1};
 };
 
-ShapeCurve rectangle() {
-    ShapeCurve curve;
-    curve.knots = {ShapeKnot(Point3(0, 0, 0)), ShapeKnot(Point3(2, 0, 0)), ShapeKnot(Point3(2, 1, 0)),
-                   ShapeKnot(Point3(0, 1, 0))};
-    curve.closed = true;
-    return curve;
-}
-
 TEST_F(ShapesTest, CollisionLinesBecomeOneSegmentPerPieceUnderTheObjectOffset) {
     INode* node = addNode(u"Fence");
     node->SetObjectOffset(TransMatrix(Point3(0, 0, 5)));
     ShapeObject shape;
-    shape.AddCurve(rectangle());
+    shape.AddCurve(rectangleCurve());
     ShapeCurve open;
     open.knots = {ShapeKnot(Point3(9, 9, 9)), ShapeKnot(Point3(9, 9, 9))};
     shape.AddCurve(open);
@@ -144,7 +132,7 @@ TEST_F(ShapesTest, LineShapesShareTheirEndPointsAndTakeTheWireColour) {
     node->SetMtl(material);
     node->SetObjectOffset(TransMatrix(Point3(0, 0, 5)));
     ShapeObject shape;
-    shape.AddCurve(rectangle());
+    shape.AddCurve(rectangleCurve());
     exportLineShape(context, parent, node, &shape, 0);
 
     ASSERT_EQ(root->renderNodes.size(), 1u);
@@ -178,7 +166,7 @@ TEST_F(ShapesTest, LineShapesShareTheirEndPointsAndTakeTheWireColour) {
 
 TEST_F(ShapesTest, LineShapesWithoutPiecesOrMaterialAreLeftOut) {
     ShapeObject empty, shape;
-    shape.AddCurve(rectangle());
+    shape.AddCurve(rectangleCurve());
     INode* node = addNode(u"Wire");
     node->SetMtl(scene.create_material(u"Lines"));
     exportLineShape(context, parent, node, &empty, 0);
@@ -194,7 +182,7 @@ TEST_F(ShapesTest, LineShapesRefuseMaterialsWithTextureCoordinates) {
     Mtl* material = scene.create_material(u"Painted");
     node->SetMtl(material);
     ShapeObject shape;
-    shape.AddCurve(rectangle());
+    shape.AddCurve(rectangleCurve());
     exportLineShape(context, parent, node, &shape, 0);  // the keeper makes its material
     root->renderNodes.clear();
     parent->remove(model::Ref<model::Node>(parent->getFirstChild()));

@@ -34,8 +34,7 @@ void reportUnknownType(const FakeLightRequest& request) {
     logExportError("Unknown light type in node: %s.\tFile: %s:%d.", request.name.c_str(), __FILE__, __LINE__);
 }
 
-template <class Light>
-void placeMeasured(Light& light, const FakeLightMesh& mesh, const model::PropertyList& properties) {
+void placeMeasured(model::FakeOmniLight& light, const FakeLightMesh& mesh, const model::PropertyList& properties) {
     for (int i = 0; i < 3; ++i)
         light.position[i] = mesh.centre[i];
     light.texCoordsLB[0] = mesh.lb.x();
@@ -77,6 +76,41 @@ std::optional<osg::Vec3f> findLightsDirection(INode* node, const osg::Matrixd& b
     }
     logExportError("Can't find direction point for node: %s.\tFile: %s:%d.", name.c_str(), __FILE__, __LINE__);
     return std::nullopt;
+}
+
+struct ShapeLightsSource {
+    const MaterialSource& materials;
+    INode* node;
+    const std::string& name;
+    float arg;
+    const model::PropertyList& properties;
+};
+
+// The node of a shape's lights under the keeper's material; animated by the argument when "arg" is 0 or more,
+// then under a copy of the material with the animated shader. Empty when a track is missing (reported).
+template <class Plain, class Animated, class Light>
+model::Ref<Plain> makeShapeLights(const ShapeLightsSource& source, const kx::vector<Light>& lights,
+                                  const char* animatedShader) {
+    Mtl* host = source.node->GetMtl();
+    if (!(source.arg >= 0.0f)) {
+        auto plain = model::ClassRegistry::instance().create<Plain>();
+        plain->setLights(lights);
+        plain->setMaterial(source.materials(host, kSplineObject, model::getNodeClassName(plain->getType()), source.node));
+        return plain;
+    }
+    kx::vector<float> samples = readLightAnimation(source.properties, lights.size());
+    if (samples.empty()) {
+        logExportError("Can't read animation keys for node: %s.\tFile: %s:%d.", source.name.c_str(), __FILE__,
+                       __LINE__);
+        return {};
+    }
+    auto animated = model::ClassRegistry::instance().create<Animated>();
+    animated->setLights(lights);
+    animated->argument = argumentOf(source.arg);
+    animated->animationData = std::move(samples);
+    animated->setMaterial(
+        withShader(source.materials(host, kSplineObject, Animated::kClassName, source.node), animatedShader));
+    return animated;
 }
 
 }  // namespace
@@ -136,65 +170,28 @@ void FakeLightsExporter::exportShapeLights(const model::Ref<model::RootNode>& ro
     if (!request)
         return;
     const model::PropertyList& properties = params.properties;
-    const float arg = model::getFloat(properties, "arg", -1.0f);
-    const bool animated = arg >= 0.0f;
-    auto readSamples = [&](std::size_t lightCount) {
-        kx::vector<float> samples = readLightAnimation(properties, lightCount);
-        if (samples.empty())
-            logExportError("Can't read animation keys for node: %s.\tFile: %s:%d.", request->name.c_str(), __FILE__,
-                           __LINE__);
-        return samples;
-    };
-    Mtl* host = node->GetMtl();
+    const ShapeLightsSource source{materials_, node, request->name, model::getFloat(properties, "arg", -1.0f),
+                                   properties};
     model::Ref<model::BaseRenderNode> result;
     if (request->type == "omni") {
-        const kx::vector<model::FakeOmniLight> lights = collectOmniShapeLights(shape, properties, t);
-        if (animated) {
-            kx::vector<float> samples = readSamples(lights.size());
-            if (samples.empty())
-                return;
-            auto omni = model::ClassRegistry::instance().create<model::AnimatedFakeOmniLightsNode>();
-            omni->setLights(lights);
-            omni->argument = argumentOf(arg);
-            omni->animationData = std::move(samples);
-            omni->setMaterial(withShader(materials_(host, kSplineObject, model::AnimatedFakeOmniLightsNode::kClassName, node),
-                                         "animated_fake_omni_lights2"));
-            result = omni;
-        } else {
-            auto omni = model::ClassRegistry::instance().create<model::FakeOmniLightsNode>();
-            omni->setLights(lights);
-            omni->setMaterial(materials_(host, kSplineObject, model::getNodeClassName(omni->getType()), node));
-            result = omni;
-        }
+        result = makeShapeLights<model::FakeOmniLightsNode, model::AnimatedFakeOmniLightsNode>(
+            source, collectOmniShapeLights(shape, properties, t), "animated_fake_omni_lights2");
     } else if (request->type == "spot") {
         const kx::vector<model::FakeSpotLight> lights = collectSpotShapeLights(shape, properties, t);
         const std::optional<osg::Vec3f> direction =
             findLightsDirection(node, UserSettings::instance().getBaseTransform(), request->name);
         if (!direction)
             return;
-        if (animated) {
-            kx::vector<float> samples = readSamples(lights.size());
-            if (samples.empty())
-                return;
-            auto spot = model::ClassRegistry::instance().create<model::AnimatedFakeSpotLightsNode>();
-            spot->setLights(lights);
-            spot->argument = argumentOf(arg);
-            spot->animationData = std::move(samples);
-            spot->setMaterial(withShader(materials_(host, kSplineObject, model::AnimatedFakeSpotLightsNode::kClassName, node),
-                                         "animated_fake_spot_lights2"));
-            result = spot;
-        } else {
-            auto spot = model::ClassRegistry::instance().create<model::FakeSpotLightsNode>();
-            spot->setLights(lights);
-            spot->setMaterial(materials_(host, kSplineObject, model::getNodeClassName(spot->getType()), node));
-            result = spot;
-        }
-        static_cast<model::FakeSpotLightsNode&>(*result).setControlDirection(0, *direction);
+        auto spot = makeShapeLights<model::FakeSpotLightsNode, model::AnimatedFakeSpotLightsNode>(
+            source, lights, "animated_fake_spot_lights2");
+        if (spot)
+            spot->setControlDirection(0, *direction);
+        result = spot;
     } else {
         reportUnknownType(*request);
         return;
     }
-    if (!result->getMaterial())
+    if (!result || !result->getMaterial())
         return;
     result->setName(request->name.c_str());
     result->setControlNode(0, appendObjectOffsetNode(parent, node, t, true));
