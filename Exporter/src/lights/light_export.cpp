@@ -55,13 +55,20 @@ model::Ref<model::IProperty> angleParameter(INode* node, Animatable* parameter, 
     return property;
 }
 
-}  // namespace
-
-model::Ref<model::LightNode> createLightNode(INode* node, GenLight* light, TimeValue t) {
-    const model::PropertyList properties = parseLightUserProperties(node);
+struct LightInputs {
+    model::PropertyList properties;
     LightState state;
+};
+
+LightInputs readLightInputs(INode* node, GenLight* light, TimeValue t) {
+    LightInputs inputs{parseLightUserProperties(node), {}};
     Interval valid;
-    light->EvalLightState(t, valid, &state);
+    light->EvalLightState(t, valid, &inputs.state);
+    return inputs;
+}
+
+// An omni light; colour and brightness are read at time 0, the distance at the export time.
+model::Ref<model::LightNode> makeLightNode(INode* node, GenLight* light, const LightInputs& inputs) {
     model::Ref<model::LightNode> result = model::ClassRegistry::instance().create<model::LightNode>();
     result->setName(wide_to_utf8(node->GetName()).c_str());
     result->spot = 0;
@@ -76,25 +83,28 @@ model::Ref<model::LightNode> createLightNode(INode* node, GenLight* light, TimeV
     Animatable* multiplier = findParameter(light, u"Multiplier", "Can't get parameter 'Multiplier'.");
     result->brightness = floatParameter(node, multiplier, "Brightness", light->GetIntensity(0));
     Animatable* distance = findParameter(light, u"Attenuation Far End", "Can't get distance of light.");
-    result->distance = floatParameter(node, distance, "Distance", state.attenEnd);
+    result->distance = floatParameter(node, distance, "Distance", inputs.state.attenEnd);
 
-    applyLightUserProperties(properties, *result);
+    applyLightUserProperties(inputs.properties, *result);
     return result;
 }
 
+}  // namespace
+
+model::Ref<model::LightNode> createLightNode(INode* node, GenLight* light, TimeValue t) {
+    return makeLightNode(node, light, readLightInputs(node, light, t));
+}
+
 model::Ref<model::LightNode> createSpotLightNode(INode* node, GenLight* light, TimeValue t) {
-    const model::PropertyList properties = parseLightUserProperties(node);
-    LightState state;
-    Interval valid;
-    light->EvalLightState(t, valid, &state);
-    model::Ref<model::LightNode> result = createLightNode(node, light, t);
+    const LightInputs inputs = readLightInputs(node, light, t);
+    model::Ref<model::LightNode> result = makeLightNode(node, light, inputs);
     result->spot = 1;
     Animatable* hotspot = findParameter(light, u"Hotspot", "Can't get parameter 'Hotspot'.");
     Animatable* falloff = findParameter(light, u"Falloff", "Can't get parameter 'Falloff'.");
-    result->phi = angleParameter(node, hotspot, "Phi", state.hotsize);
-    result->theta = angleParameter(node, falloff, "Theta", state.fallsize);
-    applyLightUserProperties(properties, *result);
-    applyVolumeLightProperties(properties, *result);
+    result->phi = angleParameter(node, hotspot, "Phi", inputs.state.hotsize);
+    result->theta = angleParameter(node, falloff, "Theta", inputs.state.fallsize);
+    applyLightUserProperties(inputs.properties, *result);
+    applyVolumeLightProperties(inputs.properties, *result);
     return result;
 }
 
