@@ -132,7 +132,8 @@ TEST_F(LightsTest, ArgumentControllersGiveAnimatedParameters) {
     hotspotKeys.SetKey(0, 0.0f);
     hotspotKeys.SetKey(4800, 90.0f);
     hotspotKeys.SetKey(9600, 180.0f);
-    animate(light, GenLight::light_color, new TestKivrel(KIVREL_POINT3_CLASS_ID, {{2, &colorKeys}}, Point3(0, 0, 0.5f)));
+    animate(light, GenLight::light_color,
+            new TestKivrel(KIVREL_POINT3_CLASS_ID, {{2, &colorKeys}}, Point3(0, 0, 0.5f)));
     animate(light, GenLight::light_multiplier, new TestKivrel(KIVREL_FLOAT_CLASS_ID, {{3, &brightnessKeys}}, 0.0f));
     animate(light, GenLight::light_hotspot, new TestKivrel(KIVREL_FLOAT_CLASS_ID, {{4, &hotspotKeys}}, 0.0f));
     exportSpotLight(root, parent, node, light, 0);

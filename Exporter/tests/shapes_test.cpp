@@ -242,7 +242,8 @@ TEST_F(ShapesTest, MaxFrameThatIsNoLengthOfTimeIsReportedAndClearsTheScale) {
         EXPECT_FALSE(UserSettings::instance().hasTimeScale()) << maxFrame;
         EXPECT_EQ(UserSettings::instance().getTimeScale(), 1.0) << maxFrame;
         ASSERT_EQ(exportErrorList().size(), 1u) << maxFrame;
-        EXPECT_THAT(exportErrorsWithoutPositions()[0], ::testing::MatchesRegex("Invalid maxFrame .* in node: Bounds\\."));
+        EXPECT_THAT(exportErrorsWithoutPositions()[0],
+                    ::testing::MatchesRegex("Invalid maxFrame .* in node: Bounds\\."));
     }
 }
 
@@ -284,7 +285,8 @@ TEST_F(ShapesTest, AConnectorNameOf64BytesIsReported) {
     EXPECT_TRUE(root->connectors.empty());
     EXPECT_EQ(parent->getFirstChild(), nullptr);
     EXPECT_THAT(exportErrorsWithoutPositions(),
-                ElementsAre("Node '" + wide_to_utf8(name.c_str()) + "' has tool long name for connector (64 vs. 64)! "));
+                ElementsAre("Node '" + wide_to_utf8(name.c_str()) +
+                            "' has tool long name for connector (64 vs. 64)! "));
 }
 
 TEST_F(ShapesTest, LodRootsSortTheirLevelsByNearDistance) {

@@ -95,7 +95,8 @@ model::Ref<Plain> makeShapeLights(const ShapeLightsSource& source, const kx::vec
     if (!(source.arg >= 0.0f)) {
         auto plain = model::ClassRegistry::instance().create<Plain>();
         plain->setLights(lights);
-        plain->setMaterial(source.materials(host, kSplineObject, model::getNodeClassName(plain->getType()), source.node));
+        const char* className = model::getNodeClassName(plain->getType());
+        plain->setMaterial(source.materials(host, kSplineObject, className, source.node));
         return plain;
     }
     kx::vector<float> samples = readLightAnimation(source.properties, lights.size());

@@ -27,8 +27,8 @@ void applyVolumeLightProperties(const model::PropertyList& properties, model::Li
         light.setRadiusFactor(radius);
     if (model::Ref<model::IProperty> density = model::findProperty(properties, "volume_density_factor"))
         light.setDensityFactor(density);
-    if (model::Ref<model::IProperty> near = model::findProperty(properties, "volume_near_distance"))
-        light.setNearDistance(near);
+    if (model::Ref<model::IProperty> nearDistance = model::findProperty(properties, "volume_near_distance"))
+        light.setNearDistance(nearDistance);
     static constexpr const char* kTypes[] = {"LANDING", "NAV", "TAXI", "BANO"};
     const std::string type = model::getString(properties, "volume_light_type", "NONE");
     for (std::uint32_t i = 0; i < std::size(kTypes); ++i) {

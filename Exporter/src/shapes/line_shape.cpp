@@ -12,7 +12,7 @@
 
 namespace {
 
-bool near(const osg::Vec3f& a, const osg::Vec3f& b, float tolerance) {
+bool withinTolerance(const osg::Vec3f& a, const osg::Vec3f& b, float tolerance) {
     for (int i = 0; i < 3; ++i) {
         if (!(std::fabs(a[i] - b[i]) <= tolerance))
             return false;
@@ -39,7 +39,8 @@ bool hasTextureCoordinates(const model::PropertiesSet& material) {
 
 std::uint32_t findOrAddLineVertex(kx::vector<LineVertex>& vertices, const LineVertex& vertex) {
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-        if (near(vertices[i].position, vertex.position, 1e-6f) && near(vertices[i].color, vertex.color, 1e-5f))
+        if (withinTolerance(vertices[i].position, vertex.position, 1e-6f) &&
+            withinTolerance(vertices[i].color, vertex.color, 1e-5f))
             return static_cast<std::uint32_t>(i);
     }
     vertices.push_back(vertex);

@@ -17,7 +17,8 @@ struct FakeMaterialSource {
     };
 
     MaterialSource source() {
-        return [this](Mtl* material, std::uint32_t objectKind, const char* nodeClassName, INode*) -> model::MaterialPtr {
+        return [this](Mtl* material, std::uint32_t objectKind, const char* nodeClassName,
+                      INode*) -> model::MaterialPtr {
             requests.push_back({objectKind, nodeClassName});
             if (!material)
                 return {};
