@@ -8,6 +8,7 @@
 #include "class_registry.h"
 #include "host/key_control.h"
 #include "host/light.h"
+#include "host/texmap.h"
 #include "host/scene.h"
 #include "kx/exception.h"
 #include "lights/light_export.h"
@@ -241,14 +242,50 @@ TEST_F(LightsTest, UserPropertiesFillTheSpecularSoftnessAndVolumeSlots) {
     EXPECT_EQ(floatValue(spot->nearDistance), 7.0f);
 }
 
+TEST_F(LightsTest, SpotProjectorsGiveTheTextureWithTheSkinArgument) {
+    struct Case {
+        const char16_t* text;
+        bool projector;
+        bool bitmap;
+        const char* name;
+        std::uint32_t argument;
+    };
+    const Case cases[] = {
+        {u"skin_argument = uint(3)", true, true, "beam", 3},
+        {u"skin_argument = 3", true, true, "beam", 0xFFFFFFFF},
+        {u"", true, true, "beam", 0xFFFFFFFF},
+        {u"skin_argument = uint(3)", false, true, "", 0xFFFFFFFF},
+        {u"skin_argument = uint(3)", true, false, "", 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        GenLight* light = addLight(SPOT_LIGHT_CLASS_ID, c.text);
+        light->SetProjector(c.projector);
+        if (c.bitmap) {
+            auto* map = scene.own(std::make_unique<BitmapTex>());
+            map->SetMapName(u"C:\\maps\\Beam.DDS");
+            light->SetProjMap(map);
+        } else {
+            light->SetProjMap(scene.own(std::make_unique<Texmap>(Class_ID(0x1234, 0))));
+        }
+        model::Ref<model::LightNode> result = createSpotLightNode(node, light, 0);
+        EXPECT_EQ(result->texture.name, c.name) << wide_to_utf8(c.text) << c.projector << c.bitmap;
+        EXPECT_EQ(result->texture.extra3, c.argument) << wide_to_utf8(c.text) << c.projector << c.bitmap;
+    }
+}
+
 TEST_F(LightsTest, OmniLightsIgnoreTheVolumeAndTextureProperties) {
     GenLight* light = addLight(OMNI_LIGHT_CLASS_ID,
                                u"volume_light_type = 'TAXI', volume_radius_factor = 2, skin_argument = uint(3), "
                                u"softness = 0.5");
+    light->SetProjector(TRUE);
+    auto* map = scene.own(std::make_unique<BitmapTex>());
+    map->SetMapName(u"beam.dds");
+    light->SetProjMap(map);
     model::Ref<model::LightNode> result = createLightNode(node, light, 0);
     EXPECT_EQ(result->getLightType(), 4u);
     EXPECT_EQ(result->getVersion(), 2u);
     EXPECT_EQ(floatValue(result->radiusFactor), 0.0f);
+    EXPECT_FALSE(result->texture.isSet());
     EXPECT_EQ(result->texture.extra3, 0xFFFFFFFFu);
     EXPECT_EQ(floatValue(result->softness), 0.5f);
 }

@@ -9,6 +9,7 @@
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
 #include "kx/utf8.h"
+#include "lights/light_texture.h"
 #include "lights/light_user_properties.h"
 #include "nodes/transform_node.h"
 #include "properties.h"
@@ -103,6 +104,7 @@ model::Ref<model::LightNode> createSpotLightNode(INode* node, GenLight* light, T
     Animatable* falloff = findParameter(light, u"Falloff", "Can't get parameter 'Falloff'.");
     result->phi = angleParameter(node, hotspot, "Phi", inputs.state.hotsize);
     result->theta = angleParameter(node, falloff, "Theta", inputs.state.fallsize);
+    setLightTexture(inputs.properties, light, *result);
     applyLightUserProperties(inputs.properties, *result);
     applyVolumeLightProperties(inputs.properties, *result);
     return result;
