@@ -12,7 +12,9 @@
 #include "host/scene.h"
 #include "host/shape.h"
 #include "host/testing/reset.h"
+#include "host/texmap.h"
 #include "kx/exception.h"
+#include "materials/mtl_keeper.h"
 #include "kx/utf8.h"
 #include "nodes/lod_node.h"
 #include "nodes/transform_node.h"
@@ -26,6 +28,8 @@
 #include "shapes/line_shape.h"
 #include "support/export_messages.h"
 #include "support/model_fixture.h"
+#include "support/test_material_attrib.h"
+#include "support/user_text_fixture.h"
 #include "support/fake_material_source.h"
 
 namespace {
@@ -196,6 +200,54 @@ TEST_F(ShapesTest, LineShapesRefuseMaterialsWithTextureCoordinates) {
     }
     EXPECT_TRUE(root->renderNodes.empty());
     EXPECT_EQ(parent->getFirstChild(), nullptr);
+}
+
+// The line export over the exporter's own material keeper.
+class LineShapeKeeperTest : public UserTextTest, public ModelUnderConstruction {
+protected:
+    void SetUp() override {
+        UserTextTest::SetUp();
+        context.root = root;
+        context.materials = [this](Mtl* material, std::uint32_t kind, const char* nodeClass, INode* node) {
+            return keeper.getMaterial(material, kind, nodeClass, node);
+        };
+    }
+
+    hoststub::Scene scene;
+    MtlKeeper keeper;
+    ShapeExportContext context;
+};
+
+TEST_F(LineShapeKeeperTest, TheKeepersLineMaterialOrItsTextureCoordinatesRefusal) {
+    ShapeObject shape;
+    shape.AddCurve(rectangleCurve());
+    Mtl* plain = scene.create_material(u"Plain");
+    attachMaterialAttrib(plain, {});
+    INode* wire = scene.create_node(u"Wire");
+    wire->SetMtl(plain);
+    exportLineShape(context, parent, wire, &shape, 0);
+    ASSERT_EQ(root->renderNodes.size(), 1u);
+    const auto& own = static_cast<const model::PropertiesSet&>(*root->renderNodes[0]->getMaterial());
+    EXPECT_EQ(own.name, "Plain");
+    EXPECT_EQ(own.vertexFormat[model::Normal0], 0);
+    // The keeper's shared material keeps its normals.
+    const auto& shared =
+        static_cast<const model::PropertiesSet&>(*keeper.getMaterial(plain, 2, "model::RenderNode", wire));
+    EXPECT_EQ(shared.vertexFormat[model::Normal0], 3);
+
+    TestMaterialData textured;
+    textured.textures = {{"Diffuse", "diffuse COLOR", 0, ""}};
+    Mtl* painted = scene.create_material(u"Painted");
+    attachMaterialAttrib(painted, textured);
+    auto* map = scene.own(std::make_unique<BitmapTex>());
+    map->SetMapName(u"paint.dds");
+    for (int i = 0; i < painted->NumSubTexmaps(); ++i) {
+        if (painted->GetSubTexmapSlotName(i) == u"Diffuse Color")
+            painted->SetSubTexmap(i, map);
+    }
+    wire->SetMtl(painted);
+    EXPECT_THROW(exportLineShape(context, parent, wire, &shape, 0), kx::ExtException);
+    EXPECT_EQ(root->renderNodes.size(), 1u);
 }
 
 TEST_F(ShapesTest, BoxHelpersTakeTheBoxInTheExportedSpaceAtTheCurrentTime) {
