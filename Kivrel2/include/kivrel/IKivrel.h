@@ -1,7 +1,8 @@
 // IKivrel: what Kivrel's argument controllers offer beyond the host's Control, read by the exporter without
 // linking to Kivrel. The operations follow Control's own virtual operations in the same table, in this order, so
 // Kivrel and every reader must be built against the same host Control declaration. Index arguments outside
-// 0 .. count-1 answer null, -1, an empty text or false.
+// 0 .. count-1 answer null, -1, an empty text or false, except that SetActiveIndex (negative: none) and
+// SetArgValue throw std::out_of_range for them.
 #pragma once
 
 #include "host/control.h"

@@ -1,0 +1,9 @@
+#include "kivrel_class_descs.h"
+
+FloatKivrelClassDesc floatKivrelDesc;
+Point3KivrelClassDesc point3KivrelDesc;
+PositionKivrelClassDesc positionKivrelDesc;
+RotationKivrelClassDesc rotationKivrelDesc;
+ScaleKivrelClassDesc scaleKivrelDesc;
+VisibilityKivrelClassDesc visibilityKivrelDesc;
+KivrelManagerClassDesc kivrelManagerDesc;

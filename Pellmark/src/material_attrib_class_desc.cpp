@@ -1,0 +1,17 @@
+#include "material_attrib_class_desc.h"
+
+#include "material_attrib.h"
+#include "plugin_instance.h"
+
+void* MaterialAttribClassDesc::Create(BOOL) { return static_cast<CustAttrib*>(new MaterialAttrib); }
+
+SClass_ID MaterialAttribClassDesc::SuperClassID() { return CUST_ATTRIB_CLASS_ID; }
+
+Class_ID MaterialAttribClassDesc::ClassID() { return MATERIAL_ATTRIB_CLASS_ID; }
+
+HINSTANCE MaterialAttribClassDesc::HInstance() { return pluginInstance; }
+
+MaterialAttribClassDesc* getMaterialAttribClassDesc() {
+    static MaterialAttribClassDesc desc;
+    return &desc;
+}

@@ -1,0 +1,3 @@
+#include "plugin_instance.h"
+
+HINSTANCE pluginInstance = nullptr;
