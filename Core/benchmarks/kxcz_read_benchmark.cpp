@@ -104,8 +104,10 @@ void BM_VfsReadEveryMember(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i = 0; i < f.paths.size(); ++i) {
             kx::BufferPtr content = kxvfs::read_file(f.paths[i], false);
-            if (!content || content->size() != f.sizes[i])
+            if (!content || content->size() != f.sizes[i]) {
                 state.SkipWithError("read_file failed");
+                return;
+            }
             benchmark::DoNotOptimize(content->data());
         }
     }
@@ -119,8 +121,11 @@ void BM_PlainZstdDecompress(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i = 0; i < f.frames.size(); ++i) {
             std::size_t n = ZSTD_decompressDCtx(context, out.data(), out.size(), f.frames[i].data(), f.frames[i].size());
-            if (n != f.sizes[i])
+            if (n != f.sizes[i]) {
                 state.SkipWithError("decompression failed");
+                ZSTD_freeDCtx(context);
+                return;
+            }
             benchmark::DoNotOptimize(out.data());
         }
     }

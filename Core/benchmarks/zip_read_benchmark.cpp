@@ -89,8 +89,10 @@ void BM_ReadFileThroughVfs(benchmark::State& state) {
     for (auto _ : state) {
         for (const kxvfs::ZipEntry& entry : a.entries) {
             kx::BufferPtr content = kxvfs::read_file(entry.path, false);
-            if (!content || content->size() != entry.size)
+            if (!content || content->size() != entry.size) {
                 state.SkipWithError("read_file failed");
+                return;
+            }
             benchmark::DoNotOptimize(content->data());
         }
     }
@@ -108,9 +110,12 @@ void BM_ZlibInflate(benchmark::State& state) {
             stream.avail_in = static_cast<uInt>(entry.compressed_size);
             stream.next_out = out.data();
             stream.avail_out = static_cast<uInt>(entry.size);
-            if (inflate(&stream, Z_FINISH) != Z_STREAM_END)
-                state.SkipWithError("inflate failed");
+            int result = inflate(&stream, Z_FINISH);
             inflateEnd(&stream);
+            if (result != Z_STREAM_END) {
+                state.SkipWithError("inflate failed");
+                return;
+            }
             benchmark::DoNotOptimize(out.data());
         }
     }

@@ -7,7 +7,7 @@
 #include "log_capture.h"
 
 // Failed allocations of buffers and pools reach the one out-of-memory handler with their site and size.
-class AllocationFailureReport : public LogCapture {};
+class AllocationFailureReport : public OutOfMemoryCapture {};
 
 TEST_F(AllocationFailureReport, SharedBufferReportsTheBlockThenThePayload) {
     EXPECT_FALSE(kx::SharedBuffer::create(std::uint64_t{1} << 50));

@@ -14,6 +14,7 @@ namespace {
 class AssertDialog : public ::testing::Test {
 protected:
     void SetUp() override { dialogs::reset_dialogs(); }
+    void TearDown() override { dialogs::reset_dialogs(); }
 
     const dialogs::DialogItemTemplate* item(const dialogs::DialogTemplate& t, DWORD id, const char16_t* text = nullptr) {
         for (const auto& i : t.items)
@@ -156,6 +157,20 @@ TEST_F(AssertDialog, BareLineFeedsBecomeSeparateLines) {
     auto box = kx::makeAssertDialog(u"A", u"x\ny", &line, &function, nullptr, nullptr);
     auto t = dialogs::parse_dialog_template(box->template_bytes());
     EXPECT_EQ(t->items.back().text, u"x\r\ny");
+}
+
+// A dialog unit 2 pixels wide and 4 high: 1920x1080 pixels are 960x270 units.
+TEST_F(AssertDialog, ScreenIsMeasuredAcrossAndDownWithTheirOwnFactors) {
+    dialogs::set_dialog_unit_pixels(2, 4);
+    auto screen = kx::screen_in_dialog_units();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->width, 960);
+    EXPECT_EQ(screen->height, 270);
+    auto rect = kx::centred_rect(0.5, 0.5);
+    EXPECT_EQ(rect.x, 240);
+    EXPECT_EQ(rect.y, 67);
+    EXPECT_EQ(rect.width, 480);
+    EXPECT_EQ(rect.height, 135);
 }
 
 TEST_F(AssertDialog, NoScreenNoDialog) {

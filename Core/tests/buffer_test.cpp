@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kx/buffer.h"
+#include "kx/mem_buffer_cache.h"
 #include "kx/object_pool.h"
 
 namespace {
@@ -14,6 +15,17 @@ kx::MemBuffer* mem(const kx::BufferPtr& buffer) {
 }
 
 constexpr std::uint64_t too_big = std::uint64_t{1} << 50;
+
+// Starts and ends with an empty recycle cache: what the tests see cached is their own.
+class MemBuffer : public ::testing::Test {
+protected:
+    void SetUp() override { empty_cache(); }
+    void TearDown() override { empty_cache(); }
+    static void empty_cache() {
+        while (kx::MemBuffer* cached = kx::MemBufferCache::instance()->pop())
+            delete cached;
+    }
+};
 
 }  // namespace
 
@@ -32,7 +44,7 @@ TEST(EmptyBuffer, HasNoBytesAndSurvivesItsLastReference) {
     EXPECT_EQ(again->ref_count(), 1u);
 }
 
-TEST(MemBuffer, StorageIsAlignedAndSized) {
+TEST_F(MemBuffer, StorageIsAlignedAndSized) {
     auto buffer = kx::MemBuffer::create(100);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->size(), 100u);
@@ -47,7 +59,7 @@ TEST(MemBuffer, StorageIsAlignedAndSized) {
     EXPECT_EQ(zero->size(), 0u);
 }
 
-TEST(MemBuffer, ReleasedBufferIsRecycledWithItsStorage) {
+TEST_F(MemBuffer, ReleasedBufferIsRecycledWithItsStorage) {
     kx::IBuffer* first = nullptr;
     std::uint8_t* storage = nullptr;
     {
@@ -68,7 +80,7 @@ TEST(MemBuffer, ReleasedBufferIsRecycledWithItsStorage) {
     EXPECT_EQ(larger->size(), 2000u);
 }
 
-TEST(MemBuffer, CacheHoldsAtMost128AndTheRestGoBackToThePool) {
+TEST_F(MemBuffer, CacheHoldsAtMost128AndTheRestGoBackToThePool) {
     auto& pool = kx::MemBuffer::pool();
     std::vector<kx::BufferPtr> buffers;
     for (int i = 0; i < 129; ++i)
@@ -85,7 +97,7 @@ TEST(MemBuffer, CacheHoldsAtMost128AndTheRestGoBackToThePool) {
         EXPECT_GE(mem(buffer)->capacity(), 8u);
 }
 
-TEST(MemBuffer, ResizeOrCreateReusesTheGivenBuffer) {
+TEST_F(MemBuffer, ResizeOrCreateReusesTheGivenBuffer) {
     kx::BufferPtr none;
     auto created = kx::MemBuffer::resize_or_create(std::move(none), 32);
     ASSERT_TRUE(created);
@@ -104,7 +116,7 @@ TEST(MemBuffer, ResizeOrCreateReusesTheGivenBuffer) {
 }
 
 // A failed reallocation must never leave a size larger than the storage behind it.
-TEST(MemBuffer, FailedGrowthChangesNothing) {
+TEST_F(MemBuffer, FailedGrowthChangesNothing) {
     auto buffer = kx::MemBuffer::create(100);
     std::uint8_t* storage = buffer->data();
     EXPECT_FALSE(mem(buffer)->resize(too_big));
@@ -119,7 +131,7 @@ TEST(MemBuffer, FailedGrowthChangesNothing) {
     EXPECT_EQ(buffer->data(), storage);
 }
 
-TEST(MemBuffer, FactoryGivesEmptyPointerWhenStorageCannotBeHad) {
+TEST_F(MemBuffer, FactoryGivesEmptyPointerWhenStorageCannotBeHad) {
     auto& pool = kx::MemBuffer::pool();
     EXPECT_FALSE(kx::MemBuffer::create(too_big));  // fresh object from the pool
     EXPECT_EQ(pool.in_use(), 0u);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,9 +19,43 @@
 namespace {
 
 class Log : public LogCapture {};
+class LogRecord : public LogCapture {};
 
 std::u16string widen_ascii(const std::string& text) {
     return std::u16string(text.begin(), text.end());
+}
+
+// Logs one line of each level on a terminal; counts (and tells on the error stream) the lines not coloured as
+// their level asks.
+int lines_not_coloured_by_level() {
+    win32stub::testing::set_console_is_terminal(1);
+    struct Case {
+        std::uint32_t level;
+        const char* name;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {KX_LOG_ALERT, "ALERT  ", "\x1b[35m"},
+        {KX_LOG_ERROR, "ERROR  ", "\x1b[91m"},
+        {KX_LOG_WARNING, "WARNING", "\x1b[93m"},
+        {KX_LOG_ERROR_ONCE, "ERROR_ONCE", "\x1b[95m"},
+        {KX_LOG_INFO, "INFO   ", "\x1b[97m"},
+        {KX_LOG_DEBUG, "DEBUG  ", "\x1b[0m"},
+        {KX_LOG_DEBUG | KX_LOG_RELIABLE, "DEBUG  ", "\x1b[97m"},
+        {KX_LOG_ERROR | KX_LOG_RELIABLE, "ERROR  ", "\x1b[97m"},
+        {1024, "UNKNOWN", "\x1b[97m"},
+    };
+    int wrong = 0;
+    for (const Case& c : cases) {
+        kx_log_printf("M", c.level, "x");
+        std::string expected =
+            std::string(c.colour) + "1970-01-01 00:00:00.000 " + c.name + " M (main): x\n" + "\x1b[0m";
+        if (win32stub::testing::take_console_output() != expected) {
+            std::fprintf(stderr, "level %u is not shown as %s\n", c.level, expected.c_str());
+            ++wrong;
+        }
+    }
+    return wrong;
 }
 
 }  // namespace
@@ -48,31 +84,10 @@ TEST_F(Log, TraceReachesNeitherDebuggerNorConsole) {
     EXPECT_EQ(debugger(), u"");
 }
 
+// The console is looked at once, on the first line of a process: a fresh one is started to see a terminal.
 TEST_F(Log, OnATerminalLinesAreColouredByTheFullLevel) {
-    win32stub::testing::set_console_is_terminal(1);
-    struct Case {
-        std::uint32_t level;
-        const char* name;
-        const char* colour;
-    };
-    const Case cases[] = {
-        {KX_LOG_ALERT, "ALERT  ", "\x1b[35m"},
-        {KX_LOG_ERROR, "ERROR  ", "\x1b[91m"},
-        {KX_LOG_WARNING, "WARNING", "\x1b[93m"},
-        {KX_LOG_ERROR_ONCE, "ERROR_ONCE", "\x1b[95m"},
-        {KX_LOG_INFO, "INFO   ", "\x1b[97m"},
-        {KX_LOG_DEBUG, "DEBUG  ", "\x1b[0m"},
-        {KX_LOG_DEBUG | KX_LOG_RELIABLE, "DEBUG  ", "\x1b[97m"},
-        {KX_LOG_ERROR | KX_LOG_RELIABLE, "ERROR  ", "\x1b[97m"},
-        {1024, "UNKNOWN", "\x1b[97m"},
-    };
-    for (const Case& c : cases) {
-        kx_log_printf("M", c.level, "x");
-        EXPECT_EQ(console(),
-                  std::string(c.colour) + "1970-01-01 00:00:00.000 " + c.name + " M (main): x\n" + "\x1b[0m")
-            << c.level;
-    }
-    win32stub::testing::take_message_boxes();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(lines_not_coloured_by_level()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Log, AlertOpensTheBoxUntilTheUserChoosesIgnore) {
@@ -95,7 +110,15 @@ TEST_F(Log, LongTextsGrowTheRecordAndLinesStopAt65535Characters) {
     const std::string medium(1000, 'm');
     kx_log_printf("M", KX_LOG_INFO, "%s", medium.c_str());
     EXPECT_EQ(console(), "1970-01-01 00:00:00.000 INFO    M (main): " + medium + "\n");
-    EXPECT_EQ(kx_log_config().grown_messages.load(), 1u);
+    debugger();
+
+    // Longer than any other message of the tests: the record grows once and keeps its room.
+    const std::string longest(150000, 'l');
+    std::uint32_t grown = kx_log_config().grown_messages.load();
+    kx_log_printf("M", KX_LOG_INFO, "%s", longest.c_str());
+    kx_log_printf("M", KX_LOG_INFO, "%s", longest.c_str());
+    EXPECT_EQ(kx_log_config().grown_messages.load(), grown + 1);
+    EXPECT_EQ(console().size(), 2 * 65535u);
     debugger();
 
     const std::string huge(70000, 'h');
@@ -187,11 +210,14 @@ TEST_F(Log, DebuggerOnlySwitchKeepsTheConsoleQuiet) {
     EXPECT_EQ(debugger(), u"1970-01-01 00:00:00.000 INFO    M (main): x\n");
 }
 
-TEST(LogRecord, FillHeaderCutsShortTextsUnlessLongOnesAreAllowed) {
-    SetThreadDescription(GetCurrentThread(), u"filler");
+TEST_F(LogRecord, FillHeaderCutsShortTextsUnlessLongOnesAreAllowed) {
     KxLogRecord record;
     const std::string text(300, 't');
-    kx_log_fill_header(record, 1.5, "Mod", KX_LOG_INFO, text.c_str(), false);
+    std::thread filler([&] {
+        SetThreadDescription(GetCurrentThread(), u"filler");
+        kx_log_fill_header(record, 1.5, "Mod", KX_LOG_INFO, text.c_str(), false);
+    });
+    filler.join();
     EXPECT_EQ(record.text.size(), 254u);
     EXPECT_STREQ(record.thread.text, "filler");
     EXPECT_EQ(record.module.length, 3u);
@@ -203,7 +229,7 @@ TEST(LogRecord, FillHeaderCutsShortTextsUnlessLongOnesAreAllowed) {
     EXPECT_EQ(record.text.size(), 300u);
 }
 
-TEST(LogRecord, FormatBits) {
+TEST_F(LogRecord, FormatBits) {
     KxLogRecord record;
     record.time = 5.25;
     record.level = KX_LOG_WARNING;
@@ -238,7 +264,7 @@ TEST(LogRecord, FormatBits) {
     EXPECT_EQ(std::string(line.text, n), "1970-01-02 01:00:05.250 [x] WARNING: hello\n");
 }
 
-TEST(LogRecord, LevelNames) {
+TEST_F(LogRecord, LevelNames) {
     EXPECT_STREQ(kx_log_level_name(KX_LOG_ALERT), "ALERT  ");
     EXPECT_STREQ(kx_log_level_name(KX_LOG_ERROR_ONCE | KX_LOG_RELIABLE), "ERROR_ONCE");
     EXPECT_STREQ(kx_log_level_name(KX_LOG_TRACE), "TRACE  ");

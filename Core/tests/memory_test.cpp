@@ -14,11 +14,12 @@ namespace {
 constexpr std::size_t huge = std::size_t{1} << 60;
 constexpr const char* stamp = "1970-01-01 00:00:00.000 ";
 
-class OutOfMemory : public LogCapture {};
+class OutOfMemory : public OutOfMemoryCapture {};
 
 }  // namespace
 
 TEST_F(OutOfMemory, FirstFailureIsAnAlertWithABoxLaterOnesAreErrors) {
+    const unsigned breaks = win32stub::testing::debug_break_count();
     EXPECT_EQ(kx_malloc(huge), nullptr);
     EXPECT_EQ(console(), std::string(stamp) +
                              "ALERT   KXCORESTATIC (main): Out of memory in kx_malloc for 1152921504606846976 bytes.\n");
@@ -41,14 +42,16 @@ TEST_F(OutOfMemory, FirstFailureIsAnAlertWithABoxLaterOnesAreErrors) {
               std::string(stamp) + "ERROR   KXCORESTATIC (main): More out of memory in kx_realloc for 1152921504606846976 bytes.\n" +
                   stamp + "ERROR   KXCORESTATIC (main): More out of memory in SharedBuffer for 64 bytes.\n");
     EXPECT_TRUE(win32stub::testing::take_message_boxes().empty());
-    EXPECT_EQ(win32stub::testing::debug_break_count(), 0u);
+    EXPECT_EQ(win32stub::testing::debug_break_count(), breaks);
 }
 
 TEST_F(OutOfMemory, OnlyTheFirstFailureBreaksIntoAnAttachedDebugger) {
+    const unsigned breaks = win32stub::testing::debug_break_count();
     win32stub::testing::set_debugger_present(true);
     kx_out_of_memory("kx_malloc", 1048576);
     kx_out_of_memory("kx_malloc", 1048576);
-    EXPECT_EQ(win32stub::testing::debug_break_count(), 1u);
+    win32stub::testing::set_debugger_present(false);
+    EXPECT_EQ(win32stub::testing::debug_break_count(), breaks + 1);
     EXPECT_EQ(console(), std::string(stamp) + "ALERT   KXCORESTATIC (main): Out of memory in kx_malloc for 1048576 bytes.\n" +
                              stamp + "ERROR   KXCORESTATIC (main): More out of memory in kx_malloc for 1048576 bytes.\n");
 }

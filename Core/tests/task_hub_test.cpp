@@ -74,12 +74,14 @@ TEST_F(TaskHubTest, InitMakesOneBootHubWithAWorkerPerUsableProcessor) {
 
 TEST_F(TaskHubTest, GameModeSplitsGeneralAndIoPools) {
     kx::set_task_hub_mode(2);
+    const int boot_workers = count_live_threads_named(u"AsyncBootPipeline-");  // of the process-wide hub
+    const int async_workers = count_live_threads_named(u"Async");
     {
         kx::TaskHub hub;
         EXPECT_TRUE(hub.game_mode());
         EXPECT_EQ(live_threads_named(u"AsyncCpuPipeline-", 4), 4);
         EXPECT_EQ(live_threads_named(u"AsyncIOPipeline-", 2), 2);
-        EXPECT_EQ(live_threads_named(u"AsyncBootPipeline-"), 0);
+        EXPECT_EQ(count_live_threads_named(u"AsyncBootPipeline-"), boot_workers);
         EXPECT_NE(hub.io_binding().executor, hub.general_binding().executor);
         EXPECT_EQ(static_cast<LaneExecutor*>(hub.io_binding().executor.get())->name(), "ioExecutor");
         EXPECT_EQ(static_cast<LaneExecutor*>(hub.general_binding().executor.get())->name(), "generalExecutor");
@@ -90,7 +92,7 @@ TEST_F(TaskHubTest, GameModeSplitsGeneralAndIoPools) {
         hub.io_binding().executor->wait();
         EXPECT_TRUE(background) << "I/O workers run at idle priority";
     }
-    EXPECT_EQ(live_threads_named(u"Async"), 0);
+    EXPECT_EQ(count_live_threads_named(u"Async"), async_workers);
     kx::set_task_hub_mode(0);
 }
 
@@ -178,6 +180,8 @@ TEST_F(TaskHubTest, ShutdownWithWorkStillQueuedDropsItAndJoinsEveryThread) {
     std::atomic<int> queued_runs{0};
     int main_runs = 0;
     std::thread releaser;
+    const int async_workers = count_live_threads_named(u"Async");  // of the process-wide hub
+    const int timers = count_live_threads_named(u"TaskQueueTimer");
     {
         kx::TaskHub hub;
         hub.post_general(
@@ -202,8 +206,8 @@ TEST_F(TaskHubTest, ShutdownWithWorkStillQueuedDropsItAndJoinsEveryThread) {
     EXPECT_EQ(main_runs, 0);
     EXPECT_EQ(queued_runs, 0);
     EXPECT_TRUE(group_done(group));
-    EXPECT_EQ(live_threads_named(u"Async"), 0);
-    EXPECT_EQ(live_threads_named(u"TaskQueueTimer"), 0);
+    EXPECT_EQ(count_live_threads_named(u"Async"), async_workers);
+    EXPECT_EQ(count_live_threads_named(u"TaskQueueTimer"), timers);
     EXPECT_THAT(console(), HasSubstr("kx::SyncTaskQueue is destructed with pending tasks on board"));
     EXPECT_EQ(failed_assertions(),
               (std::vector<FailedAssertion>{{"false", "~LaneExecutor(BootExecutor): tasks still inflight"}}));

@@ -134,12 +134,13 @@ TEST_F(Threads, ShortConstructorsUseDefaults) {
 }
 
 TEST_F(Threads, IdleThreadRunsInBackgroundModeAndLeavesIt) {
+    auto before = win32stub::testing::background_transitions();
     Seen seen = run_and_look({kx::thread::Idle, 5, 2, 0, -1}, "idle");
     EXPECT_TRUE(seen.background);
     EXPECT_EQ(seen.priority, THREAD_PRIORITY_IDLE);
     auto transitions = win32stub::testing::background_transitions();
-    EXPECT_EQ(transitions.begins, 1);
-    EXPECT_EQ(transitions.ends, 1);
+    EXPECT_EQ(transitions.begins - before.begins, 1);
+    EXPECT_EQ(transitions.ends - before.ends, 1);
 }
 
 TEST_F(Threads, DescriptionIsTheNameCutTo127Characters) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kx/tasks/sync_task_queue.h"
 #include "kx/tasks/timer.h"
+#include "kx/utf8.h"
 #include "win32/testing/threads.h"
 
 namespace {
@@ -52,18 +54,33 @@ void wait_until(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A timer thread alive now that was not among `before`; empty when there is none.
+std::u16string new_timer_thread(const std::vector<std::u16string>& before) {
+    for (const auto& description : win32stub::testing::live_thread_descriptions())
+        if (description.rfind(u"TaskQueueTimer", 0) == 0 &&
+            std::find(before.begin(), before.end(), description) == before.end())
+            return description;
+    return {};
+}
+
 }  // namespace
 
+// Timers made earlier in the process have taken the numbers before these.
 TEST(Timer, ThreadsAreNumberedPerProcessAndJoinedOnDestruction) {
     Targets targets;
+    std::u16string first_name, second_name;
     {
+        const auto before = win32stub::testing::live_thread_descriptions();
         kx::Timer first(targets.make());
+        wait_until([&] { return !(first_name = new_timer_thread(before)).empty(); });
+        ASSERT_FALSE(first_name.empty());
+        unsigned number = std::stoul(wide_to_utf8(first_name.substr(14).c_str()));
         kx::Timer second(targets.make());
-        EXPECT_TRUE(becomes_live(u"TaskQueueTimer0"));
-        EXPECT_TRUE(becomes_live(u"TaskQueueTimer1"));
+        second_name = u"TaskQueueTimer" + utf8_to_wide(std::to_string(number + 1).c_str());
+        EXPECT_TRUE(becomes_live(second_name));
     }
-    EXPECT_FALSE(is_live(u"TaskQueueTimer0"));
-    EXPECT_FALSE(is_live(u"TaskQueueTimer1"));
+    EXPECT_FALSE(is_live(first_name));
+    EXPECT_FALSE(is_live(second_name));
 }
 
 TEST(Timer, DueEntriesRunPeriodicallyUntilTheirCallbackSaysNo) {

@@ -4,7 +4,9 @@
 //  - scene: M render nodes of 100 triangles, each under its own transform, sharing 20 materials; M = 10,000
 //    and a quarter of it.
 // Each chain benchmark reports every step's time and the write time as counters (seconds per iteration).
-// The baseline is bare meshoptimizer de-duplication of the mesh's vertex data. Build in release to measure.
+// The baseline is bare meshoptimizer de-duplication of the mesh's vertex data. The write of the chained mesh
+// is measured beside allocating and copying the same number of bytes, and the write of a model of 2,000 and
+// 8,000 distinct materials shows how the string table grows. Build in release to measure.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,6 +73,9 @@ kx::Ptr<model::PropertiesSet> makeMaterial(int i) {
     kx::Ptr<model::PropertiesSet> material(new model::PropertiesSet);
     material->setName(("material" + std::to_string(i)).c_str());
     material->vertexFormat = meshFormat();
+    // A texture on the UV set keeps that set through the texture-channel pass.
+    material->textures[0].name = "diffuse" + std::to_string(i) + ".dds";
+    material->textureChannels[0] = 0;
     return material;
 }
 
@@ -121,6 +126,23 @@ model::Ref<model::RootNode> makeSceneModel(std::int64_t nodes, model::Ref<model:
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// The mesh model as the whole chain leaves it, ready to be written.
+model::Ref<model::RootNode> makeChainedMesh(std::int64_t triangles, model::Ref<model::Node>& top) {
+    auto root = makeMeshModel(triangles, top);
+    model::PassChainSettings settings;
+    kx::vector<std::string> errors;
+    for (const auto& step : model::passChainSteps())
+        step.run(root.get(), settings, errors);
+    return root;
+}
+
+kx::vector<std::uint8_t> writeModel(const model::RootNode& root) {
+    model::ClassWriter10 writer;
+    kx::vector<std::uint8_t> bytes;
+    writer.write(&root, bytes);
+    return bytes;
+}
+
 template <class Make>
 void runChain(benchmark::State& state, Make make) {
     const auto& steps = model::passChainSteps();
@@ -138,9 +160,7 @@ void runChain(benchmark::State& state, Make make) {
             totals[s] += seconds(start);
         }
         const auto start = Clock::now();
-        model::ClassWriter10 writer;
-        kx::vector<std::uint8_t> bytes;
-        writer.write(root.get(), bytes);
+        const kx::vector<std::uint8_t> bytes = writeModel(*root);
         totals[steps.size()] += seconds(start);
         benchmark::DoNotOptimize(bytes.data());
         state.PauseTiming();
@@ -190,11 +210,51 @@ void BM_MeshoptBaseline(benchmark::State& state) {
     }
 }
 
+// Writing the chained mesh alone, each time into a fresh vector as a save does.
+void BM_MeshWrite(benchmark::State& state) {
+    model::Ref<model::Node> top;
+    auto root = makeChainedMesh(state.range(0), top);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const kx::vector<std::uint8_t> bytes = writeModel(*root);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["bytes"] = double(size);
+}
+
+// What the write can at best cost: a fresh vector of the file's size filled by one copy of its bytes.
+void BM_MeshAllocCopyBaseline(benchmark::State& state) {
+    model::Ref<model::Node> top;
+    auto root = makeChainedMesh(state.range(0), top);
+    const kx::vector<std::uint8_t> file = writeModel(*root);
+    for (auto _ : state) {
+        const kx::vector<std::uint8_t> copy(file.begin(), file.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.counters["bytes"] = double(file.size());
+}
+
+// A model of many distinct materials, one small mesh each: the string table's share of the write.
+void BM_MaterialsWrite(benchmark::State& state) {
+    model::Ref<model::Node> top;
+    auto root = makeModel(top);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        addMesh(*root, top, makeMaterial(int(i)), 1, 1);
+    for (auto _ : state) {
+        const kx::vector<std::uint8_t> bytes = writeModel(*root);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MeshoptBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWeldAndDeduplicate)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MeshChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SceneChain)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MeshWrite)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshAllocCopyBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialsWrite)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -85,11 +85,6 @@ void ClassRegistry::unregisterObject(IObject* object) {
     livePositions_.erase(object);
 }
 
-bool ClassRegistry::isRegistered(const char* className) const {
-    std::lock_guard guard(lock_);
-    return find(className) != nullptr;
-}
-
 kx::vector<IObject*> ClassRegistry::liveObjects() const {
     std::lock_guard guard(lock_);
     return liveObjects_;

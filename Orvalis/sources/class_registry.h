@@ -65,7 +65,6 @@ public:
     // Called by IObjectDeleter only.
     void unregisterObject(IObject* object);
 
-    bool isRegistered(const char* className) const;
     // A snapshot of the live-object list (its order carries no meaning).
     kx::vector<IObject*> liveObjects() const;
 

@@ -28,7 +28,8 @@ struct Indices {
     Indices& operator=(Indices&&) = default;
     virtual ~Indices() = default;
 
-    // u8 width code (0: 8-bit, 1: 16-bit, 2: 32-bit), u32 count, u32 kind, the indices at that width.
+    // u8 width code (0: 8-bit, 1: 16-bit, 2: 32-bit), u32 count, u32 kind, the indices at that width;
+    // nothing to a stream that is not open.
     virtual void write(io::IBinaryFileW& out) const;
     // Replaces kind and indices. A 32-bit record with no indices throws std::out_of_range; an unknown
     // width code throws kx::ExtException.

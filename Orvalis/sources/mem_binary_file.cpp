@@ -1,5 +1,7 @@
 #include "mem_binary_file.h"
 
+#include <utility>
+
 #include "binary_io.h"
 
 namespace model {
@@ -17,6 +19,11 @@ std::size_t MemBinaryFileW::write(const void* data, std::size_t n) {
 
 void MemBinaryFileW::writeString(const std::string& text) {
     io::writeUInt32(*this, strings_.indexOf(text.c_str()));
+}
+
+kx::vector<std::uint8_t> MemBinaryFileW::releaseBuffer() {
+    position_ = 0;
+    return std::exchange(buffer_, {});
 }
 
 }  // namespace model

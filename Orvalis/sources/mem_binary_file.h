@@ -1,7 +1,7 @@
 // model::MemBinaryFileW: the in-memory output stream of the model file writer. Writes insert at the current
 // position (bytes behind it move back), so a writer can seek back and put a count or a table in front of
-// what it already wrote. Strings are written as u32 indices into the stream's own string table.
-// Not thread-safe.
+// what it already wrote; writing at the end appends without moving anything. Strings are written as u32
+// indices into the stream's own string table. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,11 @@ public:
     // The u32 table index of the text up to its first NUL.
     void writeString(const std::string& text) override;
 
+    // Room for at least n bytes in all, so that writing up to n bytes never moves what is written.
+    void reserve(std::size_t n) { buffer_.reserve(n); }
     const kx::vector<std::uint8_t>& getBuffer() const { return buffer_; }
+    // Hands the bytes over and leaves the stream empty at position 0 (its string table stays).
+    kx::vector<std::uint8_t> releaseBuffer();
     StringPool& getStringPool() { return strings_; }
     const StringPool& getStringPool() const { return strings_; }
 

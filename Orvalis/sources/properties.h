@@ -83,9 +83,10 @@ public:
     std::string toString() const override;
 };
 
-// Applied by ClassRegistry::create<T>(name, value...).
-void initCreated(FloatProperty& property, const char* name, float value);
+// Applied by ClassRegistry::create<T>(name, value...); a name alone leaves the value at zero.
+void initCreated(FloatProperty& property, const char* name, float value = 0.0f);
 void initCreated(UIntProperty& property, const char* name, std::uint32_t value);
+void initCreated(Vec3fProperty& property, const char* name);
 void initCreated(Vec3fProperty& property, const char* name, float x, float y, float z);
 void initCreated(StringProperty& property, const char* name, const char* value);
 

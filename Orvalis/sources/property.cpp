@@ -106,6 +106,8 @@ void initCreated(UIntProperty& property, const char* name, std::uint32_t value) 
     property.value = value;
 }
 
+void initCreated(Vec3fProperty& property, const char* name) { initCreated(property, name, 0.0f, 0.0f, 0.0f); }
+
 void initCreated(Vec3fProperty& property, const char* name, float x, float y, float z) {
     property.name = name ? name : "";
     property.value.set(x, y, z);

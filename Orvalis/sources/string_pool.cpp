@@ -7,16 +7,10 @@ namespace model {
 
 StringPool::StringPool(std::size_t chunkSize) : chunkSize_(chunkSize) { index_.reserve(chunkSize / 8); }
 
-std::size_t StringPool::find(const char* text) const {
-    for (std::size_t i = 0; i < index_.size(); ++i)
-        if (std::strcmp(index_[i], text) == 0)
-            return i;
-    return index_.size();
-}
-
-const char* StringPool::store(const char* text, std::size_t length) {
+void StringPool::store(std::string_view text) {
     // Chunks move when the list grows; their byte blocks must move with them, never be copied.
     static_assert(std::is_nothrow_move_constructible_v<Chunk>);
+    const std::size_t length = text.size();
     if (chunks_.empty() || chunks_.back().bytes.size() - chunks_.back().used < length + 1) {
         Chunk chunk;
         // A text longer than a chunk gets a chunk of its own, exactly its size.
@@ -25,31 +19,31 @@ const char* StringPool::store(const char* text, std::size_t length) {
     }
     Chunk& chunk = chunks_.back();
     char* stored = chunk.bytes.data() + chunk.used;
-    std::memcpy(stored, text, length + 1);
+    std::memcpy(stored, text.data(), length);
+    stored[length] = '\0';
+    index_.push_back(stored);
+    try {
+        positions_.emplace(std::string_view(stored, length), static_cast<std::uint32_t>(index_.size() - 1));
+    } catch (...) {
+        index_.pop_back();
+        throw;
+    }
     chunk.used += length + 1;
     ++chunk.count;
-    index_.push_back(stored);
-    return stored;
 }
 
-const char* StringPool::intern(const char* text) {
-    if (!text)
-        text = "";
-    const std::size_t found = find(text);
-    if (found < index_.size())
-        return index_[found];
-    return store(text, std::strlen(text));
-}
-
-std::uint32_t StringPool::indexOf(const char* text) {
-    if (!text)
-        text = "";
-    const std::size_t found = find(text);
-    if (found < index_.size())
-        return static_cast<std::uint32_t>(found);
-    store(text, std::strlen(text));
+std::uint32_t StringPool::lookUp(const char* text) {
+    const std::string_view key(text ? text : "");
+    const auto found = positions_.find(key);
+    if (found != positions_.end())
+        return found->second;
+    store(key);
     return static_cast<std::uint32_t>(index_.size() - 1);
 }
+
+const char* StringPool::intern(const char* text) { return index_[lookUp(text)]; }
+
+std::uint32_t StringPool::indexOf(const char* text) { return lookUp(text); }
 
 void StringPool::serialize(kx::vector<std::uint8_t>& out) const {
     out.clear();

@@ -1,10 +1,12 @@
 // model::StringPool: the string table of a model file under construction. Each distinct text is stored once,
 // with its NUL, in order of first use; its index is that order. Stored copies never move, so the pointers
-// that intern returns stay valid for the pool's lifetime. Not thread-safe.
+// that intern returns stay valid for the pool's lifetime. Lookups are by hash, so filling the pool stays
+// linear in the number of texts. Not thread-safe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "kx/containers.h"
 
@@ -31,13 +33,15 @@ private:
         std::uint64_t used = 0;
     };
 
-    // Index in first-use order, or size() when absent.
-    std::size_t find(const char* text) const;
-    const char* store(const char* text, std::size_t length);
+    // Position in first-use order, storing text first when it is new.
+    std::uint32_t lookUp(const char* text);
+    void store(std::string_view text);
 
     std::size_t chunkSize_;
     kx::vector<Chunk> chunks_;
     kx::vector<const char*> index_;
+    // Keys view the stored copies, which never move.
+    kx::unordered_map<std::string_view, std::uint32_t> positions_;
 };
 
 }  // namespace model

@@ -57,7 +57,7 @@ public:
     void setData(const kx::vector<float>& interleaved, std::uint64_t vertexCount);
     // Every attribute with data has a size and a whole number of vertices.
     bool isValid() const;
-    // u32 vertex count, u32 floats per vertex, the interleaved floats.
+    // u32 vertex count, u32 floats per vertex, the interleaved floats; nothing to a stream that is not open.
     void write(io::IBinaryFileW& out) const;
 
 private:

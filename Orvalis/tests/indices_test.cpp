@@ -53,6 +53,38 @@ TEST(Indices, ReadReplacesKindAndIndicesAtEveryWidth) {
     }
 }
 
+// Lists longer than a written block: the width must follow an index wherever it stands, and the narrow
+// forms go out a block per write, not an index per write.
+TEST(Indices, LongListsAtEveryWidth) {
+    struct Case {
+        std::size_t count, at;  // the one largest index stands at `at`
+        uint32_t largest;
+        uint8_t code;
+    };
+    const Case cases[] = {{10001, 10000, 255, 0},  {10001, 9000, 256, 1},   {10001, 4096, 65535, 1},
+                          {10001, 4095, 65536, 2}, {10001, 10000, 70000, 2}, {4096, 4095, 300, 1}};
+    for (const Case& c : cases) {
+        kx::vector<uint32_t> list(c.count);
+        for (std::size_t i = 0; i < c.count; ++i)
+            list[i] = uint32_t(i * 31 % 200);
+        list[c.at] = c.largest;
+
+        test::Bytes expected;
+        expected.u8(c.code).u32(uint32_t(c.count)).u32(4);
+        for (uint32_t index : list)
+            c.code == 0 ? expected.u8(uint8_t(index)) : c.code == 1 ? expected.u16(uint16_t(index)) : expected.u32(index);
+        test::ByteWriter out;
+        model::Indices(4, list).write(out);
+        EXPECT_EQ(out.bytes, Bytes(expected)) << c.largest << " at " << c.at;
+        EXPECT_LE(out.writes, 3 + int(c.count / 4096) + 1) << c.largest << " at " << c.at;
+
+        test::ByteReader in(out.bytes);
+        model::Indices read;
+        read.read(in);
+        EXPECT_EQ(read.indices, list);
+    }
+}
+
 TEST(Indices, EmptyThirtyTwoBitRecordAndUnknownCodeThrow) {
     test::ByteReader empty32(test::Bytes().u8(2).u32(0).u32(5));
     model::Indices indices;

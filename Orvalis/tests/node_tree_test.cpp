@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nodes/arg_animation_node.h"
@@ -207,6 +209,17 @@ TEST(MatrixComparisons, IdentityAndVectorTolerances) {
     EXPECT_TRUE(model::isIdentity(f, 1e-6f));
     f(3, 0) = 0.01f;
     EXPECT_FALSE(model::isIdentity(f, 1e-6f));
+
+    // The transform pass drops what passes as identity, so a NaN or an infinity must never pass.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const auto& [row, column, value] : {std::tuple{0, 0, nan}, {1, 2, nan}, {3, 3, nan}, {3, 0, inf}, {2, 2, -inf}}) {
+        osg::Matrixd d;
+        d(row, column) = value;
+        EXPECT_FALSE(model::isIdentity(d, 1e-5)) << row << "," << column << " = " << value;
+        osg::Matrixf s;
+        s(row, column) = float(value);
+        EXPECT_FALSE(model::isIdentity(s, 1e-6f)) << row << "," << column << " = " << value;
+    }
 
     EXPECT_TRUE(model::isEqual(osg::Vec3f(1, 2, 3), osg::Vec3f(1.000005f, 2, 3), 1e-5f));
     EXPECT_FALSE(model::isEqual(osg::Vec3f(1, 2, 3), osg::Vec3f(1, 2, 3.001f), 1e-5f));

@@ -152,6 +152,12 @@ TEST(ClassRegistry, TypedCreationSetsTheGivenFields) {
     EXPECT_EQ(f->value, 0.5f);
     Ref<model::Vec3fProperty> v = registry().create<model::Vec3fProperty>("dir", 1.0f, 2.0f, 3.0f);
     EXPECT_EQ(v->value, osg::Vec3f(1, 2, 3));
+    Ref<model::FloatProperty> namedFloat = registry().create<model::FloatProperty>("radiusFactor");
+    EXPECT_EQ(namedFloat->name, "radiusFactor");
+    EXPECT_EQ(namedFloat->value, 0.0f);
+    Ref<model::Vec3fProperty> namedVector = registry().create<model::Vec3fProperty>("offset");
+    EXPECT_EQ(namedVector->name, "offset");
+    EXPECT_EQ(namedVector->value, osg::Vec3f(0, 0, 0));
     Ref<model::StringProperty> s = registry().create<model::StringProperty>("tex", "a.dds");
     EXPECT_EQ(s->value, "a.dds");
     Ref<model::UIntProperty> u = registry().create<model::UIntProperty>("__VERSION__", 3u);

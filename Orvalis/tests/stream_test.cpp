@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "binary_io.h"
+#include "indices.h"
 #include "mem_binary_file.h"
+#include "string_collecting_file.h"
 #include "string_pool.h"
+#include "vertices.h"
 #include "test_streams.h"
 
 namespace {
@@ -133,6 +137,56 @@ TEST(StringPool, InternKeepsOneStableCopyPerText) {
     EXPECT_STREQ(a, "alpha");
     EXPECT_EQ(pool.intern("alpha"), a);
     EXPECT_EQ(pool.indexOf("text-1999"), 2002u);
+}
+
+TEST(StringPool, ManyTextsKeepFirstUseOrderAndOneEntryEach) {
+    // Texts that share prefixes, differ in one byte or are empty, each asked for again and again.
+    std::vector<std::string> texts{"", "a", "ab", "abc", "b", "ba"};
+    for (int i = 0; i < 20'000; ++i)
+        texts.push_back("key" + std::to_string(i % 7'000) + (i % 3 ? "" : "/x"));
+    model::StringPool pool;
+    std::map<std::string, std::uint32_t> firstUse;
+    std::vector<std::string> order;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            const auto [entry, added] = firstUse.emplace(text, std::uint32_t(order.size()));
+            if (added)
+                order.push_back(text);
+            ASSERT_EQ(pool.indexOf(text.c_str()), entry->second) << text;
+        }
+    }
+    EXPECT_EQ(pool.size(), order.size());
+    kx::vector<std::uint8_t> table;
+    pool.serialize(table);
+    std::string expected;
+    for (const std::string& text : order)
+        expected += text + '\0';
+    EXPECT_EQ(std::string(table.begin(), table.end()), expected);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(pool.intern(order[i].c_str()), pool.intern(order[i].c_str()));
+}
+
+TEST(StringCollectingFile, KeepsNoBytesAndAddsTheStringsWrittenToItsPool) {
+    model::StringPool pool;
+    pool.indexOf("first");
+    model::StringCollectingFileW strings(pool);
+    EXPECT_FALSE(strings.isOpen());
+    strings.writeString("second");
+    io::writeUInt16(strings, 7);
+    strings.writeString("first");
+    strings.writeString("third");
+    EXPECT_EQ(strings.tell(), 14u);
+    EXPECT_EQ(pool.indexOf("second"), 1u);
+    EXPECT_EQ(pool.indexOf("third"), 2u);
+    EXPECT_EQ(pool.size(), 3u);
+
+    // Bulk records compute nothing for a stream that keeps nothing.
+    strings.seek(0);
+    model::VertexFormat format;
+    format[model::Position0] = 3;
+    model::Vertices({1, 2, 3}, 1, format).write(strings);
+    model::Indices(model::PrimitiveKind::Triangles, {0, 0, 0}).write(strings);
+    EXPECT_EQ(strings.tell(), 0u);
 }
 
 TEST(StringPool, ChunksFillUpToTheirSizeThenANewOneStarts) {

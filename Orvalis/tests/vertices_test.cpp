@@ -35,20 +35,26 @@ TEST(Vertices, RecordInterleavesVertexByVertex) {
 }
 
 TEST(Vertices, LargeRecordsAreTheInterleavedFloats) {
-    // More vertices than one write block holds, and a count that leaves a partial block.
+    // More vertices than one write block holds, a count that leaves a partial block, and attributes of
+    // every size the rows are gathered by.
     const uint32_t count = 10'001;
-    Vertices v = test::vertices({{Normal0, 3, {}}, {Position0, 4, {}}});
-    kx::vector<float> interleaved(count * 7);
-    for (size_t i = 0; i < interleaved.size(); ++i)
-        interleaved[i] = float(i);
-    v.setData(interleaved, count);
-    test::ByteWriter out;
-    v.write(out);
-    test::Bytes expected;
-    expected.u32(count).u32(7);
-    for (float f : interleaved)
-        expected.f32(f);
-    EXPECT_EQ(out.bytes, std::vector<uint8_t>(expected));
+    const std::pair<Vertices, uint32_t> layouts[] = {
+        {test::vertices({{Normal0, 3, {}}, {Position0, 4, {}}}), 7},
+        {test::vertices({{Position0, 1, {}}, {TexCoord0, 2, {}}, {TexCoord0 + 1, 6, {}}}), 9},
+    };
+    for (auto [v, stride] : layouts) {
+        kx::vector<float> interleaved(count * stride);
+        for (size_t i = 0; i < interleaved.size(); ++i)
+            interleaved[i] = float(i);
+        v.setData(interleaved, count);
+        test::ByteWriter out;
+        v.write(out);
+        test::Bytes expected;
+        expected.u32(count).u32(stride);
+        for (float f : interleaved)
+            expected.f32(f);
+        EXPECT_EQ(out.bytes, std::vector<uint8_t>(expected)) << stride;
+    }
 }
 
 TEST(Vertices, EmptySetWritesZeroCounts) {

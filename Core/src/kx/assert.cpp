@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,9 @@
 #include "win32/processes.h"
 #include "win32/stacktrace.h"
 #include "win32/sync.h"
+
+std::atomic<bool> kxAssert::no_window{false};
+std::atomic<std::uint32_t> kxAssert::disabled{0};
 
 namespace {
 
@@ -131,12 +135,21 @@ void kxAssert::helpers::assertImpl(const char* condition, const kx::source_locat
             message.resize(static_cast<std::size_t>(length));
         text += "\n\nMessage:\n\"" + message + "\"";
     }
-    std::string stack = win32stub::current_stacktrace(0, 65535);
+    // Skips this routine's own frame: the stack starts where the assertion failed.
+    std::string stack = win32stub::current_stacktrace(1, 65535);
     if (!stack.empty())
         text += "\n\nCallstack:\n" + stack;
 
     if (kx_log_flush("KXCORESTATIC", KX_LOG_ERROR))
         kx_log_printf("KXCORESTATIC", KX_LOG_ERROR, "%s", text.c_str());
+
+    if (kxAssert::no_window.load()) {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        stop_process();
+    }
+    if (kxAssert::disabled.load() != 0)
+        return;
 
     SkipRules& skip = skip_rules();
     std::lock_guard lock(skip.lock);

@@ -4,6 +4,7 @@
 // assertion; the skip rules' lock is held until the window's choice has been acted on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <source_location>
 
@@ -32,6 +33,16 @@ struct source_location_internal {
 };
 
 }  // namespace kx
+
+namespace kxAssert {
+
+// Process-wide switches, both off unless the host's configuration turns them on. With `no_window` a failed
+// assertion writes its text to the standard error stream and stops the process; with `disabled` not 0 it
+// returns without a window (after the log has been offered the text).
+extern std::atomic<bool> no_window;
+extern std::atomic<std::uint32_t> disabled;
+
+}  // namespace kxAssert
 
 namespace kxAssert::helpers {
 

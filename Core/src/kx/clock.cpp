@@ -4,39 +4,57 @@
 
 namespace {
 
-std::int64_t frequency = 0;
-std::int64_t start_tick = 0;
-double period = 0.0;  // 0.0: not started
-
-std::int64_t counter() {
+std::int64_t performance_counter() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return now.QuadPart;
 }
 
-void start() {
-    if (period != 0.0)
-        return;
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    frequency = f.QuadPart;
-    start_tick = counter();
-    period = 1.0 / static_cast<double>(frequency);
+std::int64_t performance_frequency() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
 }
+
+constinit kx::CounterClock core_clock(performance_counter, performance_frequency);
 
 }  // namespace
 
-std::int64_t kx_clock_frequency() {
+namespace kx {
+
+void CounterClock::start() {
+    std::call_once(started_, [this] {
+        frequency_ = read_frequency_();
+        start_tick_ = counter_();
+        period_ = 1.0 / static_cast<double>(frequency_);
+    });
+}
+
+std::int64_t CounterClock::frequency() {
     start();
-    return frequency;
+    return frequency_;
+}
+
+std::int64_t CounterClock::ticks() {
+    start();
+    return counter_() - start_tick_;
+}
+
+double CounterClock::seconds() {
+    start();
+    return static_cast<double>(static_cast<std::uint64_t>(counter_() - start_tick_)) * period_;
+}
+
+}  // namespace kx
+
+std::int64_t kx_clock_frequency() {
+    return core_clock.frequency();
 }
 
 std::int64_t kx_clock_ticks() {
-    start();
-    return counter() - start_tick;
+    return core_clock.ticks();
 }
 
 double kx_clock_seconds() {
-    start();
-    return static_cast<double>(static_cast<std::uint64_t>(counter() - start_tick)) * period;
+    return core_clock.seconds();
 }

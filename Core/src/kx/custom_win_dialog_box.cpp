@@ -250,14 +250,20 @@ std::u16string with_crlf(std::u16string_view text) {
 
 namespace {
 
-double units_per_pixel = 0.0;
+// Dialog units per pixel across and down: a dialog unit is not square.
+struct UnitsPerPixel {
+    double across = 0.0;
+    double down = 0.0;
+};
 
-INT_PTR measure_procedure(HWND dialog, UINT message, WPARAM, LPARAM) {
+INT_PTR measure_procedure(HWND dialog, UINT message, WPARAM, LPARAM parameter) {
     if (message != WM_INITDIALOG)
         return FALSE;
     RECT rect{0, 0, 1000, 1000};
     MapDialogRect(dialog, &rect);
-    units_per_pixel = rect.right > 0 ? 1000.0 / rect.right : 0.0;
+    auto* units = reinterpret_cast<UnitsPerPixel*>(parameter);
+    units->across = rect.right > 0 ? 1000.0 / rect.right : 0.0;
+    units->down = rect.bottom > 0 ? 1000.0 / rect.bottom : 0.0;
     EndDialog(dialog, IDOK);
     return TRUE;
 }
@@ -268,16 +274,16 @@ std::optional<DialogUnits> screen_in_dialog_units() {
     auto probe = CustomWinDialogBox::build(u"", 1, 1, 1, 1, false, 0, false, true);
     if (!probe)
         return std::nullopt;
-    units_per_pixel = 0.0;
+    UnitsPerPixel units;
     if (DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(probe->template_bytes().data()), nullptr,
-                                measure_procedure, 0) != IDOK ||
-        units_per_pixel <= 0.0)
+                                measure_procedure, reinterpret_cast<LPARAM>(&units)) != IDOK ||
+        units.across <= 0.0 || units.down <= 0.0)
         return std::nullopt;
     int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    return DialogUnits{static_cast<short>(std::lround(width * units_per_pixel)),
-                       static_cast<short>(std::lround(height * units_per_pixel))};
+    return DialogUnits{static_cast<short>(std::lround(width * units.across)),
+                       static_cast<short>(std::lround(height * units.down))};
 }
 
 DialogRect centred_rect(double width_fraction, double height_fraction) {

@@ -19,3 +19,7 @@ void kx_out_of_memory(const char* site, std::int64_t size) noexcept {
     }
     kx_log_printf("KXCORESTATIC", KX_LOG_ERROR, "More out of memory in %s for %lld bytes.", site, bytes);
 }
+
+void kx_out_of_memory_rearm() noexcept {
+    reported.store(0);
+}

@@ -11,6 +11,8 @@
 
 // The first report of the process is an ALERT, every later one an ERROR line of the log.
 void kx_out_of_memory(const char* site, std::int64_t size) noexcept;
+// Tests only: the next report counts as the first of the process again.
+void kx_out_of_memory_rearm() noexcept;
 
 inline void* kx_malloc(std::size_t size) noexcept {
     void* block = std::malloc(size);

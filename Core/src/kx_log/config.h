@@ -1,5 +1,6 @@
-// The log's process-wide configuration. The defaults are what the system runs with; start-up code of the
-// file outputs may change them before any thread logs. The switches, alerts_disabled and the counters are atomic.
+// The log's process-wide configuration. The defaults are what the system runs with: no initialisation runs
+// and no writer thread exists, so nothing here changes but the alerts-disabled flag and the counters (tests set
+// the switches to reach the other paths). The switches, alerts_disabled and the counters are atomic.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,6 @@ struct KxLogConfig {
     std::int64_t base_time = 0;  // seconds since 1970 added to the clock seconds of date-time stamps
     KxLogExtraFieldCallback extra_field = nullptr;
 
-    // Switched by the writer's start and stop (kx_log/writer.h) while other threads log.
     std::atomic<bool> initialised{false};  // turns the DEBUG and TRACE filters on
     std::atomic<bool> writer_running{false};
     std::atomic<bool> synchronous{false};

@@ -1,7 +1,8 @@
-// The log's open file outputs, kept by the writer: opening, re-targeting and closing them from set-output
-// commands, the file writing step (with folding of repeated messages), queries, and backups of log files.
-// Every operation takes the outputs' lock, so the lines of different messages never interleave in one file.
-// Any thread may call them; set-output and backup commands are carried out by the writer.
+// The log's open file outputs and the file writing step: each open output that takes a message gets its line,
+// in the output's own format, with repeated messages folded into a count when the format asks for it. The
+// outputs' lock is held for a whole step, so lines of different messages never interleave in one output.
+// No writer thread runs in this deliverable, so no output opens on its own: kx_log_apply_set_output opens one
+// for a set-output command through a sink opener, which only tests install.
 #pragma once
 
 #include <cstddef>
@@ -19,19 +20,13 @@ public:
     virtual void flush() = 0;
 };
 
-// Opens the sink of an output's file (a path in the system's form); null when it cannot be opened.
+// Gives the sink for an output's file name (the name the command's log name stands for); null opens nothing.
 using KxLogSinkOpener = std::function<std::unique_ptr<IKxLogSink>(const char* path)>;
-// The default: the file itself, appended to, created when missing.
-std::unique_ptr<IKxLogSink> kx_log_open_file_sink(const char* path);
-// Replaces how outputs are opened (an empty opener restores files). Tests use it for memory sinks.
+// An empty opener (the default) opens nothing.
 void kx_log_set_sink_opener(KxLogSinkOpener opener);
 
-// Opens the output the command names, or gives an open one its new rules and format; an output without rules
-// is closed. Takes ownership of the command.
+// Opens an output with the command's rules and format on the opener's sink. Takes ownership of the command.
 void kx_log_apply_set_output(std::unique_ptr<KxLogSetOutputCommand> command);
-// Moves the command's file aside as a dated backup (outputs writing to it start a new file) and deletes the
-// oldest backups beyond the command's total size or age.
-void kx_log_apply_backup(const KxLogBackupCommand& command);
 // Closes every output (repeats still counted are written first).
 void kx_log_close_outputs();
 

@@ -9,11 +9,9 @@
 #include "kx/critical_section.h"
 #include "kx_log/callbacks.h"
 #include "kx_log/config.h"
-#include "kx_log/delivery.h"
 #include "kx_log/file_outputs.h"
 #include "kx_log/record.h"
 #include "kx_log/record_pools.h"
-#include "kx_log/writer.h"
 #include "kx_log/writer_queue.h"
 #include "win32/console.h"
 #include "win32/files.h"
@@ -142,13 +140,12 @@ void submit(KxLogRecord* record, std::size_t length) {
     record->time = kx_clock_seconds();
     if (config.writer_running) {
         if (config.synchronous) {
-            kx_log_deliver(record);
-            return;
+            direct_output(config, *record);
+            kx_log_run_callbacks(*record);
+            release(record);
+        } else {
+            kx_log_queue_push(record);  // the writer's from here on
         }
-        kx_log_queue_push(record);
-        // The writer may have stopped after this thread chose the queue: then nobody else would write it.
-        if (!config.writer_running)
-            kx_log_carry_out_queued();
     } else if (config.debugger_only) {
         {
             std::lock_guard lock(lines_lock());
@@ -163,12 +160,6 @@ void submit(KxLogRecord* record, std::size_t length) {
 }
 
 }  // namespace
-
-void kx_log_deliver(KxLogRecord* record) {
-    direct_output(kx_log_config(), *record);
-    kx_log_run_callbacks(*record);
-    release(record);
-}
 
 KxLogConfig& kx_log_config() {
     static KxLogConfig config;

@@ -5,9 +5,7 @@
 #include "kx_log/config.h"
 #include "kx_log/file_outputs.h"
 #include "kx_log/output.h"
-#include "kx_log/writer.h"
 #include "kx_log/writer_queue.h"
-#include "win32/errors.h"
 #include "win32/sync.h"
 
 int kx_log_flush(const char* module, std::uint32_t level) {
@@ -22,9 +20,7 @@ int kx_log_flush(const char* module, std::uint32_t level) {
         if (!query.event)
             return 0;
         kx_log_queue_push(&query);
-        while (WaitForSingleObject(query.event, 50) != WAIT_OBJECT_0)
-            if (!config.writer_running)
-                kx_log_carry_out_queued();
+        WaitForSingleObject(query.event, INFINITE);
         CloseHandle(query.event);
         return query.result;
     }

@@ -19,7 +19,7 @@ struct Folder {
 };
 
 Folder& folder() {
-    static Folder* names = new Folder;  // read by static destructors that back logs up
+    static Folder* names = new Folder;  // never destroyed: kx_log_backup may be called from static destructors
     return *names;
 }
 

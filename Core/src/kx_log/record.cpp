@@ -7,6 +7,7 @@
 #include "kx_log/config.h"
 #include "kx_log/log.h"
 #include "kx_log/thread_name.h"
+#include "win32/time.h"
 
 namespace {
 
@@ -88,10 +89,11 @@ std::size_t kx_log_format_line(KxLogLine& line, std::uint32_t format, const KxLo
         double t = static_cast<double>(config.base_time) + record.time;
         auto whole = static_cast<std::time_t>(t);
         auto millis = static_cast<unsigned>((t - static_cast<double>(whole)) * 1000.0);
-        const std::tm* parts = (format & KX_LOG_FORMAT_SECONDS) ? std::localtime(&whole) : std::gmtime(&whole);
-        if (parts)
-            out.print("%04d-%02d-%02d %02d:%02d:%02d.%03u", parts->tm_year + 1900, parts->tm_mon + 1,
-                      parts->tm_mday, parts->tm_hour, parts->tm_min, parts->tm_sec, millis);
+        std::tm parts{};
+        int failed = (format & KX_LOG_FORMAT_SECONDS) ? localtime_s(&parts, &whole) : gmtime_s(&parts, &whole);
+        if (!failed)
+            out.print("%04d-%02d-%02d %02d:%02d:%02d.%03u", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                      parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
     } else if (format & KX_LOG_FORMAT_SECONDS) {
         out.print("% 9.3f", record.time);
     }

@@ -1,6 +1,6 @@
 // The log writer's queue of message records and commands, in push order. Any thread may push (lock-free but
-// for a short spin on the tail); one consumer at a time pops: the writer thread, or whoever drains a log
-// whose writer is not running. Each push releases the writer's wake-up semaphore once.
+// for a short spin on the tail); one consumer at a time pops. No writer thread runs in this deliverable, so
+// what is pushed stays queued unless a test takes it. Each push releases the writer's wake-up semaphore once.
 #pragma once
 
 #include "kx/semaphore.h"

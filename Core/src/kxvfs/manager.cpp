@@ -409,9 +409,16 @@ bool Manager::read_into(const char* path, kx::BufferPtr buffer, bool silent) {
         log_error("Input buffer is empty. File: %s", path);
         return false;
     }
-    kx::BufferPtr result = read_whole(path, std::move(buffer), silent);
-    if (!result && !silent)
-        log_error("Can't open file: %s.", path);
+    // The offered buffer must be a kx::MemBuffer, as for every read that reuses one. Emptied first, so a failed
+    // read never leaves earlier content behind.
+    auto* offered = static_cast<kx::MemBuffer*>(buffer.get());
+    offered->resize(0);
+    kx::BufferPtr result = read_whole(path, buffer, silent);
+    if (!result) {
+        offered->resize(0);
+        if (!silent)
+            log_error("Can't open file: %s.", path);
+    }
     return static_cast<bool>(result);
 }
 

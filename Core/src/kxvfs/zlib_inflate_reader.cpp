@@ -47,6 +47,7 @@ std::uint64_t ZlibInflateReader::step(std::uint8_t* destination, std::uint64_t n
         std::uint64_t produced = n - stream_.avail_out;
         if (result == Z_STREAM_END) {
             finished_ = true;
+            stream_ended_ = true;
             return produced;
         }
         if (result == Z_BUF_ERROR) {

@@ -29,6 +29,8 @@ public:
     ReadView peek() override;
 
     z_stream& stream() { return stream_; }
+    // Whether inflate reached the stream's end (not merely the end of the source).
+    bool stream_ended() const { return stream_ended_; }
 
 private:
     // Inflates up to n bytes into the destination; 0 once the stream has ended.
@@ -44,6 +46,7 @@ private:
     std::uint64_t window_length_ = 0;
     z_stream stream_{};
     bool finished_ = false;
+    bool stream_ended_ = false;
     ReadAheadBlock::Holder peek_{1024, nullptr};
 };
 

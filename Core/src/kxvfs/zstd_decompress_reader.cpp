@@ -169,6 +169,7 @@ std::uint64_t ZstdDecompressReader::step(void* destination, std::uint64_t n) {
         }
         if (result == 0) {
             held.finished = true;
+            frame_ended_ = true;
             expected_ = produced_ + out.pos;
             return out.pos;
         }

@@ -28,6 +28,8 @@ public:
     std::uint64_t skip(std::uint64_t n) override;
     std::uint64_t remaining() override;
     kx::ReadView peek() override;
+    // Whether the frame came to its end (not through an error).
+    bool frame_ended() const { return frame_ended_; }
 
 private:
     // Decompresses up to n bytes into destination; notes the real total when the frame ends.
@@ -40,6 +42,7 @@ private:
     std::uint64_t expected_;
     Reader* source_;
     ReadAheadBlock::Holder holder_;
+    bool frame_ended_ = false;
 };
 
 // Idle contexts in the cache (for tests).

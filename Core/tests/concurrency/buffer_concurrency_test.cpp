@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kx/buffer.h"
+#include "kx/mem_buffer_cache.h"
 #include "kx/object_pool.h"
 
 // Buffers cycle through the recycle cache from many threads at once; each holder fills its buffer with its own
@@ -40,6 +41,8 @@ TEST(MemBufferStress, RecycledBuffersHaveOneHolderAtATime) {
 }
 
 TEST(MemBufferStress, SharedHandlesDroppedOnManyThreads) {
+    while (kx::MemBuffer* cached = kx::MemBufferCache::instance()->pop())  // earlier tests' buffers
+        delete cached;
     for (int round = 0; round < 50; ++round) {
         auto buffer = kx::MemBuffer::create(64);
         std::vector<std::thread> workers;

@@ -296,6 +296,17 @@ TEST(KXCZDriver, DamagedMembersFailWithTheirMessages) {
     huge_stored.name = "huge";
     huge_stored.content = "abc";
     huge_stored.size = 1ull << 50;
+    // Sizes that would ask for 2 TiB: one the frame does not declare, one a 16-byte frame declares.
+    Member patched_size;
+    patched_size.name = "patched";
+    patched_size.content = content;
+    patched_size.zstd = true;
+    patched_size.size = 1ull << 41;
+    std::string claiming = "\x28\xB5\x2F\xFD\xE0";  // magic, single segment with an 8-byte content size
+    kxcz_test::put_u64(claiming, 1ull << 41);
+    claiming += std::string("\x01\x00\x00", 3);  // an empty raw last block
+    Member claims = damaged("claims", content, claiming);
+    claims.size = 1ull << 41;
     Builder builder;
     builder.add(damaged("nosize", content, frame_without_size(content)))
         .add(damaged("corrupt", content, corrupt_frame(content)))
@@ -303,7 +314,9 @@ TEST(KXCZDriver, DamagedMembersFailWithTheirMessages) {
         .add(beyond)
         .add(wrapping)
         .add(overlong)
-        .add(huge_stored);
+        .add(huge_stored)
+        .add(patched_size)
+        .add(claims);
     DriverPtr driver = make_driver(drive.write("bad.kxcz", builder.build()));
     ASSERT_NE(driver, nullptr);
     struct Case {
@@ -314,7 +327,8 @@ TEST(KXCZDriver, DamagedMembersFailWithTheirMessages) {
         {0, "Can't extract file /pak/nosize.", false},   {1, "Can't decompress file /pak/corrupt.", false},
         {2, "Can't extract file /pak/wrongsize.", false}, {3, "Can't extract file /pak/beyond.", false},
         {4, "Can't extract file /pak/wrapping.", true},   {5, "Can't extract file /pak/overlong.", false},
-        {6, "Can't extract file /pak/huge.", true},
+        {6, "Can't extract file /pak/huge.", true},      {7, "Can't extract file /pak/patched.", true},
+        {8, "Can't extract file /pak/claims.", true},
     };
     for (const Case& c : cases) {
         FilePtr file(driver->open(c.index));
@@ -350,6 +364,57 @@ TEST(KXCZDriver, StreamingDamagedMembersThrowReadErrors) {
     EXPECT_EQ(read_pieces(*unsized, 65536), content);
 }
 
+TEST(KXCZDriver, StreamsEndAtTheRecordedSizeOrWithAReadError) {
+    TempDrive drive;
+    const std::string content = pattern_bytes(2 * MiB);
+    auto member = [&content](const char* name, bool zstd) {
+        Member m;
+        m.name = name;
+        m.content = content;
+        m.zstd = zstd;
+        return m;
+    };
+    Member past = member("past", true), short_frame = member("short", true), beyond = member("beyond", false),
+           odd_stored = member("odd", false);
+    past.size = content.size() - 11;
+    short_frame.size = content.size() + 11;
+    beyond.offset = 1ull << 40;
+    odd_stored.stored_size = 100;  // a stored member is its size from its offset, as a whole read takes it
+    Builder builder;
+    builder.add(member("good", true)).add(past).add(short_frame).add(beyond).add(odd_stored);
+    DriverPtr driver = make_driver(drive.write("streams.kxcz", builder.build()));
+    ASSERT_NE(driver, nullptr);
+    const std::string not_enough = "Not enough input data";
+    struct Case {
+        std::uint64_t index;
+        std::string content;  // everything the stream must deliver before it ends
+        std::string error;    // empty: a clean end
+    } cases[] = {
+        {0, content, ""},
+        {1, content.substr(0, content.size() - 11), "Member data runs past its recorded size"},
+        {2, content, not_enough},
+        {3, "", not_enough},
+        {4, content, ""},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t piece : {std::uint64_t{1000}, 3 * MiB}) {
+            SCOPED_TRACE(testing::Message() << c.index << " in pieces of " << piece);
+            kxvfs::ReaderPtr reader(driver->reader(c.index));
+            ASSERT_NE(reader, nullptr);
+            Drained got = drain(*reader, piece);
+            EXPECT_EQ(got.error, c.error);
+            if (c.error.empty())
+                EXPECT_EQ(got.bytes, c.content);
+            else
+                EXPECT_EQ(got.bytes, c.content.substr(0, got.bytes.size())) << "a prefix of the true content";
+        }
+    }
+    kxvfs::ReaderPtr peeking(driver->reader(1));
+    EXPECT_THROW(peeking->skip(content.size()), kx::ReadError);
+    EXPECT_EQ(peeking->remaining(), 0u) << "never past the recorded size";
+    EXPECT_THROW(peeking->peek(), kx::ReadError) << "the error does not turn into an end";
+}
+
 TEST(KXCZDriver, MembersLeavingTheMountPointAreNotIndexed) {
     TempDrive drive;
     drive.write("scripts\\init.lua", "real init");
@@ -360,9 +425,10 @@ TEST(KXCZDriver, MembersLeavingTheMountPointAreNotIndexed) {
         .directory("../elsewhere");
     drive.write("mod.kxcz", builder.build());
     kxvfs::IVFSandbox* vfs = kxvfs::get_vfs();
-    ASSERT_NE(vfs->mount(drive.path("scripts").c_str(), "/scripts", true, "", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(drive.path("scripts"), "/scripts", true), kxvfs::kInvalidMountId);
     LogCapture log;
-    ASSERT_NE(vfs->mount(drive.path("mod").c_str(), "/mods/one", true, "", false), kxvfs::kInvalidMountId);
+    ASSERT_NE(mounts.mount(drive.path("mod"), "/mods/one", true), kxvfs::kInvalidMountId);
     std::string text = log.text();
     EXPECT_THAT(text, HasFileLayerMessage("KXCZDriver: ../scripts/init.lua in t:/mod.kxcz leaves the mount point "
                                           "/mods/one/; not indexed."));
@@ -379,8 +445,9 @@ TEST(KXCZMounts, ArchivesListStatAndReadNextToFolderMounts) {
     a.drive.write("folder\\docs\\extra.txt", "from the folder");
     a.drive.write("folder\\docs\\readme.txt", "folder readme");
     kxvfs::IVFSandbox* vfs = kxvfs::get_vfs();
-    ASSERT_NE(vfs->mount(a.drive.path("folder").c_str(), "/game", true, "", false), kxvfs::kInvalidMountId);
-    ASSERT_NE(vfs->mount(a.drive.path("assets").c_str(), "/game", false, "pak", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(a.drive.path("folder"), "/game", true), kxvfs::kInvalidMountId);
+    ASSERT_NE(mounts.mount(a.drive.path("assets"), "/game", false, "pak"), kxvfs::kInvalidMountId);
 
     EXPECT_EQ(content_of(kxvfs::read_file("/game/docs/readme.txt", false)), a.small) << "the archive is in front";
     EXPECT_EQ(content_of(kxvfs::read_file("/GAME/Docs/Extra.TXT", false)), "from the folder");
@@ -417,7 +484,8 @@ TEST(KXCZMounts, Md5OfMembersAndOfDamagedStreams) {
     builder.file("good.bin", content, true).add(damaged("bad.bin", content, corrupt_frame(content)));
     drive.write("m.kxcz", builder.build());
     drive.write("plain.bin", content);
-    ASSERT_NE(kxvfs::get_vfs()->mount(drive.path("m").c_str(), "/m", true, "", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(drive.path("m"), "/m", true), kxvfs::kInvalidMountId);
 
     std::uint8_t digest[16] = {};
     ASSERT_EQ(VFS_file_md5("/m/good.bin", digest), 1);

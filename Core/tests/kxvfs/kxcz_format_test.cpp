@@ -257,8 +257,12 @@ TEST(KXCZFormat, IndexRefusals) {
         {"cut inside the string pool", body.substr(0, 20), "archive is broken"},
         {"cut after the directory times", body.substr(0, members_at), "Not enough input data"},
         {"cut before the member blocks end", body.substr(0, body.size() - 1), "archive is broken"},
-        {"metadata counts past the items", patched(counts_at, u64(2)), "invalid vector subscript"},
-        {"huge metadata count", patched(counts_at + 24 + 8, u64(~0ull)), "invalid vector subscript"},
+        {"metadata counts past the items", patched(counts_at, u64(2)),
+         "member 0 has more string metadata items than the index holds"},
+        {"huge metadata count", patched(counts_at + 24 + 8, u64(~0ull)),
+         "member 1 has more float metadata items than the index holds"},
+        {"integer count past the items", patched(counts_at + 24 + 16, u64(1)),
+         "member 1 has more integer metadata items than the index holds"},
     };
     for (const Case& c : cases) {
         TempDrive drive;

@@ -52,6 +52,7 @@ TEST(PathNormalize, CutsToTheCapacity) {
 }
 
 TEST(Locations, NamedLocationsComeFirstThenDrives) {
+    DrivesRestored restored;
     win32stub::testing::map_drive('D', "/");
     win32stub::testing::set_drive_info('D', DRIVE_FIXED, u"Data");
     VFS_LocationInfo scripts{"scripts", "C:\\scripts"};
@@ -71,6 +72,7 @@ TEST(Locations, NamedLocationsComeFirstThenDrives) {
 }
 
 TEST(Locations, DriveLabelsAreCutTo255Bytes) {
+    DrivesRestored restored;
     win32stub::testing::map_drive('D', "/");
     win32stub::testing::set_drive_info('D', DRIVE_FIXED, std::u16string(258, u'\u00e9'));
     auto locations = all_locations();

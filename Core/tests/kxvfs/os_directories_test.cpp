@@ -33,6 +33,13 @@ TEST(OsListDirectory, ReportsVisibleEntriesWithTheirRecords) {
     drive.write("w/.metadata.json", "{}");
     drive.write("w/hidden.txt", "");
     drive.write("w/system.txt", "");
+    // The stand-in keeps these attributes by inode, which a later test's file may reuse: give them back.
+    struct AttributesRestored {
+        ~AttributesRestored() {
+            SetFileAttributesW(u"T:\\w\\hidden.txt", FILE_ATTRIBUTE_NORMAL);
+            SetFileAttributesW(u"T:\\w\\system.txt", FILE_ATTRIBUTE_NORMAL);
+        }
+    } restored;
     SetFileAttributesW(u"T:\\w\\hidden.txt", FILE_ATTRIBUTE_HIDDEN);
     SetFileAttributesW(u"T:\\w\\system.txt", FILE_ATTRIBUTE_SYSTEM);
 
@@ -90,6 +97,7 @@ TEST(OsFullPath, GivesTheDriveFormOnce) {
 }
 
 TEST(OsLogicalDrives, ListsLettersWithLabelsOfFixedDrives) {
+    DrivesRestored restored;
     win32stub::testing::map_drive('D', "/");
     win32stub::testing::set_drive_info('D', DRIVE_FIXED, u"Data");
     win32stub::testing::map_drive('E', "/");
@@ -103,6 +111,13 @@ TEST(OsLogicalDrives, ListsLettersWithLabelsOfFixedDrives) {
 }
 
 TEST(OsOpenUri, AsksTheShellToOpenAndPassesItsErrors) {
+    struct ShellRestored {
+        ShellRestored() { win32stub::testing::clear_shell_execute_calls(); }
+        ~ShellRestored() {
+            win32stub::testing::clear_shell_execute_calls();
+            win32stub::testing::set_shell_execute_result(42);
+        }
+    } restored;
     EXPECT_EQ(kxvfs::os_open_uri("C:\\help\\uvk_plugin_ref.html"), 0);
     auto calls = win32stub::testing::shell_execute_calls();
     ASSERT_EQ(calls.size(), 1u);

@@ -1,4 +1,5 @@
-// Helpers of the file-layer tests: the log's output and files on a temporary drive.
+// Helpers of the file-layer tests: the log's output, files on a temporary drive, readers drained, and guards that
+// give back process-wide mounts and drives.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -8,12 +9,40 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kx/buffer.h"
+#include "kxvfs/manager.h"
 #include "kxvfs/os_files.h"
+#include "kxvfs/read_error.h"
 #include "kxvfs/reader.h"
+#include "kxvfs/vfs.h"
 #include "win32.h"
 #include "win32/testing/files.h"
+
+// Mounts into the process-wide file system that unmount again when the object goes, so later tests (and later
+// runs of the same binary) start without them.
+class GlobalMounts {
+public:
+    std::uint64_t mount(const std::string& source, const char* mount_point, bool append, const char* tag = "") {
+        std::uint64_t id = kxvfs::get_vfs()->mount(source.c_str(), mount_point, append, tag, false);
+        if (id != kxvfs::kInvalidMountId)
+            ids_.push_back(id);
+        return id;
+    }
+    ~GlobalMounts() {
+        for (std::uint64_t id : ids_)
+            kxvfs::get_vfs()->unmount(id);
+    }
+
+private:
+    std::vector<std::uint64_t> ids_;
+};
+
+// Puts the drive table back to its start (only C:) when it goes.
+struct DrivesRestored {
+    ~DrivesRestored() { win32stub::testing::reset_drives(); }
+};
 
 // Collects what the log writes to the standard error stream while it lives.
 class LogCapture {
@@ -70,6 +99,23 @@ inline std::string read_pieces(kx::Reader& reader, std::uint64_t piece) {
     std::string out, chunk(piece, '\0');
     while (std::uint64_t n = reader.read(chunk.data(), piece))
         out.append(chunk.data(), n);
+    return out;
+}
+
+// What a reader delivers in pieces until its end or its read error, and that error's text.
+struct Drained {
+    std::string bytes;
+    std::string error;
+};
+inline Drained drain(kx::Reader& reader, std::uint64_t piece) {
+    Drained out;
+    std::string chunk(piece, '\0');
+    try {
+        while (std::uint64_t n = reader.read(chunk.data(), piece))
+            out.bytes.append(chunk.data(), n);
+    } catch (const kx::ReadError& error) {
+        out.error = error.what();
+    }
     return out;
 }
 

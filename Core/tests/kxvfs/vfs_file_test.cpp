@@ -101,8 +101,8 @@ TEST(OpenFile, SmallReadOnlyFilesComeBackInMemory) {
 TEST(OpenFile, VfsPathFailsEvenWhenTheManagerHasIt) {
     TempDrive drive;
     drive.write("tree\\x.txt", "mounted");
-    auto* vfs = kxvfs::get_vfs();
-    ASSERT_NE(vfs->mount(drive.path("tree").c_str(), "/m", true, "", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(drive.path("tree"), "/m", true), kxvfs::kInvalidMountId);
     ASSERT_TRUE(kxvfs::read_file("/m/x.txt", false));
     LogCapture log;
     EXPECT_EQ(kxvfs::open_file("/m/x.txt", kxvfs::RO, false), nullptr);
@@ -221,7 +221,8 @@ TEST(FileMd5, AgreesWithMd5sumForRealAndMountedPaths) {
     std::uint8_t digest[16];
     ASSERT_EQ(VFS_file_md5(drive.path("tree\\f.bin").c_str(), digest), 1);
     EXPECT_EQ(hex(digest), expected);
-    ASSERT_NE(kxvfs::get_vfs()->mount(drive.path("tree").c_str(), "/t", true, "", false), kxvfs::kInvalidMountId);
+    GlobalMounts mounts;
+    ASSERT_NE(mounts.mount(drive.path("tree"), "/t", true), kxvfs::kInvalidMountId);
     std::fill(std::begin(digest), std::end(digest), 0);
     ASSERT_EQ(VFS_file_md5("/t/F.BIN", digest), 1);
     EXPECT_EQ(hex(digest), expected);

@@ -298,6 +298,7 @@ TEST(ZipArchive, MembersThatCannotBeExtractedGiveNull) {
         {"compressed-beyond.zip", central(0, 20, 0xFFFFFFF0), 0, "Decompress error: -3, file: text.txt\n"},
         {"inflated-too-much.zip", central(0, 24, 0xFFFFFFF0), 0, "Decompress error: -3, file: text.txt\n"},
         {"inflated-little.zip", central(0, 24, 100), 0, "Decompress error: -5, file: text.txt\n"},
+        {"inflates-to-less.zip", central(0, 24, text.size() + 100), 0, "Decompress error: -3, file: text.txt\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

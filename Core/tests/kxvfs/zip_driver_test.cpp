@@ -350,3 +350,91 @@ TEST(ZipDriver, MountedArchivesListStatAndReadNextToFolders) {
     EXPECT_STREQ(file->path(), "t:/a.zip");  // the source as the manager hands it over
     file->release();
 }
+
+TEST(ZipDriver, StreamsEndAtTheRecordedSizeOrWithAReadError) {
+    TempDrive drive;
+    const std::string text = words(3000);
+    drive.write("src/text.txt", text);
+    drive.write("src/stored.txt", "stored bytes");
+    ASSERT_TRUE(zipfix::zip_in(drive, "src", "-X ../ok.zip text.txt"));
+    ASSERT_TRUE(zipfix::zip_in(drive, "src", "-X -0 ../ok.zip stored.txt"));
+    const std::string ok = zipfix::read_bytes(drive.posix("ok.zip"));
+    const std::uint64_t compressed = zipfix::get_le(ok, zipfix::find_signature(ok, zipfix::kCentral).at(0) + 20, 4);
+    auto central = [&ok](std::size_t n, std::size_t field, std::uint64_t value) {
+        std::string bytes = ok;
+        zipfix::put_le(bytes, zipfix::find_signature(bytes, zipfix::kCentral).at(n) + field, value, 4);
+        return bytes;
+    };
+    const std::string not_enough = "Not enough input data";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t entry;
+        std::string content;  // everything the stream must deliver before it ends
+        std::string error;    // empty: a clean end
+        bool skip_fails;      // skipping reads no stored bytes, so only decompressed content can fail it
+    } cases[] = {
+        {"deflated.zip", ok, 0, text, "", false},
+        {"stored.zip", ok, 1, "stored bytes", "", false},
+        {"inflates-past.zip", central(0, 24, text.size() - 11), 0, text.substr(0, text.size() - 11),
+         "Member data runs past its recorded size", true},
+        {"inflates-short.zip", central(0, 24, text.size() + 11), 0, text, not_enough, true},
+        {"compressed-cut.zip", central(0, 20, compressed / 2), 0, text, not_enough, true},
+        {"stored-past-the-end.zip", central(1, 24, ok.size()), 1, "", not_enough, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.write(c.name, c.bytes);
+        Made made;
+        make(made, drive.path(c.name));
+        ASSERT_NE(made.driver, nullptr) << made.error;
+        const std::uint64_t size = made.zip().entries()[c.entry].size;
+        for (std::uint64_t piece : {1000ull, 1ull << 20}) {
+            kx::Reader* reader = made.driver->reader(c.entry);
+            ASSERT_NE(reader, nullptr);
+            Drained got = drain(*reader, piece);
+            EXPECT_EQ(got.error, c.error) << piece;
+            EXPECT_LE(got.bytes.size(), size);
+            if (c.error.empty()) {
+                EXPECT_EQ(got.bytes, c.content);
+                EXPECT_EQ(reader->remaining(), 0u);
+            } else {
+                EXPECT_EQ(got.bytes, c.content.substr(0, got.bytes.size())) << "a prefix of the true content";
+                EXPECT_THROW(reader->read(&piece, 1), kx::ReadError) << "the error does not turn into an end";
+            }
+            reader->release();
+        }
+        kx::Reader* skipping = made.driver->reader(c.entry);
+        if (c.skip_fails) {
+            EXPECT_THROW(skipping->skip(size + 100), kx::ReadError);
+        } else {
+            EXPECT_EQ(skipping->skip(size + 100), size);
+            EXPECT_EQ(skipping->peek().size, 0u);
+        }
+        skipping->release();
+        EXPECT_FALSE(made.driver->has_open_files());
+    }
+}
+
+TEST(ZipDriver, ReadIntoLeavesNoOldContentWhenItFails) {
+    TempDrive drive;
+    drive.write("src/text.txt", words(3000));
+    ASSERT_TRUE(zipfix::zip_in(drive, "src", "../broken.zip text.txt"));
+    std::string bytes = zipfix::read_bytes(drive.posix("broken.zip"));
+    bytes[30 + 8 + zipfix::get_le(bytes, 28, 2)] = '\xFF';  // a block of the reserved type
+    zipfix::write_bytes(drive.posix("broken.zip"), bytes);
+    kxvfs::Manager vfs;
+    ASSERT_NE(vfs.mount(drive.path("broken").c_str(), "/z/", true, "", false), kxvfs::kInvalidMountId);
+
+    // The member fails after the buffer was sized for it; the others before anything is read.
+    for (const std::string& path : {std::string("/z/text.txt"), std::string("/z/none.txt"), drive.path("none.txt")}) {
+        SCOPED_TRACE(path);
+        kx::BufferPtr buffer = kx::MemBuffer::create(5);
+        std::memcpy(buffer->data(), "stale", 5);
+        EXPECT_FALSE(vfs.read_into(path.c_str(), buffer, true));
+        EXPECT_EQ(buffer->size(), 0u);
+    }
+    kx::BufferPtr buffer = kx::MemBuffer::create(5);
+    EXPECT_TRUE(vfs.read_into(drive.path("src/text.txt").c_str(), buffer, true));
+    EXPECT_EQ(content_of(buffer), words(3000));
+}

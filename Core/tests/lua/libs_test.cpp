@@ -113,6 +113,7 @@ TEST_F(LuaLibs, LoadersAreInTheSystemsOrderAndRegisteredCModulesAreFound) {
     EXPECT_EQ(run("package.loaded['native.mod'] = nil; return require 'native.mod'"), "from C");
     EXPECT_EQ(run("package.preload.pre = function() return 'preloaded' end; return require 'pre'"), "preloaded");
     EXPECT_EQ(source.asked.size(), 2u);
+    kx_lua_register_cfunction("native.mod", nullptr);  // the map is process-wide: found no more
 }
 
 TEST_F(LuaLibs, LoadChunkReportsMissingChunksWithoutPushing) {
@@ -156,6 +157,7 @@ TEST_F(LuaLibs, ProcessAndEnvironment) {
     EXPECT_EQ(run("return pcall(os.getenv)"), "false|bad argument #1 to '?' (string expected, got no value)");
     set_level(4);
     EXPECT_EQ(run("return os.getenv('KX_LUA_TEST_VALUE')"), "nil|os.getenv(KX_LUA_TEST_VALUE): sandbox violation");
+    SetEnvironmentVariableW(u"KX_LUA_TEST_VALUE", nullptr);
 }
 
 }  // namespace

@@ -133,9 +133,11 @@ bool RootNode::hasBones() const {
 
 void RootNode::collectMaterials() {
     materials.clear();
+    // Models may have thousands of materials; a scan of the list per node would be quadratic.
+    kx::unordered_set<const BaseMaterial*> seen;
     for (const auto& node : renderNodes) {
         const MaterialPtr& material = node->material;
-        if (material && std::find(materials.begin(), materials.end(), material) == materials.end())
+        if (material && seen.insert(material.get()).second)
             materials.push_back(material);
     }
 }

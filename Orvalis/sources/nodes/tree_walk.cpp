@@ -52,7 +52,8 @@ bool nearIdentity(const Matrix& m, Value eps) {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column) {
             const Value expected = row == column ? Value(1) : Value(0);
-            if (std::fabs(m(row, column) - expected) > eps)
+            // Written so that a NaN element is never within eps.
+            if (!(std::fabs(m(row, column) - expected) <= eps))
                 return false;
         }
     return true;

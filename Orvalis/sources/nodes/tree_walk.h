@@ -27,7 +27,7 @@ kx::vector<const Node*> getParentChain(const Node* node);
 // The first node of a's chain (a first) that lies on b's chain; null when none.
 const Node* findCommonParent(const Node* a, const Node* b);
 
-// True unless an element, row by row, differs from the identity's by more than eps.
+// True when every element, row by row, is within eps of the identity's; a NaN element never is.
 bool isIdentity(const osg::Matrixd& m, double eps);
 bool isIdentity(const osg::Matrixf& m, float eps);
 

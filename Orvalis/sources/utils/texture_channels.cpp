@@ -1,6 +1,7 @@
 #include "utils/texture_channels.h"
 
 #include <cmath>
+#include <utility>
 
 #include "kx/exception.h"
 
@@ -70,20 +71,31 @@ void removeUnusedTexcoords(Vertices& vertices, VertexFormat& format, const Textu
 }
 
 void remapTexcoords(const SemanticMap& map, Vertices& vertices, VertexFormat& format) {
+    // A set that keeps its number stays as it is, and the others move without a copy of their data: a
+    // copy of the whole vertex set cost as much as a pass over a large mesh.
     VertexFormat newFormat = format;
-    Vertices newVertices = vertices;
+    kx::vector<std::pair<std::uint32_t, VertexAttribute>> moved;
     for (const auto& [from, to] : map) {
+        if (from == to)
+            continue;
         newFormat[from] = 0;
         newFormat[to] = 0;
-        newVertices.erase(from);
-        newVertices.erase(to);
     }
     for (const auto& [from, to] : map) {
-        if (const VertexAttribute* moved = vertices.findAttribute(from))
-            newVertices[to] = *moved;
+        if (from == to)
+            continue;
+        if (VertexAttribute* attribute = vertices.findAttribute(from))
+            moved.emplace_back(to, std::move(*attribute));
         newFormat[to] = format[from];
     }
-    vertices = std::move(newVertices);
+    for (const auto& [from, to] : map) {
+        if (from == to)
+            continue;
+        vertices.erase(from);
+        vertices.erase(to);
+    }
+    for (auto& [to, attribute] : moved)
+        vertices[to] = std::move(attribute);
     format = newFormat;
     checkVertexSize(format, vertices);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "nodes/arg_visibility_node.h"
 #include "nodes/lod_node.h"
@@ -128,6 +131,94 @@ TEST(FileFrame, GroupsInFixedOrderAndEmptyOnesLeftOut) {
     EXPECT_EQ(file.groups[1].name, "RENDER_NODES");
     for (const char* absent : {"SHELL_NODES", "LIGHT_NODES"})
         EXPECT_EQ(std::count(file.strings.begin(), file.strings.end(), absent), 0) << absent;
+}
+
+// Strings far beyond the room reserved for a model of this size, and index lists of every width longer than
+// one written block: the stream has to grow, and every string must still precede its first use once.
+TEST(FileFrame, LargeTableAndLongIndexListsReadBack) {
+    ModelFixture m;
+    struct Mesh {
+        std::uint32_t vertices;
+        std::uint8_t widthCode;
+        kx::vector<std::uint32_t> indices;
+    };
+    std::vector<Mesh> meshes;
+    for (const auto& [vertexCount, code] : {std::pair{200u, 0}, {3000u, 1}, {70000u, 2}}) {
+        Mesh mesh{vertexCount, std::uint8_t(code), {}};
+        // The largest index comes last, so the width is only known at the end of the list.
+        for (std::uint32_t i = 0; i + 1 < 9001; ++i)
+            mesh.indices.push_back((i * 7) % (vertexCount - 1));
+        mesh.indices.push_back(vertexCount - 1);
+        meshes.push_back(mesh);
+    }
+    constexpr int kMaterials = 150;
+    const auto nameOf = [](int i) { return std::to_string(i) + std::string(6000, char('a' + i % 26)); };
+    for (int i = 0; i < kMaterials; ++i) {
+        auto node = m.addRenderNode(("r" + std::to_string(i)).c_str(), test::makeMaterial(nameOf(i).c_str()));
+        if (i < int(meshes.size())) {
+            model::VertexFormat format;
+            format[0] = 3;
+            node->vertices = model::Vertices(kx::vector<float>(meshes[i].vertices * 3, float(i)), meshes[i].vertices,
+                                             format);
+            node->indexData = model::Indices(model::PrimitiveKind::Triangles, meshes[i].indices);
+        }
+    }
+
+    const std::vector<std::uint8_t> bytes = test::writeModel(*m.root);
+    const uvk_test::File file = uvk_test::readFile(bytes);
+    EXPECT_GT(file.tableLength, kMaterials * 6000u);
+    ASSERT_EQ(file.root.materials.size(), std::size_t(kMaterials));
+    const auto& nodes = file.groups.at(0).nodes;
+    ASSERT_EQ(nodes.size(), std::size_t(kMaterials));
+    for (int i = 0; i < kMaterials; ++i) {
+        EXPECT_EQ(nodes[i].material, std::uint32_t(i));
+        EXPECT_EQ(file.root.materials[i].name, nameOf(i));
+    }
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        EXPECT_EQ(nodes[i].indices->widthCode, meshes[i].widthCode) << i;
+        EXPECT_EQ(nodes[i].indices->values,
+                  std::vector<std::uint32_t>(meshes[i].indices.begin(), meshes[i].indices.end()));
+        EXPECT_EQ(nodes[i].vertices->floats, std::vector<float>(meshes[i].vertices * 3, float(i)));
+    }
+    EXPECT_EQ(test::writeModel(*m.root), bytes);
+}
+
+// A file that is mostly one large mesh, with strings in every kind of record around it.
+TEST(FileFrame, GeometryHeavyModelReadsBack) {
+    ModelFixture m;
+    m.top->getProperties().push_back(test::makeProperty<model::FloatProperty>("weight", 2.0f));
+    auto material = test::makeMaterial("hull");
+    material->getTexture(0).name = "Hull.dds";
+    auto node = m.addRenderNode("mesh", material);
+    constexpr std::uint32_t kVertices = 100'000;
+    kx::vector<float> positions(kVertices * 3);
+    kx::vector<std::uint32_t> indices(kVertices * 3);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = float(i);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint32_t((i * 7) % kVertices);
+    model::VertexFormat format;
+    format[0] = 3;
+    node->vertices = model::Vertices(positions, kVertices, format);
+    node->indexData = model::Indices(model::PrimitiveKind::Triangles, indices);
+    auto connector = make<model::Connector>();
+    connector->setName("hook");
+    connector->controlNode = m.top;
+    m.root->connectors.push_back(connector);
+
+    const std::vector<std::uint8_t> bytes = test::writeModel(*m.root);
+    const uvk_test::File file = uvk_test::readFile(bytes);
+    EXPECT_EQ(u32At(bytes, 5), file.tableLength);
+    for (const char* text : {"weight", "hull", "hull.dds", "CONNECTORS", "RENDER_NODES", "model::Connector"})
+        EXPECT_EQ(std::count(file.strings.begin(), file.strings.end(), text), 1) << text;
+    EXPECT_EQ(file.nodes[0].properties[0].floats, std::vector<float>{2.0f});
+    ASSERT_EQ(file.groups.size(), 2u);
+    EXPECT_EQ(file.groups[0].nodes[0].name, "hook");
+    const auto& mesh = file.groups[1].nodes[0];
+    EXPECT_EQ(mesh.vertices->floats, std::vector<float>(positions.begin(), positions.end()));
+    EXPECT_EQ(mesh.indices->values, std::vector<std::uint32_t>(indices.begin(), indices.end()));
+    EXPECT_EQ(file.root.materials.at(0).textures.at(0).second.name, "hull.dds");
+    EXPECT_EQ(test::writeModel(*m.root), bytes);
 }
 
 TEST(FileFrame, RootWithoutHierarchyWritesNoNodes) {

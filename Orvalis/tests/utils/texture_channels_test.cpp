@@ -154,6 +154,17 @@ TEST(TexcoordFunctions, RemapMovesEverySetAtOnce) {
     EXPECT_EQ(floats(v.getAttribute(TexCoord0 + 1).data), (std::vector<float>{1, 1}));
     EXPECT_EQ(f[TexCoord0], 1);
     EXPECT_EQ(f[TexCoord0 + 1], 2);
+
+    // A set that keeps its number beside one that moves down into a free number.
+    v = test::vertices({{Position0, 3, {0, 0, 0}}, {TexCoord0, 2, {1, 1}}, {TexCoord0 + 2, 3, {3, 3, 3}}});
+    v.getFormat(f);
+    model::utils::remapTexcoords({{TexCoord0, TexCoord0}, {TexCoord0 + 2, TexCoord0 + 1}}, v, f);
+    EXPECT_EQ(floats(v.getAttribute(TexCoord0).data), (std::vector<float>{1, 1}));
+    EXPECT_EQ(floats(v.getAttribute(TexCoord0 + 1).data), (std::vector<float>{3, 3, 3}));
+    EXPECT_FALSE(v.findAttribute(TexCoord0 + 2));
+    EXPECT_EQ(f[TexCoord0], 2);
+    EXPECT_EQ(f[TexCoord0 + 1], 3);
+    EXPECT_EQ(f[TexCoord0 + 2], 0);
 }
 
 TEST(TexcoordFunctions, FormatThatDoesNotDescribeTheVerticesFails) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,14 @@ TEST_F(ReplaceEmptyNodesTest, CheapNodesTakeThePlaceOfEmptyOnes) {
     EXPECT_FALSE(identity->getParent());
     const auto& matrix = static_cast<const TransformNode&>(*child(6)).matrix;
     EXPECT_TRUE(isIdentity(matrix * osg::Matrixd::translate(0, -5, 0), 1e-12));
+}
+
+TEST_F(ReplaceEmptyNodesTest, TransformWithANaNIsKept) {
+    osg::Matrixd broken;
+    broken(3, 1) = std::numeric_limits<double>::quiet_NaN();
+    add(test::make<TransformNode>(broken));
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(m.names(), (std::vector<std::string>{"Node:top", "TransformNode:"}));
 }
 
 TEST_F(ReplaceEmptyNodesTest, KeylessAnimatedBoneBecomesABoneWithItsStaticMatrix) {

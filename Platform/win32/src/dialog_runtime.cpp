@@ -1,3 +1,4 @@
+#include <atomic>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -12,7 +13,9 @@ namespace {
 using testing::DialogEvent;
 using testing::DialogRun;
 
-constexpr LONG pixels_per_unit = 2;
+// Pixels of one dialog unit; Windows derives them from the font, so the two differ in general.
+std::atomic<LONG> unit_width{2};
+std::atomic<LONG> unit_height{2};
 
 std::mutex state_mutex;
 std::deque<std::vector<DialogEvent>> scripts;
@@ -47,9 +50,9 @@ std::unique_ptr<Window> create_dialog(const testing::DialogTemplate& dialog_temp
     dialog->ex_style = dialog_template.ex_style;
     dialog->text = dialog_template.title;
     dialog->procedure = procedure;
-    dialog->rect = {dialog_template.x * pixels_per_unit, dialog_template.y * pixels_per_unit,
-                    (dialog_template.x + dialog_template.cx) * pixels_per_unit,
-                    (dialog_template.y + dialog_template.cy) * pixels_per_unit};
+    dialog->rect = {dialog_template.x * unit_width, dialog_template.y * unit_height,
+                    (dialog_template.x + dialog_template.cx) * unit_width,
+                    (dialog_template.y + dialog_template.cy) * unit_height};
     for (const auto& item : dialog_template.items) {
         auto control = make_window(dialog.get());
         control->class_name = class_name_of(item);
@@ -57,8 +60,8 @@ std::unique_ptr<Window> create_dialog(const testing::DialogTemplate& dialog_temp
         control->ex_style = item.ex_style;
         control->id = static_cast<int>(item.id);
         control->text = item.text;
-        control->rect = {item.x * pixels_per_unit, item.y * pixels_per_unit, (item.x + item.cx) * pixels_per_unit,
-                         (item.y + item.cy) * pixels_per_unit};
+        control->rect = {item.x * unit_width, item.y * unit_height, (item.x + item.cx) * unit_width,
+                         (item.y + item.cy) * unit_height};
         dialog->children.push_back(std::move(control));
     }
     return dialog;
@@ -222,10 +225,10 @@ extern "C" BOOL MapDialogRect(HWND hwnd, LPRECT rect) {
     Window* dialog = window_from_handle(hwnd);
     if (!dialog || !rect)
         return FALSE;
-    rect->left *= pixels_per_unit;
-    rect->top *= pixels_per_unit;
-    rect->right *= pixels_per_unit;
-    rect->bottom *= pixels_per_unit;
+    rect->left *= unit_width;
+    rect->top *= unit_height;
+    rect->right *= unit_width;
+    rect->bottom *= unit_height;
     return TRUE;
 }
 
@@ -263,6 +266,11 @@ int cursor_count() {
     return cursor_count_of_thread();
 }
 
+void set_dialog_unit_pixels(int width, int height) {
+    unit_width = width;
+    unit_height = height;
+}
+
 void reset_dialogs() {
     {
         std::lock_guard lock(state_mutex);
@@ -270,6 +278,7 @@ void reset_dialogs() {
         runs.clear();
         beeps.clear();
     }
+    set_dialog_unit_pixels(2, 2);
     reset_display();
 }
 

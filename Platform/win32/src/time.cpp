@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <time.h>
 
 #include <atomic>
@@ -28,6 +29,14 @@ extern "C" BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 extern "C" BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     frequency->QuadPart = ticks_per_second;
     return TRUE;
+}
+
+extern "C" int gmtime_s(std::tm* result, const std::time_t* time) {
+    return result && time && gmtime_r(time, result) ? 0 : EINVAL;
+}
+
+extern "C" int localtime_s(std::tm* result, const std::time_t* time) {
+    return result && time && localtime_r(time, result) ? 0 : EINVAL;
 }
 
 namespace win32stub::testing {

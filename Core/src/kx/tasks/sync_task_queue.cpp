@@ -63,8 +63,9 @@ SyncTaskQueue::~SyncTaskQueue() {
 }
 
 void SyncTaskQueue::push(std::function<void()> function, SharedGroupBarrier::Handle barrier, const char* name) {
-    pending_.fetch_add(1);
+    // Made before it is counted: a task that cannot be made (out of memory) leaves the count as it was.
     MainTask* task = MainTask::create(std::move(function), std::move(barrier), name);
+    pending_.fetch_add(1);
     task->next.store(end());
 
     TaskLink* last = tail_.load();

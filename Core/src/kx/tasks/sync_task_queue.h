@@ -44,7 +44,7 @@ public:
     SyncTaskQueue(const SyncTaskQueue&) = delete;
     SyncTaskQueue& operator=(const SyncTaskQueue&) = delete;
 
-    // Any thread.
+    // Any thread. Throws std::bad_alloc when no task record can be had; the queue is then unchanged.
     void push(std::function<void()> function, SharedGroupBarrier::Handle barrier, const char* name);
     // Consumer thread only: runs tasks until the queue is empty or the budget (seconds) is spent, at least one
     // when there is one; returns the seconds spent. A task's exception leaves after the task is released.

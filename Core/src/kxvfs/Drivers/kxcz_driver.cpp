@@ -8,6 +8,7 @@
 #include "kx/object_pool.h"
 #include "kxvfs/Drivers/kxcz_extract.h"
 #include "kxvfs/Drivers/kxcz_file.h"
+#include "kxvfs/Drivers/member_reader.h"
 #include "kxvfs/log.h"
 #include "kxvfs/os_files.h"
 #include "kxvfs/overlapped_file_reader.h"
@@ -58,7 +59,7 @@ private:
 };
 
 // A member streamed from the archive: the stored bytes as they are, or decompressed.
-class KXCZReader final : public kx::Reader {
+class KXCZReader final : public MemberReader {
 public:
     static KXCZReader* create(KXCZDriver* driver, const KXCZRecord& record, const KXCZEntry& entry,
                               std::atomic<std::uint64_t>* open_count) {
@@ -77,16 +78,15 @@ public:
         this->~KXCZReader();
         pool().release(this);
     }
-    std::uint64_t read(void* destination, std::uint64_t n) override { return active().read(destination, n); }
-    std::uint64_t skip(std::uint64_t n) override { return active().skip(n); }
-    std::uint64_t remaining() override { return active().remaining(); }
     const char* name() override { return entry_.path.c_str(); }
-    kx::ReadView peek() override { return active().peek(); }
 
 private:
+    // A stored member's stream is the bytes a whole read gives: its size from the data offset.
     KXCZReader(KXCZDriver* driver, const KXCZRecord& record, const KXCZEntry& entry,
                std::atomic<std::uint64_t>* open_count)
-        : range_(&driver->archive(), record.data_offset, record.data_offset + record.stored_size),
+        : MemberReader(record.size),
+          range_(&driver->archive(), record.data_offset,
+                 record.data_offset + (record.is_zstd() ? record.stored_size : record.size)),
           record_(record),
           entry_(entry),
           open_count_(open_count) {
@@ -97,7 +97,8 @@ private:
     }
     ~KXCZReader() override { open_count_->fetch_sub(1); }
 
-    kx::Reader& active() { return zstd_ ? static_cast<kx::Reader&>(*zstd_) : range_; }
+    kx::Reader& content() override { return zstd_ ? static_cast<kx::Reader&>(*zstd_) : range_; }
+    bool content_ended() override { return !zstd_ || zstd_->frame_ended(); }
 
     static kx::ObjectPool& pool() {
         static kx::ObjectPool instance("kxvfs\\Drivers\\KXCZReader", sizeof(KXCZReader), 128);

@@ -28,6 +28,7 @@ public:
     const char* name() override { return "KXCZDriver"; }
     bool has_open_files() override { return open_count_.load() != 0; }
     IBufFuture* buf_future(std::uint64_t index) override;
+    // Members of up to 1 MiB are read whole into memory; larger ones stream, exactly their size long (MemberReader).
     kx::Reader* reader(std::uint64_t index) override;
 
     OverlappedFile& archive() { return archive_; }

@@ -140,11 +140,14 @@ void build_entries(const kx::vector<StringRef>& names, const kx::vector<std::uin
         out.push_back(maker.make(pool_view(pool, name.offset, name.length)));
 }
 
-// The next `count` items of `items` from `*next` on; advances `*next`.
+// The next `count` items of `items` from `*next` on; advances `*next`. The refusal names the member and the kind
+// of item, so a broken archive can be found.
 template <class Item>
-const Item* take_items(const kx::vector<Item>& items, std::uint64_t count, std::uint64_t& next) {
+const Item* take_items(const kx::vector<Item>& items, std::uint64_t count, std::uint64_t& next, std::size_t member,
+                       const char* kind) {
     if (count > items.size() - next)
-        throw std::out_of_range("invalid vector subscript");
+        throw std::out_of_range("member " + std::to_string(member) + " has more " + kind +
+                                " metadata items than the index holds");
     const Item* first = items.data() + next;
     next += count;
     return first;
@@ -185,14 +188,14 @@ void read_kxcz_index(kx::Reader& reader, const char* mount_point, KXCZTables& ta
     const kx::vector<std::uint8_t>& pool = tables.string_pool;
     for (std::size_t i = 0; i < counts.size(); ++i) {
         FileMeta& meta = tables.meta[i];
-        const StringItem* s = take_items(strings, counts[i].strings, next_string);
+        const StringItem* s = take_items(strings, counts[i].strings, next_string, i, "string");
         for (std::uint64_t k = 0; k < counts[i].strings; ++k)
             set_string_meta(meta, pool_view(pool, s[k].key_offset, s[k].key_length),
                             pool_view(pool, s[k].value_offset, s[k].value_length));
-        const FloatItem* f = take_items(floats, counts[i].floats, next_float);
+        const FloatItem* f = take_items(floats, counts[i].floats, next_float, i, "float");
         for (std::uint64_t k = 0; k < counts[i].floats; ++k)
             set_float_meta(meta, pool_view(pool, f[k].key_offset, f[k].key_length), f[k].value);
-        const IntItem* n = take_items(ints, counts[i].ints, next_int);
+        const IntItem* n = take_items(ints, counts[i].ints, next_int, i, "integer");
         for (std::uint64_t k = 0; k < counts[i].ints; ++k)
             set_int_meta(meta, pool_view(pool, n[k].key_offset, n[k].key_length), n[k].value);
     }

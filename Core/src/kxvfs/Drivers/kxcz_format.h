@@ -55,8 +55,8 @@ std::string read_kxcz_archive(IFile* file, const char* mount_point, KXCZTables& 
 
 // Reads the index from `reader` (positioned after the index's encryption word, ending where the index ends).
 // Throws kx::ReadError ("archive is broken") when a count exceeds the bytes left, kx::ReadFormatError when a read
-// comes back short, std::out_of_range ("invalid vector subscript") when members' metadata counts overrun the
-// metadata arrays.
+// comes back short, std::out_of_range naming the member and the kind of item when members' metadata counts
+// overrun the metadata arrays.
 void read_kxcz_index(kx::Reader& reader, const char* mount_point, KXCZTables& tables);
 
 }  // namespace kxvfs

@@ -320,9 +320,13 @@ kx::BufferPtr extract_zip_entry(OverlappedFile& file, const ZipEntry& entry, kx:
     stream.next_out = out->data();
     stream.avail_out = static_cast<uInt>(entry.size);
     result = inflate(&stream, Z_FINISH);
+    std::uint64_t inflated = stream.total_out;
     inflateEnd(&stream);
     if (result != Z_STREAM_END)
         return decompress_error(result, entry);
+    // A stream that ends early would leave the tail of the content unwritten.
+    if (inflated != entry.size)
+        return decompress_error(Z_DATA_ERROR, entry);
     static_cast<kx::MemBuffer*>(out.get())->resize(entry.size);
     return out;
 }

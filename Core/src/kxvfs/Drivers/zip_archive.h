@@ -60,7 +60,8 @@ bool read_zip64_entries(std::string_view mount_point, std::string_view archive_p
 
 // The whole member in `buffer` when it holds a kx::MemBuffer (the result then takes it over), else in a new
 // buffer; null when the member cannot be read or inflated ("Decompress error: %d, file: %s" for a member that
-// cannot be inflated or whose sizes do not fit the archive, nothing for a short read). The file must be open.
+// cannot be inflated, does not inflate to exactly its recorded size or whose sizes do not fit the archive, nothing
+// for a short read). The file must be open.
 kx::BufferPtr extract_zip_entry(OverlappedFile& file, const ZipEntry& entry, kx::BufferPtr& buffer);
 
 }  // namespace kxvfs

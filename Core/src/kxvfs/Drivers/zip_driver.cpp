@@ -9,6 +9,7 @@
 
 #include "kx/format.h"
 #include "kx/object_pool.h"
+#include "kxvfs/Drivers/member_reader.h"
 #include "kxvfs/file.h"
 #include "kxvfs/log.h"
 #include "kxvfs/metadata.h"
@@ -148,7 +149,7 @@ private:
 };
 
 // A member as a stream: the range of its stored bytes, inflated on the way when it is compressed.
-class ZReader final : public kx::Reader {
+class ZReader final : public MemberReader {
 public:
     // Throws kx::ZlibError when the inflate stream cannot be set up (the slot is then back in the pool).
     static ZReader* create(OverlappedFile* archive, const ZipEntry* entry, std::atomic<std::uint64_t>* open_count) {
@@ -167,13 +168,7 @@ public:
         this->~ZReader();
         pool().release(this);
     }
-    std::uint64_t read(void* destination, std::uint64_t n) override {
-        return compressed_ ? inflate_.read(destination, n) : range_.read(destination, n);
-    }
-    std::uint64_t skip(std::uint64_t n) override { return compressed_ ? inflate_.skip(n) : range_.skip(n); }
-    std::uint64_t remaining() override { return compressed_ ? inflate_.remaining() : range_.remaining(); }
     const char* name() override { return entry_->path.c_str(); }
-    kx::ReadView peek() override { return compressed_ ? inflate_.peek() : range_.peek(); }
 
     static kx::ObjectPool& pool() {
         static kx::ObjectPool instance("kxvfs\\Drivers\\ZReader", sizeof(ZReader), 128);
@@ -181,8 +176,11 @@ public:
     }
 
 private:
+    // A stored member's stream is the bytes a whole read gives: its size from the data offset.
     ZReader(OverlappedFile* archive, const ZipEntry* entry, std::atomic<std::uint64_t>* open_count)
-        : range_(archive, entry->data_offset, entry->data_offset + entry->compressed_size),
+        : MemberReader(entry->size),
+          range_(archive, entry->data_offset,
+                 entry->data_offset + (entry->method == 0 ? entry->size : entry->compressed_size)),
           entry_(entry),
           inflate_(&range_, entry->size),
           compressed_(entry->method == 8 || entry->method == 9) {
@@ -195,6 +193,9 @@ private:
         open_count_->fetch_add(1);
     }
     ~ZReader() override { open_count_->fetch_sub(1); }
+
+    kx::Reader& content() override { return compressed_ ? static_cast<kx::Reader&>(inflate_) : range_; }
+    bool content_ended() override { return !compressed_ || inflate_.stream_ended(); }
 
     OverlappedFileReader range_;
     const ZipEntry* entry_;

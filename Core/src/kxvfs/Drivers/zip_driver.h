@@ -2,9 +2,10 @@
 // ".metadata.json" at the archive's root is read when the driver is built, attaches its metadata to the other
 // members and is itself neither listed nor openable. Members are served three ways: open files (the member
 // inflated whole on first read), futures (one whole-member read) and streams (positional reads of the archive,
-// inflated as they go). Every file, future and stream counts as open until released, and they point into the
-// entry table, so the driver must outlive them (the manager keeps a driver with open files). Built on the mounting
-// thread, called under the manager's lock afterwards; files, futures and streams are used by one thread each.
+// inflated as they go, exactly the member's size long: see MemberReader). Every file, future and stream counts as
+// open until released, and they point into the entry table, so the driver must outlive them (the manager keeps a
+// driver with open files). Built on the mounting thread, called under the manager's lock afterwards; files,
+// futures and streams are used by one thread each.
 // create_zip_driver is its factory: null without text when neither the source nor the source with ".zip" exists,
 // null with "ZipDriver: Failed to open zip archive %s. Reason: %s" when the existing file is no readable archive.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kxvfs/lua/state.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/format_message.h"
@@ -78,6 +79,12 @@ HMODULE* registered(lua_State* L, const char* path) {
 
 // Pushes the function `symbol` of the module at `path`, or the system's text of why not.
 LoadResult load_function(lua_State* L, const char* path, const char* symbol) {
+    // Native code runs only where scripts may run commands.
+    if (kx_lua_sandbox_level(L) != 0) {
+        kx_lua_sandbox_violation(L, "package.loadlib", path);
+        lua_remove(L, -2);  // the nil: the message stands for the system's text
+        return NO_LIBRARY;
+    }
     HMODULE* module = registered(L, path);
     if (!*module) {
         WCHAR wide[MAX_PATH];

@@ -1,6 +1,7 @@
 // C modules as the system's interpreter finds and loads them: candidates of package.cpath tested through the
 // wide open call, modules loaded with LoadLibraryW and kept in the registry under "LOADLIB: <path>" until the
-// state closes, failures told in the system's own error texts.
+// state closes, failures told in the system's own error texts. Above sandbox level 0 no library is loaded: the
+// sandbox message "package.loadlib(<path>): sandbox violation" takes the place of the system's text.
 #pragma once
 
 #include "kxvfs/lua/kx_lua.h"

@@ -18,6 +18,7 @@ struct LoadProxy {
     void* data;
     enum { undecided, text, binary_done } mode = undecided;
     std::string native;
+    kx::ChunkFault fault = kx::ChunkFault::none;
 };
 
 const char* proxy_read(lua_State* L, void* ud, size_t* size) {
@@ -47,9 +48,9 @@ const char* proxy_read(lua_State* L, void* ud, size_t* size) {
                 break;
             system.append(next, more);
         }
-        // On a fault the converted prefix is still handed over: the library's loader then stops at the same
-        // place and reports it in its own words.
-        kx::lua_chunk_to_native(system, proxy->native);
+        // On a fault the prefix before the faulting field is handed over: the library's loader fails on it
+        // without sizing anything by the fault, and kx_lua_load names the fault.
+        proxy->fault = kx::lua_chunk_to_native(system, proxy->native);
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     }
@@ -59,6 +60,17 @@ const char* proxy_read(lua_State* L, void* ud, size_t* size) {
     }
     *size = proxy->native.size();
     return proxy->native.data();
+}
+
+// How the library's loader names a binary chunk in its messages.
+const char* undump_name(const char* chunkname) {
+    if (!chunkname)
+        return "?";
+    if (*chunkname == '@' || *chunkname == '=')
+        return chunkname + 1;
+    if (*chunkname == LUA_SIGNATURE[0])
+        return "binary string";
+    return chunkname;
 }
 
 struct BufferPiece {
@@ -142,8 +154,14 @@ int base_load(lua_State* L) {
 }  // namespace
 
 int kx_lua_load(lua_State* L, lua_Reader reader, void* data, const char* chunkname) {
-    LoadProxy proxy{reader, data, LoadProxy::undecided, {}};
-    return lua_load(L, proxy_read, &proxy, chunkname);
+    LoadProxy proxy{reader, data, LoadProxy::undecided, {}, kx::ChunkFault::none};
+    int status = lua_load(L, proxy_read, &proxy, chunkname);
+    if (status == LUA_ERRSYNTAX && proxy.fault != kx::ChunkFault::none) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s: %s in precompiled chunk", undump_name(chunkname),
+                        kx::lua_chunk_fault_text(proxy.fault));
+    }
+    return status;
 }
 
 int kx_lua_dump(lua_State* L, lua_Writer writer, void* data) {

@@ -2,7 +2,9 @@
 // of chunks to the kx_ wrappers, so precompiled chunks always have the system's layout (u32 string sizes) while
 // the linked library keeps its own.
 // The wrappers keep the library's contracts: statuses, messages and what they push. A binary chunk whose header is
-// not the system's is refused as a bad header. Errors of Lua unwind C++ frames (the library is built as C++).
+// not the system's is refused as a bad header; one that the converter refuses (cut short, nested too deep, counts
+// beyond its bytes, empty constants or names) fails with LUA_ERRSYNTAX and "<chunk>: <why> in precompiled chunk"
+// before the library sizes anything by it. Errors of Lua unwind C++ frames (the library is built as C++).
 #pragma once
 
 #include <lua.hpp>

@@ -268,6 +268,9 @@ int lfs_create_lockfile(lua_State* L) {
     size_t name_length = std::min(std::strlen(name), room);
     std::memcpy(path + length, name, name_length);
     path[length + name_length] = '\0';
+    // The name may lead out of the temporary folder ("../x"); the file it makes is written like any other.
+    if (level > 0 && !kx_lua_sandbox_writable(L, path))
+        return kx_lua_sandbox_violation(L, "lfs.create_lockfile", name);
 
     HANDLE handle = nullptr;
     std::uint32_t code = kxvfs::os_create_lock_file(path, handle);

@@ -1,5 +1,6 @@
 // The io library: handles over the file layer's files (real paths only), checked against the sandbox level.
-// There are no standard streams; a handle is a full userdata of the registry's "KX.io" metatable.
+// There are no standard streams; a handle is a full userdata of the registry's "KX.io" metatable, and only the
+// userdata io.open made count as handles.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,15 +25,26 @@ struct IoHandle {
 };
 static_assert(sizeof(IoHandle) == 1040);
 
+// Registry key of the weak-keyed set of every handle io.open made: a script can give any userdata the handles'
+// metatable, so only membership tells a handle.
+const char handles_key = 0;
+
+void push_handles(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&handles_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
 // The open handle at `index`, or null when it is no handle of this library or already closed.
 IoHandle* open_handle(lua_State* L, int index) {
-    void* data = lua_touserdata(L, index);
-    if (!data || !lua_getmetatable(L, index))
+    if (lua_type(L, index) != LUA_TUSERDATA)
         return nullptr;
-    lua_getfield(L, LUA_REGISTRYINDEX, handle_type);
-    bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pushvalue(L, index);
+    push_handles(L);
+    lua_insert(L, -2);
+    lua_rawget(L, -2);
+    bool ours = lua_toboolean(L, -1) != 0;
     lua_pop(L, 2);
-    auto* handle = static_cast<IoHandle*>(data);
+    auto* handle = static_cast<IoHandle*>(lua_touserdata(L, index));
     return ours && handle->file ? handle : nullptr;
 }
 
@@ -86,6 +98,11 @@ int io_open(lua_State* L) {
     handle->count = 0;
     luaL_getmetatable(L, handle_type);
     lua_setmetatable(L, -2);
+    push_handles(L);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     return 1;
 }
 
@@ -224,6 +241,13 @@ const luaL_Reg functions[] = {
 }  // namespace
 
 int kx_luaopen_io(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&handles_key));
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     luaL_newmetatable(L, handle_type);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");

@@ -1,6 +1,9 @@
 // The library set of the system's states. kx_lua_openlibs opens, unprotected and in this order: base, package,
 // table, io, os, string, math, debug, log, and replaces string.dump, loadstring and load with the layer's.
 // Library functions report refusals and failures as nil and a message; no C++ exception leaves them.
+// Above sandbox level 0 the debug library keeps only traceback and getinfo: every other debug function is
+// refused ("debug.<name>(): sandbox violation"), so no script reaches the registry or another function's
+// upvalues, locals or environment.
 #pragma once
 
 #include "kxvfs/lua/kx_lua.h"

@@ -24,6 +24,8 @@ private:
     void calcNumTransformNodes(const RootNode& root);
     void saveTransformNodes(const RootNode& root, NodeWriter10& writer);
     void saveTransformNodesConnections(const RootNode& root, io::IBinaryFileW& out);
+    // Everything behind the string table and the u64 that follows it.
+    void writeRecords(const RootNode& root, io::IBinaryFileW& out);
 
     TransformNodeIndex index_;
     kx::vector<const Node*> order_;

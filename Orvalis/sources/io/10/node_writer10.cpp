@@ -86,10 +86,10 @@ void NodeWriter10::writeBaseNode(const BaseNode& node) {
 void NodeWriter10::writeBaseRenderNode(const BaseRenderNode& node) {
     writeBaseNode(node);
     io::writeUInt32(out_, 0);
-    const std::int32_t material = root_ ? root_->getMaterialIndex(node.material.get()) : -1;
-    if (!node.material || material < 0)
+    const auto material = materialIndex_.find(node.material.get());
+    if (!node.material || material == materialIndex_.end())
         fail(std::string("Unknown properties set. Node: ") + node.getName() + ".");
-    io::writeUInt32(out_, static_cast<std::uint32_t>(material));
+    io::writeUInt32(out_, material->second);
 }
 
 void NodeWriter10::writeBaseShellNode(const BaseShellNode& node) {
@@ -121,7 +121,10 @@ void NodeWriter10::writeAnimationData(const BaseNode& node, std::uint32_t argume
 }
 
 void NodeWriter10::visit(const RootNode& node) {
-    root_ = &node;
+    // Render nodes name their material by its place in this list; a search per node would be quadratic.
+    materialIndex_.clear();
+    for (std::size_t i = 0; i < node.materials.size(); ++i)
+        materialIndex_.emplace(node.materials[i].get(), count(i));
     writeBaseNode(node);
     writeDoubleBox(out_, node.boundingBox);
     writeDoubleBox(out_, node.userBoundingBox);

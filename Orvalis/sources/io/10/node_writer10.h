@@ -16,6 +16,7 @@ namespace model {
 
 class BaseNode;
 class BaseRenderNode;
+class BaseMaterial;
 class BaseShellNode;
 class IBone;
 struct FakeOmniLight;
@@ -64,7 +65,8 @@ private:
 
     io::IBinaryFileW& out_;
     const TransformNodeIndex& index_;
-    const RootNode* root_ = nullptr;
+    // The root's materials by place, filled when the root is visited.
+    kx::unordered_map<const BaseMaterial*, std::uint32_t> materialIndex_;
 };
 
 // One light entry: 48 bytes (omni) or 65 bytes (spot).

@@ -140,7 +140,9 @@ std::vector<DialogRun> dialog_runs();
 std::vector<UINT> message_beeps();
 // The cursor's display count (ShowCursor).
 int cursor_count();
-// Forgets scripts, runs and beeps, and restores the screen.
+// Pixels of one dialog unit across and down (2 and 2 until changed).
+void set_dialog_unit_pixels(int width, int height);
+// Forgets scripts, runs and beeps, and restores the screen and the dialog unit.
 void reset_dialogs();
 
 // Screen metrics; `available` false makes GetDC and the metrics fail.
