@@ -21,6 +21,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
+// Shells and water masks never ask for a material.
+class NoMaterials : public MeshMaterials {
+public:
+    model::MaterialPtr getMaterial(Mtl*, std::uint32_t, const char*, INode*) override {
+        ADD_FAILURE() << "a material was asked for";
+        return {};
+    }
+    void getTextureChannels(const model::BaseMaterial*, kx::vector<std::uint32_t>& out) override { out.clear(); }
+};
+
 // A scene with one triangle-mesh node under construction; the error list and console are restored afterwards.
 class MeshExportTest : public ::testing::Test {
 protected:
@@ -77,7 +87,8 @@ protected:
     model::RootNode root_;
     NormalSmoother smoother_;
     BonesRegistry bones_;
-    GeometryExport context_{root_, smoother_, bones_};
+    NoMaterials materials_;
+    GeometryExport context_{root_, smoother_, bones_, materials_};
     model::Ref<model::TransformNode> top_;
 };
 
