@@ -394,4 +394,76 @@ TEST_F(SkinExportTest, LimitsOfSkins) {
     EXPECT_EQ(tooMany->OpenInterfaces(), 0);
 }
 
+// exportGeometryNode over nodes of every TYPE mix.
+class GeometryDispatchTest : public RenderNodeExportTest {
+protected:
+    void dispatch(INode* node, std::uint32_t type) {
+        params_.type = type;
+        exportGeometryNode(context_, top(), node, node->EvalWorldState(0).obj, params_, 0, skinBox_);
+    }
+};
+
+TEST_F(GeometryDispatchTest, FlagsChooseTheContent) {
+    materials_.made[&hostMaterial_] = modelMaterial({{model::Position0, 4}, {model::Normal0, 3}});
+    dispatch(meshNode(u"plain", cube(), &hostMaterial_), 0);
+    EXPECT_EQ(root_.renderNodes.size(), 1u);
+    EXPECT_EQ(smoother_.pendingCount(), 1u);
+    dispatch(meshNode(u"bare", cube(), nullptr), NODE_RENDERABLE);
+    EXPECT_EQ(root_.renderNodes.size(), 1u);
+    EXPECT_TRUE(exportErrorList().empty());
+
+    // GCollision and renderable: the one with "material" first, then the plain one.
+    dispatch(meshNode(u"wall", cube(), &hostMaterial_), NODE_RENDERABLE | NODE_GCOLLISION_SHELL);
+    ASSERT_EQ(root_.renderNodes.size(), 3u);
+    EXPECT_EQ(model::getString(root_.renderNodes[1]->getProperties(), "material", ""), "steel");
+    EXPECT_TRUE(root_.renderNodes[2]->getProperties().empty());
+
+    params_.properties.push_back(model::Ref<model::IProperty>(
+        model::ClassRegistry::instance().create<model::StringProperty>("material", "wood").get()));
+    dispatch(meshNode(u"fence", cube(), &hostMaterial_), NODE_GCOLLISION_SHELL);
+    ASSERT_EQ(root_.renderNodes.size(), 4u);
+    EXPECT_EQ(model::getString(root_.renderNodes[3]->getProperties(), "material", ""), "wood");
+    params_.properties.clear();
+
+    dispatch(meshNode(u"pool", cube(), &hostMaterial_), NODE_COLLISION_SHELL | NODE_WATER_MASK);
+    EXPECT_EQ(root_.renderNodes.size(), 5u);
+    EXPECT_EQ(root_.shellNodes.size(), 1u);
+    EXPECT_TRUE(exportErrorList().empty());
+    // The plain node and the plain half of the wall: the GCollision nodes and the water mask are not smoothed.
+    EXPECT_EQ(smoother_.pendingCount(), 2u);
+}
+
+TEST_F(GeometryDispatchTest, FlagsAGeometryNodeCannotTakeAreReported) {
+    materials_.made[&hostMaterial_] = modelMaterial({{model::Position0, 4}});
+    dispatch(meshNode(u"limb", cube(), &hostMaterial_), NODE_IK_BONE);
+    dispatch(meshNode(u"plug", cube(), &hostMaterial_), NODE_RENDERABLE | NODE_CONNECTOR);
+    dispatch(meshNode(u"rock", cube(), nullptr), NODE_RENDERABLE | NODE_COLLISION_SHELL | NODE_GCOLLISION_SHELL);
+    Mesh empty;
+    dispatch(meshNode(u"void", empty, &hostMaterial_), NODE_RENDERABLE);
+    EXPECT_THAT(exportErrorList(),
+                ElementsAre(StartsWith("You should use type 'ik_bone' only in bones. Node 'limb'.\tFile: "),
+                            StartsWith("Unknown flag in node limb. Expected 'renderable' or/and "
+                                       "'collision_shell'.\tFile: "),
+                            StartsWith("Unknown flag in node plug. Expected 'renderable' or/and "
+                                       "'collision_shell'.\tFile: "),
+                            StartsWith("Object rock is a GCollision but has no material assigned. Please set a "
+                                       "material and try again.\tFile: ")));
+    // Only the rock's shell, made before its material was missed.
+    EXPECT_TRUE(root_.renderNodes.empty());
+    EXPECT_EQ(root_.shellNodes.size(), 1u);
+}
+
+TEST_F(GeometryDispatchTest, EmptySubMaterialsTakeNoFaces) {
+    Mtl multi(MULTI_CLASS_ID), first, third;
+    multi.SetSubMtl(0, &first);
+    multi.SetSubMtl(2, &third);
+    materials_.made[&first] = modelMaterial({{model::Position0, 4}});
+    materials_.made[&third] = modelMaterial({{model::Position0, 4}});
+    Mesh mesh = cube();  // side s has material id s: 0 and 3, 1 and 4, 2 and 5 share a sub-material
+    dispatch(meshNode(u"multi", mesh, &multi), 0);
+    ASSERT_EQ(root_.renderNodes.size(), 2u);
+    EXPECT_EQ(root_.renderNodes[0]->getNumFaces(), 4u);
+    EXPECT_EQ(root_.renderNodes[1]->getNumFaces(), 4u);
+}
+
 }  // namespace

@@ -23,6 +23,8 @@ public:
     // material whose vertex format has normals; otherwise does nothing.
     void addNode(model::Ref<model::BaseRenderNode> node, const Bits& bits);
     void clear();
+    // Registered nodes not yet collected.
+    std::size_t pendingCount() const { return pending_.size(); }
     // Places the registered nodes that `root` still lists in world space; empties the registrations.
     void collect(const model::RootNode& root);
     // Averages matching normals and writes them into the nodes' vertex data.
