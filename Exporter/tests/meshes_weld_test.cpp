@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -168,6 +170,8 @@ TEST_F(WeldTest, TreeAgreesWithAPlainScanOnRandomMeshes) {
                 v.normal.x() += jitter(random);
                 v.texCoords = {{float(grid(random)) * 0.5f, 0}};
                 v.smoothingGroup = std::uint32_t(group(random));
+                if (i % 97 == 5)
+                    v.position.y() = std::nanf("");  // equal to nothing, not even itself
                 records.push_back(v);
             }
             ExportIndices indices;
@@ -179,8 +183,8 @@ TEST_F(WeldTest, TreeAgreesWithAPlainScanOnRandomMeshes) {
             weldExportVertices(records, indices);
             ASSERT_EQ(records.size(), expectedRecords.size()) << mode << " " << round;
             EXPECT_EQ(plain(indices), plain(expectedIndices)) << mode << " " << round;
-            for (std::size_t i = 0; i < records.size(); ++i)
-                ASSERT_EQ(records[i].position, expectedRecords[i].position) << i;
+            for (std::size_t i = 0; i < records.size(); ++i)  // bit for bit: NaN is in the data
+                ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
         }
     }
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "settings/user_settings.h"
 
@@ -16,6 +19,9 @@ bool near(float a, float b) { return std::fabs(a - b) <= kTolerance; }
 bool near3(const osg::Vec3f& a, const osg::Vec3f& b) {
     return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.z(), b.z());
 }
+
+// NaN (from a broken scene) sorts above every number, which keeps the ordering strict and weak.
+bool keyBelow(float a, float b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
 float key(const ExportVertex& record, std::uint32_t axis) {
     return axis < 3 ? record.position[axis] : record.normal[axis - 3];
@@ -66,21 +72,51 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
 }
 
 ExportVertexKdTree::ExportVertexKdTree(const ExportVertices& records) : records_(records) {
-    pool_.reserve(records.size());
-    kx::vector<std::uint32_t> items(records.size(), 0u);
-    std::iota(items.begin(), items.end(), 0u);
+    struct Bits {
+        std::uint32_t word[kKeyCount];
+        bool operator==(const Bits& other) const { return std::memcmp(word, other.word, sizeof(word)) == 0; }
+    };
+    struct BitsHash {
+        std::size_t operator()(const Bits& bits) const {
+            std::uint64_t h = 0x9E3779B97F4A7C15ull;
+            for (std::uint32_t w : bits.word)
+                h = (h ^ w) * 0x100000001B3ull;
+            return std::size_t(h ^ (h >> 29));
+        }
+    };
+    absl::flat_hash_map<Bits, std::uint32_t, BitsHash> groupOf;
+    kx::vector<Item> items;
+    kx::vector<std::uint32_t> lastOfGroup;
+    nextInGroup_.assign(records.size(), kNone);
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+        Item item;
+        for (std::uint32_t axis = 0; axis < kKeyCount; ++axis)
+            item.keys[axis] = key(records[i], axis);
+        Bits bits;
+        std::memcpy(bits.word, item.keys, sizeof(bits.word));
+        const auto [entry, added] = groupOf.try_emplace(bits, std::uint32_t(items.size()));
+        if (added) {
+            item.group = entry->second;
+            items.push_back(item);
+            firstOfGroup_.push_back(i);
+            lastOfGroup.push_back(i);
+        } else {
+            nextInGroup_[lastOfGroup[entry->second]] = i;
+            lastOfGroup[entry->second] = i;
+        }
+    }
+    pool_.reserve(items.size());
     root_ = build(items.data(), items.data() + items.size(), 0);
 }
 
-std::uint32_t ExportVertexKdTree::build(std::uint32_t* first, std::uint32_t* last, std::uint32_t depth) {
+std::uint32_t ExportVertexKdTree::build(Item* first, Item* last, std::uint32_t depth) {
     if (first == last)
         return kNone;
     const std::uint32_t axis = depth % kKeyCount;
-    std::uint32_t* middle = first + (last - first) / 2;
+    Item* middle = first + (last - first) / 2;
     // Only the split matters: keys before the middle are not above it, keys after not below.
-    std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
-        return key(records_[a], axis) < key(records_[b], axis);
-    });
+    std::nth_element(first, middle, last,
+                     [axis](const Item& a, const Item& b) { return keyBelow(a.keys[axis], b.keys[axis]); });
     const std::uint32_t node = std::uint32_t(pool_.size());
     if (pool_.size() == pool_.capacity())
         throw std::out_of_range("invalid vector subscript");
@@ -93,24 +129,31 @@ std::uint32_t ExportVertexKdTree::build(std::uint32_t* first, std::uint32_t* las
 }
 
 void ExportVertexKdTree::findEqual(const ExportVertex& query, ExportIndices& found) const {
-    search(root_, 0, query, found);
+    float keys[kKeyCount];
+    for (std::uint32_t axis = 0; axis < kKeyCount; ++axis)
+        keys[axis] = key(query, axis);
+    search(root_, 0, query, keys, found);
 }
 
 void ExportVertexKdTree::search(std::uint32_t node, std::uint32_t depth, const ExportVertex& query,
-                                ExportIndices& found) const {
+                                const float* keys, ExportIndices& found) const {
     // Only the descent into one side recurses; the other side loops, keeping the stack as deep as the tree.
     while (node != kNone) {
         const TreeNode& n = pool_[node];
-        const ExportVertex& record = records_[n.record];
         const std::uint32_t axis = depth % kKeyCount;
         ++depth;
-        if (exportVerticesEqual(record, query)) {
-            found.push_back(n.record);
-        } else if (!near(key(query, axis), key(record, axis))) {
-            node = key(record, axis) > key(query, axis) ? n.left : n.right;
+        bool keysMatch = true;
+        for (std::uint32_t k = 0; k < kKeyCount && keysMatch; ++k)
+            keysMatch = near(n.item.keys[k], keys[k]);
+        if (keysMatch) {
+            for (std::uint32_t r = firstOfGroup_[n.item.group]; r != kNone; r = nextInGroup_[r])
+                if (exportVerticesEqual(records_[r], query))
+                    found.push_back(r);
+        } else if (!near(keys[axis], n.item.keys[axis])) {
+            node = keyBelow(keys[axis], n.item.keys[axis]) ? n.left : n.right;
             continue;
         }
-        search(n.left, depth, query, found);
+        search(n.left, depth, query, keys, found);
         node = n.right;
     }
 }

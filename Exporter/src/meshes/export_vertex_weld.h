@@ -22,7 +22,8 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
 void weldExportVertices(ExportVertices& records, ExportIndices& indices);
 
 // A kd-tree over the records' positions and normals (keys 0-5, one per level in turn) that finds every record
-// equal to a query. It borrows the records, which must outlive it unchanged.
+// equal to a query. Records whose six keys are bit for bit the same share one tree node, so the corners of one
+// mesh vertex cost one node. It borrows the records, which must outlive it unchanged.
 class ExportVertexKdTree {
 public:
     explicit ExportVertexKdTree(const ExportVertices& records);
@@ -32,16 +33,26 @@ public:
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     static constexpr std::uint32_t kKeyCount = 6;
+    // The keys travel with the index, so building and searching read memory in order and touch a record only
+    // to confirm a match.
+    struct Item {
+        float keys[kKeyCount];
+        std::uint32_t group;
+    };
     struct TreeNode {
-        std::uint32_t record;
+        Item item;
         std::uint32_t left = kNone;
         std::uint32_t right = kNone;
     };
 
-    std::uint32_t build(std::uint32_t* first, std::uint32_t* last, std::uint32_t depth);
-    void search(std::uint32_t node, std::uint32_t depth, const ExportVertex& query, ExportIndices& found) const;
+    std::uint32_t build(Item* first, Item* last, std::uint32_t depth);
+    void search(std::uint32_t node, std::uint32_t depth, const ExportVertex& query, const float* keys,
+                ExportIndices& found) const;
 
     const ExportVertices& records_;
+    // Records of a group in ascending order: the first, then each one's next (kNone ends the list).
+    kx::vector<std::uint32_t> firstOfGroup_;
+    kx::vector<std::uint32_t> nextInGroup_;
     kx::vector<TreeNode> pool_;
     std::uint32_t root_ = kNone;
 };

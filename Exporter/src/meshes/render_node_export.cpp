@@ -157,8 +157,13 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         kx::vector<std::uint32_t> channels;
         context.materials.getTextureChannels(given.get(), channels);
 
+        std::size_t taken = 0;
+        for (int f = 0; f < mesh.getNumFaces(); ++f)
+            taken += mesh.faces[f].getMatID() % subCount == subIndex ? 1 : 0;
         ExportVertices records;
         ExportIndices indices;
+        records.reserve(3 * taken);
+        indices.reserve(3 * taken);
         for (int f = 0; f < mesh.getNumFaces(); ++f) {
             if (mesh.faces[f].getMatID() % subCount != subIndex)
                 continue;
