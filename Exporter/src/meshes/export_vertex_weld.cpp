@@ -74,7 +74,12 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
 ExportVertexKdTree::ExportVertexKdTree(const ExportVertices& records) : records_(records) {
     struct Bits {
         std::uint32_t word[kKeyCount];
-        bool operator==(const Bits& other) const { return std::memcmp(word, other.word, sizeof(word)) == 0; }
+        bool operator==(const Bits& other) const {
+            for (std::uint32_t k = 0; k < kKeyCount; ++k)
+                if (word[k] != other.word[k])
+                    return false;
+            return true;
+        }
     };
     struct BitsHash {
         std::size_t operator()(const Bits& bits) const {
