@@ -27,8 +27,6 @@ protected:
         hoststub::testing::reset_host();
         exportErrorList().clear();
         savedSettings_ = UserSettings::instance();
-        root = model::ClassRegistry::instance().create<model::RootNode>();
-        parent = model::ClassRegistry::instance().create<model::TransformNode>();
         root->setTransformRoot(parent);
     }
     void TearDown() override {
@@ -38,6 +36,16 @@ protected:
         kivrelManager().Reset();
         exportErrorList().clear();
         UserSettings::instance() = savedSettings_;
+    }
+
+    // A new empty transform root; the old tree's links are broken so it is freed.
+    void freshParent() {
+        kx::vector<model::Ref<model::Node>> tree;
+        model::RootNode::collectTree(parent, tree);
+        for (const model::Ref<model::Node>& n : tree)
+            n->reset_links();
+        parent = model::ClassRegistry::instance().create<model::TransformNode>();
+        root->setTransformRoot(parent);
     }
 
     INode* node(const MSTR& name, INode* hostParent = nullptr) {
@@ -71,8 +79,8 @@ protected:
         return c;
     }
 
-    model::Ref<model::RootNode> root;
-    model::Ref<model::Node> parent;
+    model::Ref<model::RootNode> root = model::ClassRegistry::instance().create<model::RootNode>();
+    model::Ref<model::Node> parent = model::ClassRegistry::instance().create<model::TransformNode>();
 
 private:
     UserSettings savedSettings_;
