@@ -15,6 +15,7 @@
 #include "support/fake_material_source.h"
 #include "support/model_fixture.h"
 #include "support/test_material_attrib.h"
+#include "support/user_text_fixture.h"
 #include "support/walk_fixture.h"
 #include "walk/scene_walk.h"
 
@@ -33,6 +34,11 @@ class SceneWalkTest : public WalkTest {
 protected:
     void SetUp() override {
         WalkTest::SetUp();
+        // User texts are parsed with the usual helper functions of a scene's script.
+        paramsLuaWrapper().close();
+        drive_ = std::make_unique<win32stub::testing::TempDrive>('U');
+        drive_->write("cfg/aux_func.lua", kTypicalAuxScript);
+        hoststub::set_dir(APP_PLUGCFG_DIR, u"U:\\cfg");
         shapes.root = root;
         shapes.materials = keeper.source();
     }
@@ -40,7 +46,9 @@ protected:
         hoststub::testing::cancel_after(-1);
         hoststub::testing::record_calls(false);
         hoststub::testing::clear_calls();
+        paramsLuaWrapper().close();
         WalkTest::TearDown();
+        drive_.reset();
     }
 
     // Walks every child of the scene root, as an export does.
@@ -85,6 +93,9 @@ protected:
     ShapeExportContext shapes;
     FakeLightsExporter fakeLights{keeper.source()};
     SceneWalk walk{bones, geometry, shapes, fakeLights, 4};
+
+private:
+    std::unique_ptr<win32stub::testing::TempDrive> drive_;
 };
 
 TEST_F(SceneWalkTest, HiddenNodesAreLeftOutWithTheirSubtreeUnlessHiddenObjectsAreExported) {
@@ -206,12 +217,19 @@ TEST_F(SceneWalkTest, ShapesFollowTheirTypeFlags) {
     EXPECT_THAT(exportErrorList(), IsEmpty());
 }
 
-TEST_F(SceneWalkTest, LightsOtherThanOmniAndSpotAreReported) {
+TEST_F(SceneWalkTest, UnsupportedAndFailingLightsAreReported) {
     withObject(node(u"sun"), new GenLight(Class_ID(0x1013, 0)));
     withObject(node(u"lamp"), new GenLight(OMNI_LIGHT_CLASS_ID));
+    // The light's own reading of its user text fails; the walk names the node and goes on to its children.
+    INode* broken = withText(withObject(node(u"broken"), new GenLight(FREE_SPOT_LIGHT_CLASS_ID)), u"softness = ");
+    node(u"after", broken);
     walkScene();
     EXPECT_EQ(root->lightNodes.size(), 1u);
-    EXPECT_THAT(exportErrorsWithoutPositions(), ElementsAre("Unsupported source of light. Node: sun."));
+    const std::vector<std::string> errors = exportErrorsWithoutPositions();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Unsupported source of light. Node: sun.");
+    EXPECT_THAT(errors[1], ::testing::EndsWith(" Node: broken."));
+    EXPECT_EQ(exportedNames().back(), "after");
 }
 
 TEST_F(SceneWalkTest, HelpersBecomeConnectorsUnlessTheirNameOrGroupSaysOtherwise) {

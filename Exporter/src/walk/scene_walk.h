@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lights/fake_lights_exporter.h"
 #include "meshes/geometry_export.h"
