@@ -155,7 +155,7 @@ TEST_F(SceneWalkTest, UserTextJoinsTheMaterialDefinesAndTheNodeText) {
     EXPECT_EQ(params.type, std::uint32_t{NODE_RENDERABLE});
 }
 
-TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesAndTypeButKeepsTheFlagsSetBefore) {
+TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesArraysAndType) {
     INode* n = withText(node(u"bad"), u"NO_CONNECTOR = 1, TYPE = 'renderable', mass = 2, w = array(1, 2), x = ");
     for (bool reported : {false, true}) {
         SCOPED_TRACE(reported);
