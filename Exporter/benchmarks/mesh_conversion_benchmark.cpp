@@ -1,0 +1,160 @@
+// Time of converting a host mesh into a render node beside the time of the pass chain on that node. The mesh is
+// a height field of N triangles (N = 1,000,000 and a quarter of it) with render normals and two texture channels;
+// its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
+// welds them, lays them out and computes the frames. Each run prints the conversion and chain times, their ratio,
+// and the growth of both from the quarter to the full size. Build in release to measure.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "class_registry.h"
+#include "host/scene.h"
+#include "host/tri_object.h"
+#include "meshes/render_node_export.h"
+#include "settings/user_settings.h"
+#include "utils/pass_chain.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One model material for every host material, as the keeper would make it for a normal-mapped surface.
+class OneMaterial : public MeshMaterials {
+public:
+    OneMaterial() : material_(new model::PropertiesSet) {
+        model::VertexFormat& format = material_->vertexFormat;
+        format[model::Position0] = 4;
+        format[model::Normal0] = 3;
+        format[model::Tangent0] = 3;
+        format[model::Binormal0] = 3;
+        format[model::TexCoord0] = 2;
+        format[model::TexCoord0 + 1] = 2;
+        material_->setName("ground");
+        material_->textures[0].name = "ground.dds";
+        material_->textures[1].name = "ground_normal.dds";
+        material_->textureChannels[0] = 0;
+        material_->textureChannels[1] = 1;
+    }
+    model::MaterialPtr getMaterial(Mtl*, std::uint32_t, const char*, INode*) override {
+        return model::MaterialPtr(material_.get());
+    }
+    void getTextureChannels(const model::BaseMaterial*, kx::vector<std::uint32_t>& out) override { out = {1, 2}; }
+
+private:
+    kx::Ptr<model::PropertiesSet> material_;
+};
+
+// A height field of cells x cells squares, two triangles each, in one smoothing group, with two texture channels.
+Mesh heightField(int cells) {
+    Mesh mesh;
+    const int side = cells + 1;
+    mesh.setNumVerts(side * side);
+    mesh.setNumMaps(3);
+    MeshMap& first = mesh.Map(1);
+    MeshMap& second = mesh.Map(2);
+    first.setNumVerts(side * side);
+    second.setNumVerts(side * side);
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            const float x = float(i) / float(cells), y = float(j) / float(cells);
+            mesh.verts[j * side + i] = Point3(x, y, 0.1f * std::sin(6.0f * x) * std::cos(5.0f * y));
+            first.tv[j * side + i] = UVVert(x, y, 0.0f);
+            second.tv[j * side + i] = UVVert(4.0f * x, 4.0f * y, 0.0f);
+        }
+    }
+    mesh.setNumFaces(2 * cells * cells);
+    first.setNumFaces(mesh.getNumFaces());
+    second.setNumFaces(mesh.getNumFaces());
+    int f = 0;
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const DWORD a = j * side + i, b = a + 1, c = a + side + 1, d = a + side;
+            for (const auto& [p, q, r] : {std::array<DWORD, 3>{a, b, c}, std::array<DWORD, 3>{a, c, d}}) {
+                mesh.faces[f].setVerts(p, q, r);
+                mesh.faces[f].setSmGroup(1);
+                first.tf[f].setTVerts(p, q, r);
+                second.tf[f].setTVerts(p, q, r);
+                ++f;
+            }
+        }
+    }
+    return mesh;
+}
+
+struct Timings {
+    double conversion = 0.0;
+    double chain = 0.0;
+};
+std::map<int, Timings> timingsByTriangles;
+
+void BM_ConvertThenPassChain(benchmark::State& state) {
+    const int triangles = int(state.range(0));
+    const int cells = int(std::lround(std::sqrt(triangles / 2.0)));
+    hoststub::Scene scene;
+    TriObject object(heightField(cells));
+    Mtl hostMaterial;
+    INode* node = scene.create_node(u"ground");
+    node->SetObjectRef(&object);
+    node->SetMtl(&hostMaterial);
+    OneMaterial materials;
+    NodeParams params;
+    params.smooth = true;
+    UserSettings::instance().setSmoothNormals(1);
+
+    double conversion = 0.0, chain = 0.0;
+    for (auto _ : state) {
+        model::RootNode root;
+        auto top = model::ClassRegistry::instance().create<model::TransformNode>();
+        root.setTransformRoot(model::Ref<model::Node>(top.get()));
+        NormalSmoother smoother;
+        BonesRegistry bones;
+        GeometryExport context{root, smoother, bones, materials};
+        SmoothingLists smoothing;
+        RenderNodeList nodes;
+
+        const Clock::time_point start = Clock::now();
+        exportRenderNode(context, model::Ref<model::Node>(top.get()), node, &hostMaterial, 1, 0, object.GetMesh(),
+                         params, 0, smoothing, nodes, SkinBox{});
+        conversion += secondsSince(start);
+        if (nodes.size() != 1) {
+            state.SkipWithError("the mesh was not converted");
+            break;
+        }
+        root.addRenderNode(nodes.front());
+        const Clock::time_point chainStart = Clock::now();
+        model::runPassChain(&root, model::PassChainSettings());
+        chain += secondsSince(chainStart);
+    }
+    const double runs = double(state.iterations());
+    state.counters["conversion_s"] = conversion / runs;
+    state.counters["pass_chain_s"] = chain / runs;
+    state.counters["conversion_per_chain"] = conversion / chain;
+    timingsByTriangles[triangles] = {conversion / runs, chain / runs};
+}
+BENCHMARK(BM_ConvertThenPassChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [triangles, t] : timingsByTriangles)
+        std::printf("%d triangles: conversion %.3f s, pass chain %.3f s, conversion / chain %.2f\n", triangles,
+                    t.conversion, t.chain, t.conversion / t.chain);
+    const auto quarter = timingsByTriangles.find(250'000), full = timingsByTriangles.find(1'000'000);
+    if (quarter != timingsByTriangles.end() && full != timingsByTriangles.end())
+        std::printf("growth from a quarter to the full size: conversion %.2fx, pass chain %.2fx\n",
+                    full->second.conversion / quarter->second.conversion, full->second.chain / quarter->second.chain);
+    return 0;
+}

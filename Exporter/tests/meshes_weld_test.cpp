@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "meshes/export_vertex_weld.h"
+#include "settings/user_settings.h"
+
+namespace {
+
+// Each test chooses the smoothing mode; the process-wide setting is put back afterwards.
+class WeldTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = UserSettings::instance().getSmoothNormals(); }
+    void TearDown() override { UserSettings::instance().setSmoothNormals(saved_); }
+    static void smoothing(std::uint32_t mode) { UserSettings::instance().setSmoothNormals(mode); }
+
+private:
+    std::uint32_t saved_ = 0;
+};
+
+ExportVertex record(float x, float y, float z, std::uint32_t group = 0) {
+    ExportVertex v;
+    v.position.set(x, y, z);
+    v.setNormal(0, 0, 1);
+    v.texCoords = {{x, y}};
+    v.smoothingGroup = group;
+    return v;
+}
+
+std::vector<std::uint32_t> plain(const ExportIndices& indices) { return {indices.begin(), indices.end()}; }
+
+// Two triangles over the square (0,0)-(1,1) sharing the edge (1,0)-(0,1).
+ExportVertices twoTriangles(std::uint32_t group1, std::uint32_t group2) {
+    return {record(0, 0, 0, group1), record(1, 0, 0, group1), record(0, 1, 0, group1),
+            record(1, 0, 0, group2), record(1, 1, 0, group2), record(0, 1, 0, group2)};
+}
+
+TEST_F(WeldTest, SharedCornersMergeIntoTheFirstTriangles) {
+    smoothing(0);
+    ExportVertices records = twoTriangles(1, 2);  // groups ignored when smoothing is off
+    ExportIndices indices = {0, 1, 2, 3, 4, 5};
+    weldExportVertices(records, indices);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(plain(indices), (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 2}));
+    EXPECT_EQ(records[3].position, osg::Vec3f(1, 1, 0));
+}
+
+TEST_F(WeldTest, SmoothingGroupsKeepCornersApartUnlessSmoothingIsOff) {
+    for (std::uint32_t mode : {1u, 2u, 3u}) {
+        smoothing(mode);
+        ExportVertices records = twoTriangles(1, 2);
+        ExportIndices indices = {0, 1, 2, 3, 4, 5};
+        weldExportVertices(records, indices);
+        EXPECT_EQ(records.size(), 6u) << mode;
+        EXPECT_EQ(plain(indices), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5})) << mode;
+    }
+}
+
+TEST_F(WeldTest, EqualityHonoursTheToleranceInEveryComponent) {
+    smoothing(1);
+    const ExportVertex base = record(1, 2, 3, 4);
+    struct Case {
+        const char* what;
+        void (*change)(ExportVertex&);
+        bool equal;
+    };
+    const Case cases[] = {
+        {"position within", [](ExportVertex& v) { v.position.y() += 0.5e-5f; }, true},
+        {"position beyond", [](ExportVertex& v) { v.position.y() += 2e-5f; }, false},
+        {"morph position", [](ExportVertex& v) { v.morphPosition.x() = 2e-5f; }, false},
+        {"normal", [](ExportVertex& v) { v.normal.z() -= 2e-5f; }, false},
+        {"morph normal", [](ExportVertex& v) { v.morphNormal.z() = 2e-5f; }, false},
+        {"u", [](ExportVertex& v) { v.texCoords[0].x() += 2e-5f; }, false},
+        {"v within", [](ExportVertex& v) { v.texCoords[0].y() += 0.5e-5f; }, true},
+        {"set count", [](ExportVertex& v) { v.texCoords.push_back(v.texCoords[0]); }, false},
+        {"smoothing group", [](ExportVertex& v) { v.smoothingGroup = 8; }, false},
+        {"skin data", [](ExportVertex& v) { v.boneWeights = {1, 0, 0, 0}, v.boneIndices = {3, 0, 0, 0}; }, true},
+    };
+    for (const Case& c : cases) {
+        ExportVertex changed = base;
+        c.change(changed);
+        EXPECT_EQ(exportVerticesEqual(base, changed), c.equal) << c.what;
+        EXPECT_EQ(exportVerticesEqual(changed, base), c.equal) << c.what;
+    }
+}
+
+TEST_F(WeldTest, TheLaterClaimOnARecordWins) {
+    smoothing(0);
+    // 0 ~ 2 and 1 ~ 2, but 0 and 1 are 1.6e-5 apart.
+    ExportVertices records = {record(0, 0, 0), record(1.6e-5f, 0, 0), record(0.8e-5f, 0, 0)};
+    for (ExportVertex& v : records)
+        v.texCoords.clear();
+    ASSERT_FALSE(exportVerticesEqual(records[0], records[1]));
+    ExportIndices indices = {0, 1, 2};
+    weldExportVertices(records, indices);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(plain(indices), (std::vector<std::uint32_t>{0, 1, 1}));
+    EXPECT_EQ(records[1].position.x(), 1.6e-5f);  // the survivor keeps its own values
+}
+
+TEST_F(WeldTest, UnusedRecordsAreDroppedAndIndicesLowered) {
+    smoothing(0);
+    ExportVertices records = {record(0, 0, 0), record(5, 5, 5), record(1, 0, 0), record(2, 0, 0), record(9, 9, 9)};
+    ExportIndices indices = {0, 2, 3, 3, 2, 0};
+    EXPECT_EQ(removeUnusedExportVertices(records, indices), 2u);
+    EXPECT_EQ(plain(indices), (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 0}));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].position, osg::Vec3f(2, 0, 0));
+
+    ExportVertices none;
+    ExportIndices noIndices;
+    weldExportVertices(none, noIndices);
+    EXPECT_TRUE(none.empty() && noIndices.empty());
+
+    ExportIndices outside = {0, 3};
+    ExportVertices three = {record(0, 0, 0), record(1, 0, 0), record(2, 0, 0)};
+    try {
+        weldExportVertices(three, outside);
+        ADD_FAILURE() << "an index past the records was accepted";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid vector<bool> subscript");
+    }
+}
+
+// The weld's result by comparing every pair, as a reference for the tree.
+void plainScanWeld(ExportVertices& records, ExportIndices& indices) {
+    removeUnusedExportVertices(records, indices);
+    const std::size_t n = records.size();
+    std::vector<std::size_t> target(n);
+    std::vector<bool> merged(n, false);
+    for (std::size_t i = 0; i < n; ++i)
+        target[i] = i;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (merged[i])
+            continue;
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (exportVerticesEqual(records[i], records[j]))
+                merged[j] = true, target[j] = i;
+    }
+    std::vector<std::uint32_t> number(n);
+    ExportVertices kept;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (merged[i])
+            continue;
+        number[i] = std::uint32_t(kept.size());
+        kept.push_back(records[i]);
+    }
+    for (std::uint32_t& index : indices)
+        index = number[target[index]];
+    records = kept;
+}
+
+TEST_F(WeldTest, TreeAgreesWithAPlainScanOnRandomMeshes) {
+    std::mt19937 random(25);
+    for (std::uint32_t mode : {0u, 1u}) {
+        smoothing(mode);
+        for (int round = 0; round < 20; ++round) {
+            // Few distinct values, each jittered below or just above the tolerance, so that chains form.
+            std::uniform_int_distribution<int> grid(0, 2), group(1, 2), pick(0, 299);
+            std::uniform_real_distribution<float> jitter(-1.2e-5f, 1.2e-5f);
+            ExportVertices records;
+            for (int i = 0; i < 300; ++i) {
+                ExportVertex v;
+                v.position.set(grid(random) + jitter(random), grid(random) + jitter(random), float(grid(random)));
+                v.setNormal(0, float(grid(random)), 1);
+                v.normal.x() += jitter(random);
+                v.texCoords = {{float(grid(random)) * 0.5f, 0}};
+                v.smoothingGroup = std::uint32_t(group(random));
+                if (i % 97 == 5)
+                    v.position.y() = std::nanf("");  // equal to nothing, not even itself
+                records.push_back(v);
+            }
+            ExportIndices indices;
+            for (int i = 0; i < 270; ++i)
+                indices.push_back(std::uint32_t(pick(random)));  // leaves some records unused
+            ExportVertices expectedRecords = records;
+            ExportIndices expectedIndices = indices;
+            plainScanWeld(expectedRecords, expectedIndices);
+            weldExportVertices(records, indices);
+            ASSERT_EQ(records.size(), expectedRecords.size()) << mode << " " << round;
+            EXPECT_EQ(plain(indices), plain(expectedIndices)) << mode << " " << round;
+            for (std::size_t i = 0; i < records.size(); ++i)  // bit for bit: NaN is in the data
+                ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
+        }
+    }
+}
+
+}  // namespace
