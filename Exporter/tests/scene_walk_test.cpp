@@ -167,8 +167,9 @@ TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesArraysAndType) {
         EXPECT_TRUE(params.arrays.empty());
         EXPECT_EQ(params.type, 0u);
         EXPECT_EQ(exportErrorList().size(), reported ? 1u : 0u);
-        if (reported)
+        if (reported) {
             EXPECT_THAT(withoutSourcePosition(exportErrorList()[0]), ::testing::EndsWith(". Node: bad."));
+        }
     }
     // A handler that fails after setting bits leaves no TYPE flags either.
     INode* late = withText(node(u"late"), u"TYPE = 'renderable||light'");

@@ -4,6 +4,7 @@
 
 #include "errors/export_errors.h"
 #include "helpers/helper_box.h"
+#include "helpers/scene_lookups.h"
 #include "host/interface.h"
 #include "host/light.h"
 #include "host/texmap.h"
@@ -21,11 +22,6 @@
 #include "shapes/line_shape.h"
 #include "shapes/origin_marker.h"
 #include "walk/transform_chain.h"
-
-// Declared here: the lookup's header and the attribute's interface both name the attribute's class id.
-namespace utils {
-CustAttrib* findMaterialAttrib(Mtl* material);
-}
 
 namespace {
 
