@@ -37,3 +37,13 @@ Texmap::Texmap(Class_ID cid) : classID_(cid), uvGen_(std::make_unique<StdUVGen>(
 }
 
 Texmap::~Texmap() = default;
+
+void BMMSplitFilename(const MCHAR* name, MSTR& path, MSTR& file, MSTR& ext) {
+    const MSTR whole = name ? name : u"";
+    const std::size_t folderEnd = whole.find_last_of(u"\\/:") + 1;  // 0 when there is no separator
+    const std::size_t dot = whole.find_last_of(u'.');
+    const std::size_t baseEnd = dot != MSTR::npos && dot >= folderEnd ? dot : whole.size();
+    path = whole.substr(0, folderEnd);
+    file = whole.substr(folderEnd, baseEnd - folderEnd);
+    ext = whole.substr(baseEnd);
+}

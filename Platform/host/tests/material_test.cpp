@@ -233,6 +233,35 @@ TEST(Texmap, BitmapChannelTilingAndUVTransform) {
     EXPECT_EQ(gen->GetUOffs(0), 0.25f);
 }
 
+TEST(BMMSplitFilename, SplitsFolderBaseNameAndExtension) {
+    struct Case {
+        const char16_t* name;
+        MSTR path, file, ext;
+    };
+    const MSTR longName(5000, u'n');
+    const MSTR longPath = u"C:\\" + longName + u".dds";
+    const Case cases[] = {
+        {u"C:\\art\\Wall_01.TGA", u"C:\\art\\", u"Wall_01", u".TGA"},
+        {u"maps/sub.dir/stone", u"maps/sub.dir/", u"stone", u""},
+        {u"D:grass.tar.dds", u"D:", u"grass.tar", u".dds"},
+        {u".hidden", u"", u"", u".hidden"},
+        {u"C:\\folder\\", u"C:\\folder\\", u"", u""},
+        {u"", u"", u"", u""},
+        // Far past any fixed buffer.
+        {longPath.c_str(), u"C:\\", longName, u".dds"},
+    };
+    for (const Case& c : cases) {
+        MSTR path = u"old", file = u"old", ext = u"old";
+        BMMSplitFilename(c.name, path, file, ext);
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(file, c.file);
+        EXPECT_EQ(ext, c.ext);
+    }
+    MSTR path, file, ext = u"old";
+    BMMSplitFilename(nullptr, path, file, ext);
+    EXPECT_EQ(path + file + ext, u"");
+}
+
 TEST(GenLight, StateColourAndIntensityReadTheParametersBlock) {
     GenLight light(SPOT_LIGHT_CLASS_ID);
     EXPECT_EQ(light.SuperClassID(), LIGHT_CLASS_ID);

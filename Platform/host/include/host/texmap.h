@@ -79,3 +79,7 @@ public:
 private:
     MSTR mapName_;
 };
+
+// Splits a bitmap path into its folder (up to and with the last '\\', '/' or ':'), its base name and its extension
+// (from the last '.' of the base name, with the dot). Each part may be empty; null splits as "".
+HOSTSTUB_API void BMMSplitFilename(const MCHAR* name, MSTR& path, MSTR& file, MSTR& ext);
