@@ -116,8 +116,8 @@ TEST_F(RenderNodeExportTest, CubeCornersWeldAndFollowTheObjectOffset) {
     materials_.made[&hostMaterial_] = modelMaterial({{model::Position0, 4}});
     INode* node = meshNode(u"box", cube(), &hostMaterial_);
     params_.damageArgument = 7;
-    params_.properties.push_back(
-        model::Ref<model::IProperty>(model::ClassRegistry::instance().create<model::StringProperty>("kind", "crate").get()));
+    auto kind = model::ClassRegistry::instance().create<model::StringProperty>("kind", "crate");
+    params_.properties.push_back(model::Ref<model::IProperty>(kind.get()));
     exportNode(node);
     ASSERT_TRUE(exportErrorList().empty()) << exportErrorList().front();
     ASSERT_EQ(renderNodes_.size(), 1u);

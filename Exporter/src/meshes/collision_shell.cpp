@@ -33,7 +33,7 @@ void exportCollisionShell(GeometryExport& context, model::Ref<model::Node> paren
     } catch (const kx::ExtException& e) {
         logExportError("%s Node: %s.\tFile: %s:%d.", e.what(), name.c_str(), __FILE__, __LINE__);
         auto& shells = context.root.shellNodes;
-        shells.erase(std::remove_if(shells.begin(), shells.end(), [&](const auto& s) { return s.get() == shell.get(); }),
-                     shells.end());
+        const auto isShell = [&](const auto& s) { return s.get() == shell.get(); };
+        shells.erase(std::remove_if(shells.begin(), shells.end(), isShell), shells.end());
     }
 }

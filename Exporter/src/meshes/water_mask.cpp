@@ -40,7 +40,7 @@ void exportWaterMask(GeometryExport& context, model::Ref<model::Node> parent, IN
     } catch (const kx::ExtException& e) {
         logExportError("%s Node: %s.\tFile: %s:%d.", e.what(), name.c_str(), __FILE__, __LINE__);
         auto& nodes = context.root.renderNodes;
-        nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.get() == renderNode.get(); }),
-                    nodes.end());
+        const auto isMask = [&](const auto& n) { return n.get() == renderNode.get(); };
+        nodes.erase(std::remove_if(nodes.begin(), nodes.end(), isMask), nodes.end());
     }
 }
