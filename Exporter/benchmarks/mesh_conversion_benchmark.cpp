@@ -1,13 +1,13 @@
 // Time of converting a host mesh into a render node beside the time of the pass chain on that node. The mesh is
 // a height field of N triangles (N = 1,000,000 and a quarter of it) with render normals and two texture channels;
 // its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
-// welds them, lays them out and computes the frames. Each run prints the conversion and chain times, their ratio,
-// and the growth of both from the quarter to the full size. Build in release to measure.
+// welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times,
+// their ratio, and the growth of both from the quarter to the full size. Build in release to measure.
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <map>
 
@@ -20,11 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// Processor time, so that other work on the machine does not enter the ratios.
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // One model material for every host material, as the keeper would make it for a normal-mapped surface.
 class OneMaterial : public MeshMaterials {
@@ -120,18 +117,18 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
         SmoothingLists smoothing;
         RenderNodeList nodes;
 
-        const Clock::time_point start = Clock::now();
+        const double start = cpuSeconds();
         exportRenderNode(context, model::Ref<model::Node>(top.get()), node, &hostMaterial, 1, 0, object.GetMesh(),
                          params, 0, smoothing, nodes, SkinBox{});
-        conversion += secondsSince(start);
+        conversion += cpuSeconds() - start;
         if (nodes.size() != 1) {
             state.SkipWithError("the mesh was not converted");
             break;
         }
         root.addRenderNode(nodes.front());
-        const Clock::time_point chainStart = Clock::now();
+        const double chainStart = cpuSeconds();
         model::runPassChain(&root, model::PassChainSettings());
-        chain += secondsSince(chainStart);
+        chain += cpuSeconds() - chainStart;
     }
     const double runs = double(state.iterations());
     state.counters["conversion_s"] = conversion / runs;

@@ -14,6 +14,7 @@
 #include "meshes/collision_shell.h"
 #include "meshes/skin_reader.h"
 #include "meshes/water_mask.h"
+#include "support/mesh_export_fixture.h"
 #include "win32/testing/console.h"
 
 namespace {
@@ -31,30 +32,11 @@ public:
     void getTextureChannels(const model::BaseMaterial*, kx::vector<std::uint32_t>& out) override { out.clear(); }
 };
 
-// A scene with one triangle-mesh node under construction; the error list and console are restored afterwards.
-class MeshExportTest : public ::testing::Test {
+class MeshExportTest : public test::MeshExportFixture {
 protected:
-    void SetUp() override {
-        exportErrorList().clear();
-        win32stub::testing::capture_console_output(true);
-        top_ = model::ClassRegistry::instance().create<model::TransformNode>();
-        root_.setTransformRoot(model::Ref<model::Node>(top_.get()));
-    }
-    void TearDown() override {
-        win32stub::testing::take_console_output();
-        win32stub::testing::capture_console_output(false);
-        exportErrorList().clear();
-    }
+    MeshExportTest() : MeshExportFixture(materials_) {}
 
-    template <class T, class... Args>
-    T* own(Args&&... args) {
-        auto object = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = object.get();
-        objects_.push_back(std::move(object));
-        return raw;
-    }
-
-    // A unit square in the XY plane as two faces, with its object offset 2 along z.
+    // A unit square in the XY plane as two faces.
     INode* square(const char16_t* name, bool skinned = false) {
         Mesh mesh;
         mesh.setNumVerts(4);
@@ -62,16 +44,7 @@ protected:
         mesh.setNumFaces(2);
         mesh.faces[0].setVerts(0, 1, 2);
         mesh.faces[1].setVerts(0, 2, 3);
-        Object* object = own<TriObject>(mesh);
-        if (skinned) {
-            auto* derived = own<IDerivedObject>(object);
-            derived->AddModifier(own<hoststub::SkinModifier>());
-            object = derived;
-        }
-        INode* node = scene_.create_node(name);
-        node->SetObjectRef(object);
-        node->SetObjectOffset(TransMatrix(Point3(0, 0, 2)));
-        return node;
+        return meshNode(name, mesh, nullptr, skinned ? own<hoststub::SkinModifier>() : nullptr);
     }
 
     TriMeshRef meshOf(INode* node) {
@@ -80,16 +53,7 @@ protected:
         return ref;
     }
 
-    model::Ref<model::Node> top() const { return model::Ref<model::Node>(top_.get()); }
-
-    hoststub::Scene scene_;
-    std::vector<std::unique_ptr<Animatable>> objects_;
-    model::RootNode root_;
-    NormalSmoother smoother_;
-    BonesRegistry bones_;
     NoMaterials materials_;
-    GeometryExport context_{root_, smoother_, bones_, materials_};
-    model::Ref<model::TransformNode> top_;
 };
 
 std::vector<float> floatsOf(const model::Vertices& vertices) {
@@ -126,7 +90,7 @@ TEST_F(MeshExportTest, CollisionShellHoldsOneCornerPerVertexInWindingOrder) {
         ASSERT_NE(transform, nullptr);
         EXPECT_EQ(transform->getParent(), top_.get());
         EXPECT_STREQ(transform->getName(), "shell");
-        EXPECT_EQ(osg::Vec3d() * transform->matrix, osg::Vec3d(0, 0, 2));
+        EXPECT_EQ(osg::Vec3d() * transform->matrix, osg::Vec3d(0, 0, 10));
     }
 }
 

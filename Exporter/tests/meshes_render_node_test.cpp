@@ -17,6 +17,7 @@
 #include "properties.h"
 #include "settings/user_settings.h"
 #include "utils/pass_chain.h"
+#include "support/mesh_export_fixture.h"
 #include "uvk_reader.h"
 #include "win32/testing/console.h"
 
@@ -72,44 +73,19 @@ Mesh cube() {
     return mesh;
 }
 
-class RenderNodeExportTest : public ::testing::Test {
+class RenderNodeExportTest : public test::MeshExportFixture {
 protected:
+    RenderNodeExportTest() : MeshExportFixture(materials_) {}
+
     void SetUp() override {
-        exportErrorList().clear();
-        win32stub::testing::capture_console_output(true);
+        MeshExportFixture::SetUp();
         savedSmoothing_ = UserSettings::instance().getSmoothNormals();
         UserSettings::instance().setSmoothNormals(1);
-        top_ = model::ClassRegistry::instance().create<model::TransformNode>();
-        root_.setTransformRoot(top());
         params_.smooth = true;
     }
     void TearDown() override {
         UserSettings::instance().setSmoothNormals(savedSmoothing_);
-        win32stub::testing::take_console_output();
-        win32stub::testing::capture_console_output(false);
-        exportErrorList().clear();
-    }
-
-    template <class T, class... Args>
-    T* own(Args&&... args) {
-        auto object = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = object.get();
-        objects_.push_back(std::move(object));
-        return raw;
-    }
-
-    INode* meshNode(const char16_t* name, const Mesh& mesh, Mtl* material, hoststub::SkinModifier* skin = nullptr) {
-        Object* object = own<TriObject>(mesh);
-        if (skin) {
-            auto* derived = own<IDerivedObject>(object);
-            derived->AddModifier(skin);
-            object = derived;
-        }
-        INode* node = scene_.create_node(name);
-        node->SetObjectRef(object);
-        node->SetMtl(material);
-        node->SetObjectOffset(TransMatrix(Point3(0, 0, 10)));
-        return node;
+        MeshExportFixture::TearDown();
     }
 
     // exportRenderNode over the node's whole mesh.
@@ -125,16 +101,7 @@ protected:
         return dynamic_cast<model::BaseMeshRenderNode&>(*renderNodes_.at(i));
     }
 
-    model::Ref<model::Node> top() const { return model::Ref<model::Node>(top_.get()); }
-
-    hoststub::Scene scene_;
-    std::vector<std::unique_ptr<Animatable>> objects_;
-    model::RootNode root_;
-    NormalSmoother smoother_;
-    BonesRegistry bones_;
     FakeMaterials materials_;
-    GeometryExport context_{root_, smoother_, bones_, materials_};
-    model::Ref<model::TransformNode> top_;
     NodeParams params_;
     SmoothingLists smoothingLists_;
     RenderNodeList renderNodes_;
@@ -149,8 +116,8 @@ TEST_F(RenderNodeExportTest, CubeCornersWeldAndFollowTheObjectOffset) {
     materials_.made[&hostMaterial_] = modelMaterial({{model::Position0, 4}});
     INode* node = meshNode(u"box", cube(), &hostMaterial_);
     params_.damageArgument = 7;
-    params_.properties.push_back(
-        model::Ref<model::IProperty>(model::ClassRegistry::instance().create<model::StringProperty>("kind", "crate").get()));
+    auto kind = model::ClassRegistry::instance().create<model::StringProperty>("kind", "crate");
+    params_.properties.push_back(model::Ref<model::IProperty>(kind.get()));
     exportNode(node);
     ASSERT_TRUE(exportErrorList().empty()) << exportErrorList().front();
     ASSERT_EQ(renderNodes_.size(), 1u);

@@ -88,8 +88,8 @@ TEST(MeshCreatorTest, RefusesWhatTheFormatCannotHold) {
     withSet.texCoords = {{0.5f, 0.5f}};
     expectExtException([&] { fill(makeFormat({{VertexSemantic::Position0, 3}}), {withSet}); },
                        "Empty texture channel.");
-    expectExtException([&] { fill(makeFormat({{VertexSemantic::Position0, 3}, {VertexSemantic::TexCoord0, 3}}), {withSet}); },
-                       "Empty texture channel.");
+    const auto threeFloatSet = makeFormat({{VertexSemantic::Position0, 3}, {VertexSemantic::TexCoord0, 3}});
+    expectExtException([&] { fill(threeFloatSet, {withSet}); }, "Empty texture channel.");
     // Sets past the thirteen arrays have nowhere to go, whatever the format says.
     ExportVertex tooManySets = corner(0, 0, 0);
     tooManySets.texCoords.resize(14);
@@ -98,8 +98,8 @@ TEST(MeshCreatorTest, RefusesWhatTheFormatCannotHold) {
         everySet[VertexSemantic::TexCoord0 + k] = 2;
     expectExtException([&] { MeshCreator(everySet, 1).setVertex(0, tooManySets); }, "Empty texture channel.");
 
-    expectExtException([&] { fill(makeFormat({{VertexSemantic::Position0, 3}, {VertexSemantic::Color0, 4}}), {corner(0, 0, 0)}); },
-                       "Broken color array.");
+    const auto withColors = makeFormat({{VertexSemantic::Position0, 3}, {VertexSemantic::Color0, 4}});
+    expectExtException([&] { fill(withColors, {corner(0, 0, 0)}); }, "Broken color array.");
 }
 
 TEST(MeshCreatorTest, ArraysResizedBehindItsBackAreNamed) {

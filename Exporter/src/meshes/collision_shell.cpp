@@ -4,7 +4,6 @@
 
 #include "class_registry.h"
 #include "errors/export_errors.h"
-#include "helpers/matrices.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
 #include "meshes/face_corners.h"
@@ -22,15 +21,9 @@ void exportCollisionShell(GeometryExport& context, model::Ref<model::Node> paren
     try {
         model::VertexFormat format;
         format[model::Position0] = 3;
-        CornerOrder order;
-        utils::getFaceCornerOrder(node, t, order.a, order.b, order.c);
-        const Mesh& host = *mesh.getMesh();
         ExportVertices records;
         ExportIndices indices;
-        records.reserve(3 * std::size_t(host.getNumFaces()));
-        indices.reserve(3 * std::size_t(host.getNumFaces()));
-        for (int f = 0; f < host.getNumFaces(); ++f)
-            appendFaceCorners(host, f, order, records, indices);
+        appendMeshCorners(node, t, *mesh.getMesh(), records, indices);
         auto transform = appendObjectOffset(parent, node, t, name);
         const model::Vertices vertices = buildVertices(format, records);
         shell->setGeometry(format, vertices, model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
@@ -40,7 +33,7 @@ void exportCollisionShell(GeometryExport& context, model::Ref<model::Node> paren
     } catch (const kx::ExtException& e) {
         logExportError("%s Node: %s.\tFile: %s:%d.", e.what(), name.c_str(), __FILE__, __LINE__);
         auto& shells = context.root.shellNodes;
-        shells.erase(std::remove_if(shells.begin(), shells.end(), [&](const auto& s) { return s.get() == shell.get(); }),
-                     shells.end());
+        const auto isShell = [&](const auto& s) { return s.get() == shell.get(); };
+        shells.erase(std::remove_if(shells.begin(), shells.end(), isShell), shells.end());
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/mesh.h"
+#include "host/node.h"
 #include "meshes/export_vertex_weld.h"
 
 struct CornerOrder {
@@ -18,3 +19,6 @@ inline std::uint32_t cornerRecord(std::uint32_t first, int k) { return first + 2
 // Appends the three zero records of the face, with their positions, and its three indices.
 void appendFaceCorners(const Mesh& mesh, int face, const CornerOrder& order, ExportVertices& records,
                        ExportIndices& indices);
+
+// Every face of the mesh in order, wound as the node is at t.
+void appendMeshCorners(INode* node, TimeValue t, const Mesh& mesh, ExportVertices& records, ExportIndices& indices);

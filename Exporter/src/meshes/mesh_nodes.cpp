@@ -9,7 +9,8 @@ std::string utf8Name(INode* node) { return wide_to_utf8(node->GetName()); }
 
 model::Ref<model::TransformNode> appendObjectOffset(const model::Ref<model::Node>& parent, INode* node, TimeValue t,
                                                    const std::string& name) {
-    auto transform = model::ClassRegistry::instance().create<model::TransformNode>(utils::getObjectOffsetMatrix(node, t));
+    const osg::Matrixd offset = utils::getObjectOffsetMatrix(node, t);
+    auto transform = model::ClassRegistry::instance().create<model::TransformNode>(offset);
     transform->setName(name.c_str());
     parent->insert(model::Ref<model::Node>(transform.get()), nullptr);
     return transform;

@@ -149,8 +149,8 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         const NewNode made = createNode(context, node, skinBox);
         CornerOrder order;
         utils::getFaceCornerOrder(node, t, order.a, order.b, order.c);
-        const model::MaterialPtr given =
-            context.materials.getMaterial(material, 0, made.skin ? model::SkinNode::kClassName : model::RenderNode::kClassName, node);
+        const char* nodeClass = made.skin ? model::SkinNode::kClassName : model::RenderNode::kClassName;
+        const model::MaterialPtr given = context.materials.getMaterial(material, 0, nodeClass, node);
         kx::Ptr<model::PropertiesSet> nodeMaterial(dynamic_cast<model::PropertiesSet*>(given.get()));
         if (!nodeMaterial)
             return;

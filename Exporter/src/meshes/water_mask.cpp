@@ -4,7 +4,6 @@
 
 #include "class_registry.h"
 #include "errors/export_errors.h"
-#include "helpers/matrices.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
 #include "meshes/face_corners.h"
@@ -23,18 +22,11 @@ void exportWaterMask(GeometryExport& context, model::Ref<model::Node> parent, IN
         kx::Ptr<model::PropertiesSet> material(new model::PropertiesSet);
         material->vertexFormat[model::Position0] = 4;
         material->vertexFormat[model::Normal0] = 3;
-        CornerOrder order;
-        utils::getFaceCornerOrder(node, t, order.a, order.b, order.c);
-        const Mesh& host = *mesh.getMesh();
         ExportVertices records;
         ExportIndices indices;
-        records.reserve(3 * std::size_t(host.getNumFaces()));
-        indices.reserve(3 * std::size_t(host.getNumFaces()));
-        for (int f = 0; f < host.getNumFaces(); ++f) {
-            appendFaceCorners(host, f, order, records, indices);
-            for (std::size_t r = records.size() - 3; r < records.size(); ++r)
-                records[r].setNormal(0.0f, 1.0f, 0.0f);
-        }
+        appendMeshCorners(node, t, *mesh.getMesh(), records, indices);
+        for (ExportVertex& record : records)
+            record.setNormal(0.0f, 1.0f, 0.0f);
         auto transform = appendObjectOffset(parent, node, t, name);
         const model::Vertices vertices = buildVertices(material->vertexFormat, records);
         material->setName("water_mask_material");
@@ -48,7 +40,7 @@ void exportWaterMask(GeometryExport& context, model::Ref<model::Node> parent, IN
     } catch (const kx::ExtException& e) {
         logExportError("%s Node: %s.\tFile: %s:%d.", e.what(), name.c_str(), __FILE__, __LINE__);
         auto& nodes = context.root.renderNodes;
-        nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.get() == renderNode.get(); }),
-                    nodes.end());
+        const auto isMask = [&](const auto& n) { return n.get() == renderNode.get(); };
+        nodes.erase(std::remove_if(nodes.begin(), nodes.end(), isMask), nodes.end());
     }
 }
