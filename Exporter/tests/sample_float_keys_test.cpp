@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lights/sample_float_keys.h"
+#include "animation/sample_float_keys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lights/sample_float_keys.h"
+#include "animation/sample_float_keys.h"
 
 kx::vector<float> readLightAnimation(const model::PropertyList& properties, std::size_t lightCount) {
     kx::vector<float> samples;

@@ -5,7 +5,7 @@
 #include "helpers/argument_properties.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
-#include "lights/sample_float_keys.h"
+#include "animation/sample_float_keys.h"
 #include "materials/map_textures.h"
 #include "properties.h"
 

@@ -1,4 +1,4 @@
-#include "lights/sample_float_keys.h"
+#include "animation/sample_float_keys.h"
 
 #include <algorithm>
 
