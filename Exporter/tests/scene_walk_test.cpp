@@ -1,16 +1,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/interface.h"
 #include "host/light.h"
+#include "host/object.h"
 #include "host/shape.h"
+#include "host/skin.h"
 #include "host/testing/calls.h"
 #include "host/testing/progress.h"
 #include "host/tri_object.h"
 #include "nodes/lod_node.h"
+#include "nodes/render_node.h"
+#include "properties.h"
 #include "support/export_messages.h"
 #include "support/fake_material_source.h"
 #include "support/model_fixture.h"
@@ -22,7 +28,9 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::FloatNear;
 using ::testing::IsEmpty;
+using ::testing::Pointwise;
 
 class NoMeshMaterials : public MeshMaterials {
 public:
@@ -252,6 +260,99 @@ TEST_F(SceneWalkTest, ALodRootExportsItsChildrenOnce) {
     walkScene();
     EXPECT_EQ(walk.nodeIndex(), 3u);
     EXPECT_THAT(exportedNames(), ElementsAre("Lods", "", "Near", "Far"));
+    EXPECT_THAT(exportErrorList(), IsEmpty());
+}
+
+// Every host material as one model material with positions only, so skinned meshes become skin nodes.
+class PositionMaterials : public MeshMaterials {
+public:
+    model::MaterialPtr getMaterial(Mtl*, std::uint32_t, const char*, INode*) override {
+        return model::MaterialPtr(material.get());
+    }
+    void getTextureChannels(const model::BaseMaterial*, kx::vector<std::uint32_t>& out) override { out.clear(); }
+
+    kx::Ptr<model::PropertiesSet> material = [] {
+        kx::Ptr<model::PropertiesSet> m(new model::PropertiesSet);
+        m->vertexFormat[model::Position0] = 4;
+        return m;
+    }();
+};
+
+class SkinBoxWalkTest : public SceneWalkTest {
+protected:
+    void SetUp() override {
+        SceneWalkTest::SetUp();
+        bone_ = node(u"bone");
+        bones.addBone(bone_);
+        material_ = hoststub::scene().create_material(u"skin");
+    }
+
+    // A one-triangle mesh under a Skin modifier whose every vertex follows `bone_`.
+    INode* skinnedTriangle(const MSTR& name, INode* hostParent) {
+        Mesh mesh;
+        mesh.setNumVerts(3);
+        mesh.setNumFaces(1);
+        mesh.setVert(1, Point3(1, 0, 0));
+        mesh.setVert(2, Point3(0, 1, 0));
+        mesh.faces[0].setVerts(0, 1, 2);
+        auto* skin = hoststub::scene().own(std::make_unique<hoststub::SkinModifier>());
+        skin->AddBone(bone_);
+        auto* triangle = hoststub::scene().own(std::make_unique<TriObject>(mesh));
+        auto* derived = hoststub::scene().own(std::make_unique<IDerivedObject>(triangle));
+        derived->AddModifier(skin);
+        INode* n = node(name, hostParent);
+        n->SetObjectRef(derived);
+        n->SetMtl(material_);
+        for (int v = 0; v < 3; ++v)
+            skin->Context(n).SetVertex(v, {{0, 1.0f}});
+        return n;
+    }
+
+    std::map<std::string, SkinBox> skinBoxes() const {
+        std::map<std::string, SkinBox> boxes;
+        for (const auto& r : root->renderNodes)
+            if (const auto* skin = dynamic_cast<const model::SkinNode*>(r.get()))
+                boxes[skin->getName()] = skin->boundingBox;
+        return boxes;
+    }
+
+    PositionMaterials positionMaterials;
+    GeometryExport skinnedGeometry{*root, smoother, bones, positionMaterials};
+    SceneWalk skinWalk{bones, skinnedGeometry, shapes, fakeLights, 9};
+
+private:
+    INode* bone_ = nullptr;
+    Mtl* material_ = nullptr;
+};
+
+TEST_F(SkinBoxWalkTest, ASkinBoxHelperGivesItsBoxToTheSkinsOfItsSubtreeOnly) {
+    UserSettings::instance().setModelScale(5);
+    INode* rig = node(u"rig");
+    auto* helper = new DummyObject;
+    helper->SetBox(Box3(Point3(-1, -2, -3), Point3(1, 2, 3)));
+    INode* boxNode = withText(withObject(node(u"SkinBox", rig), helper), u"TYPE = 'skin_box'");
+    boxNode->SetNodeTM(0, TransMatrix(Point3(0, 0, 10)));
+    skinnedTriangle(u"body", boxNode);
+    skinnedTriangle(u"arm", node(u"group", boxNode));
+    INode* lods = withText(withObject(node(u"Lods", boxNode), new DummyObject),
+                           u"TYPE = 'lod_root', Near = {'vec2', 0, 100}");
+    skinnedTriangle(u"Near", lods);
+    // After the helper under the same parent: the helper's box must not leak to its sibling.
+    skinnedTriangle(u"outside", rig);
+
+    const SkinBox handedDown{-5, -5, -5, 5, 5, 5};
+    for (int i = 0; i < hoststub::scene().root()->NumberOfChildren(); ++i)
+        skinWalk.exportNode(parent, hoststub::scene().root()->GetChildNode(i), handedDown);
+
+    // The helper's box in the exported space: host z up becomes y, host y becomes -z.
+    const SkinBox helperBox{-1, 7, -2, 1, 13, 2};
+    const std::map<std::string, SkinBox> boxes = skinBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const char* name : {"body", "arm", "Near"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(boxes.at(name), Pointwise(FloatNear(1e-4f), helperBox));
+    }
+    EXPECT_EQ(boxes.at("outside"), handedDown);
     EXPECT_THAT(exportErrorList(), IsEmpty());
 }
 
