@@ -85,8 +85,10 @@ void fillCorners(GeometryExport& context, INode* node, const NewNode& made, Mesh
         const DWORD vertex = f.v[k];
         if (normals) {
             record.smoothingGroup = f.getSmGroup();
+            static const RVertex kNoNormals;
             const RVertex* rv = mesh.getRVertPtr(int(vertex));
-            const osg::Vec3d n = getVertexNormal(mesh, face, rv ? *rv : RVertex());
+            // A reference, not a copy: the vertex's list of normals would be copied for every corner.
+            const osg::Vec3d n = getVertexNormal(mesh, face, rv ? *rv : kNoNormals);
             record.setNormal(float(n.x()), float(n.y()), float(n.z()));
         }
         if (made.skin)
