@@ -1,7 +1,8 @@
-// Gathering of face-corner records that keeps one record per run of bit-equal corners (position, morph
-// position, normal, morph normal, texture coordinates and smoothing group; skin weights ignored), the first one
-// gathered. Welding the kept records gives the same vertices as welding every corner, for a fraction of the
-// memory: most corners of a mesh repeat their vertex. A record holding a NaN is never equal, so it always stays.
+// Gathering of face-corner records that keeps one record per set of bit-equal corners (position, morph position,
+// normal, morph normal, texture coordinates and smoothing group; skin weights ignored): the first one gathered.
+// When every gathered corner is used by an index, welding the kept records gives the same vertices as welding
+// every corner, for a fraction of the memory: most corners of a mesh repeat their vertex. A record holding a NaN
+// equals nothing, so it is always kept.
 #pragma once
 
 #include <cstdint>
