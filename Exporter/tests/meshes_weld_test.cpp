@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
 #include "settings/user_settings.h"
 
@@ -185,6 +186,52 @@ TEST_F(WeldTest, TreeAgreesWithAPlainScanOnRandomMeshes) {
             EXPECT_EQ(plain(indices), plain(expectedIndices)) << mode << " " << round;
             for (std::size_t i = 0; i < records.size(); ++i)  // bit for bit: NaN is in the data
                 ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
+        }
+    }
+}
+
+// Corners gathered through DistinctCorners and then welded give the vertices of welding every corner, the skin
+// weights of the first corner of each vertex included.
+TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {
+    std::mt19937 random(8);
+    for (std::uint32_t mode : {0u, 1u}) {
+        smoothing(mode);
+        for (int round = 0; round < 20; ++round) {
+            // A small pool of corners, each picked many times; copies differ only in their skin weights.
+            std::uniform_int_distribution<int> grid(0, 2), group(1, 2), pick(0, 39);
+            std::uniform_real_distribution<float> jitter(-1.2e-5f, 1.2e-5f);
+            ExportVertices pool;
+            for (int i = 0; i < 40; ++i) {
+                ExportVertex v;
+                v.position.set(grid(random) + jitter(random), float(grid(random)), i % 7 == 3 ? -0.0f : 0.0f);
+                v.setNormal(0, float(grid(random)), 1);
+                v.texCoords = {{float(grid(random)) * 0.5f, jitter(random)}, {0, float(grid(random))}};
+                v.smoothingGroup = std::uint32_t(group(random));
+                if (i % 13 == 4)
+                    v.morphNormal.z() = std::nanf("");
+                pool.push_back(v);
+            }
+            ExportVertices all;
+            ExportVertices distinctRecords;
+            ExportIndices allIndices;
+            ExportIndices distinctIndices;
+            DistinctCorners distinct(distinctRecords);
+            for (std::uint32_t i = 0; i < 300; ++i) {
+                ExportVertex corner = pool[std::size_t(pick(random))];
+                corner.boneWeights[0] = float(i);
+                allIndices.push_back(std::uint32_t(all.size()));
+                all.push_back(corner);
+                distinctIndices.push_back(distinct.add(std::move(corner)));
+            }
+            ASSERT_LT(distinctRecords.size(), all.size());
+            weldExportVertices(all, allIndices);
+            weldExportVertices(distinctRecords, distinctIndices);
+            ASSERT_EQ(distinctRecords.size(), all.size()) << mode << " " << round;
+            EXPECT_EQ(plain(distinctIndices), plain(allIndices)) << mode << " " << round;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                EXPECT_EQ(std::memcmp(distinctRecords[i].position.ptr(), all[i].position.ptr(), 12), 0) << i;
+                EXPECT_EQ(distinctRecords[i].boneWeights, all[i].boneWeights) << i;
+            }
         }
     }
 }

@@ -93,6 +93,11 @@ ExportVertexKdTree::ExportVertexKdTree(const ExportVertices& records) : records_
     kx::vector<Item> items;
     kx::vector<std::uint32_t> lastOfGroup;
     nextInGroup_.assign(records.size(), kNone);
+    // Most records have keys of their own: room for all of them spares the rehashes and regrowths.
+    groupOf.reserve(records.size());
+    items.reserve(records.size());
+    firstOfGroup_.reserve(records.size());
+    lastOfGroup.reserve(records.size());
     for (std::uint32_t i = 0; i < records.size(); ++i) {
         Item item;
         for (std::uint32_t axis = 0; axis < kKeyCount; ++axis)

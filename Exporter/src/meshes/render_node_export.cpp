@@ -7,6 +7,7 @@
 #include "helpers/matrices.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
+#include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
 #include "meshes/face_corners.h"
 #include "meshes/mesh_creator.h"
@@ -84,8 +85,10 @@ void fillCorners(GeometryExport& context, INode* node, const NewNode& made, Mesh
         const DWORD vertex = f.v[k];
         if (normals) {
             record.smoothingGroup = f.getSmGroup();
+            static const RVertex kNoNormals;
             const RVertex* rv = mesh.getRVertPtr(int(vertex));
-            const osg::Vec3d n = getVertexNormal(mesh, face, rv ? *rv : RVertex());
+            // A reference, not a copy: the vertex's list of normals would be copied for every corner.
+            const osg::Vec3d n = getVertexNormal(mesh, face, rv ? *rv : kNoNormals);
             record.setNormal(float(n.x()), float(n.y()), float(n.z()));
         }
         if (made.skin)
@@ -164,12 +167,21 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         ExportIndices indices;
         records.reserve(3 * taken);
         indices.reserve(3 * taken);
+        DistinctCorners distinct(records);
+        ExportVertices face;
+        ExportIndices faceIndices;
         for (int f = 0; f < mesh.getNumFaces(); ++f) {
             if (mesh.faces[f].getMatID() % subCount != subIndex)
                 continue;
-            const std::uint32_t first = std::uint32_t(records.size());
-            appendFaceCorners(mesh, f, order, records, indices);
-            fillCorners(context, node, made, mesh, f, *nodeMaterial, channels, records, first);
+            face.clear();
+            faceIndices.clear();
+            appendFaceCorners(mesh, f, order, face, faceIndices);
+            fillCorners(context, node, made, mesh, f, *nodeMaterial, channels, face, 0);
+            std::uint32_t kept[3];
+            for (std::uint32_t r = 0; r < 3; ++r)
+                kept[r] = distinct.add(std::move(face[r]));
+            for (std::uint32_t index : faceIndices)
+                indices.push_back(kept[index]);
         }
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));

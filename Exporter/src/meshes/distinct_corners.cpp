@@ -1,0 +1,69 @@
+#include "meshes/distinct_corners.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+bool holdsNaN(const ExportVertex& record) {
+    for (const osg::Vec3f* v : {&record.position, &record.morphPosition, &record.normal, &record.morphNormal})
+        if (v->isNaN())
+            return true;
+    for (const osg::Vec2f& uv : record.texCoords)
+        if (uv.isNaN())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::size_t DistinctCorners::RecordHash::operator()(std::uint32_t index) const {
+    const ExportVertex& record = (*records)[index];
+    // Position and normal tell the corners of a mesh apart well enough; two chains keep the multiplies short.
+    const osg::Vec3f& p = record.position;
+    const osg::Vec3f& n = record.normal;
+    std::uint64_t a = (std::uint64_t(bitsOf(p.x())) << 32 | bitsOf(p.y())) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t b = (std::uint64_t(bitsOf(p.z())) << 32 | bitsOf(n.x())) * 0xC2B2AE3D27D4EB4Full;
+    a = (a ^ (std::uint64_t(bitsOf(n.y())) << 32 | bitsOf(n.z()))) * 0x165667B19E3779F9ull;
+    b = (b ^ record.smoothingGroup) * 0x27D4EB2F165667C5ull;
+    const std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
+    return std::size_t(h ^ (h >> 29));
+}
+
+bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b) const {
+    const ExportVertex& x = (*records)[a];
+    const ExportVertex& y = (*records)[b];
+    if (x.smoothingGroup != y.smoothingGroup || x.texCoords.size() != y.texCoords.size())
+        return false;
+    // Bit for bit: anything looser is the weld's work.
+    const auto same3 = [](const osg::Vec3f& p, const osg::Vec3f& q) {
+        return bitsOf(p.x()) == bitsOf(q.x()) && bitsOf(p.y()) == bitsOf(q.y()) && bitsOf(p.z()) == bitsOf(q.z());
+    };
+    if (!same3(x.position, y.position) || !same3(x.normal, y.normal) || !same3(x.morphPosition, y.morphPosition) ||
+        !same3(x.morphNormal, y.morphNormal))
+        return false;
+    for (std::size_t k = 0; k < x.texCoords.size(); ++k)
+        if (bitsOf(x.texCoords[k].x()) != bitsOf(y.texCoords[k].x()) ||
+            bitsOf(x.texCoords[k].y()) != bitsOf(y.texCoords[k].y()))
+            return false;
+    return true;
+}
+
+DistinctCorners::DistinctCorners(ExportVertices& records)
+    : records_(records), kept_(0, RecordHash{&records}, RecordsEqual{&records}) {}
+
+std::uint32_t DistinctCorners::add(ExportVertex&& record) {
+    const std::uint32_t index = std::uint32_t(records_.size());
+    records_.push_back(std::move(record));
+    if (holdsNaN(records_.back()))
+        return index;
+    const auto [at, added] = kept_.insert(index);
+    if (!added)
+        records_.pop_back();
+    return *at;
+}
