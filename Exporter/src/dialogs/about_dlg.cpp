@@ -1,6 +1,7 @@
 #include "dialogs/about_dlg.h"
 
 #include "dialogs/dialog_ids.h"
+#include "host/win_util.h"
 #include "plugin/module_values.h"
 #include "win32/dialogs.h"
 #include "win32/window.h"
