@@ -25,6 +25,15 @@ protected:
                 faces += n.indices ? n.indices->values.size() / 3 : 0;
         return faces;
     }
+
+    // The export showed exactly one box, captioned "Error".
+    static void expectOneErrorBox(const std::u16string& text, UINT icon) {
+        const auto boxes = win32stub::testing::take_message_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, u"Error");
+        EXPECT_EQ(boxes[0].type, icon);
+    }
 };
 
 // With smoothing on and off: the progress titles in their order, the walk's updates in between.
@@ -167,11 +176,7 @@ TEST_F(ExportPipelineTest, TheViewerStartsOnAWrittenFileAndAFailedStartIsShown) 
 
     win32stub::testing::set_shell_execute_result(31);
     ASSERT_EQ(exportTo(u"U:\\ship.uvk"), 1);
-    const auto boxes = win32stub::testing::take_message_boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Can't execute viewer.");
-    EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+    expectOneErrorBox(u"Can't execute viewer.", MB_ICONERROR);
     EXPECT_TRUE(written("ship.uvk")) << "the export still counts as done";
 }
 
@@ -199,11 +204,7 @@ TEST_F(ExportPipelineTest, ASkinWhoseBoneIsNotExportedStopsTheExportWithAWarning
     boundingBoxHelper();
 
     ASSERT_EQ(exportTo(u"U:\\skin.uvk"), 1);
-    const auto boxes = win32stub::testing::take_message_boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Can't find some bones!");
-    EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].type, MB_ICONWARNING);
+    expectOneErrorBox(u"Can't find some bones!", MB_ICONWARNING);
     EXPECT_FALSE(written("skin.uvk"));
     EXPECT_THAT(reportTexts(), IsEmpty());
     EXPECT_EQ(exporter.root.get(), nullptr);
