@@ -110,7 +110,7 @@ TEST_F(ExportCommand, ExitStatusAndMessagesTellWhatTheExportDid) {
         {"Box01 Errors", "Testing export...\nError: first\nError: second\n"},
         {"Box", "Testing export...\nError: Can't find some bones!\n"},
         {"Silent", "Testing export...\n"},
-        {"Throw", "uvkhost: export: exporter broke\n"},
+        {"Throw", "Testing export...\nuvkhost: export: exporter broke\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = run({"--scene", scene(c.nodes), "export", path("out.uvk")});
