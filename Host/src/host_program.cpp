@@ -1,90 +1,19 @@
 #include "host_program.h"
 
-#include <climits>
-#include <filesystem>
-#include <optional>
-
 #include "argument.h"
+#include "command_line.h"
+#include "drive_path.h"
+#include "export_command.h"
 #include "host.h"
 #include "host/plugin_manager.h"
 #include "host/scene.h"
 #include "host/text.h"
 #include "scene_file.h"
-#include "win32/files.h"
+#include "ui_transcript.h"
 #include "win32/modules.h"
 
 namespace uvkhost {
 namespace {
-
-constexpr const char* usage =
-    "usage: uvkhost [--plugins DIR] --scene FILE call FUNCTION [ARG...]\n"
-    "  --plugins DIR   the plug-in folder (by default the build's)\n"
-    "  --scene FILE    the JSON scene file\n"
-    "  call            calls a registered script function and prints its result\n"
-    "  ARG: an integer, undefined, the name of a node or material of the scene, or else a string\n"
-    "Exit status: 0 success, 1 the call failed, 2 bad command line, plug-in folder or scene file.\n";
-
-struct CommandLine {
-    bool help = false;
-    std::string plugins;
-    std::string scene;
-    std::string function;
-    std::vector<std::string> args;
-};
-
-// Empty on a bad command line, with the reason in `why`.
-std::optional<CommandLine> parse(const std::vector<std::string>& args, const std::string& defaultPlugins,
-                                 std::string& why) {
-    CommandLine cl;
-    cl.plugins = defaultPlugins;
-    std::size_t i = 0;
-    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-        if (args[i] == "--help") {
-            cl.help = true;
-            return cl;
-        }
-        if (i + 1 >= args.size()) {
-            why = args[i] + " needs a value";
-            return std::nullopt;
-        }
-        if (args[i] == "--plugins") {
-            cl.plugins = args[++i];
-        } else if (args[i] == "--scene") {
-            cl.scene = args[++i];
-        } else {
-            why = "unknown option " + args[i];
-            return std::nullopt;
-        }
-    }
-    if (cl.scene.empty()) {
-        why = "no scene file given";
-        return std::nullopt;
-    }
-    if (i >= args.size() || args[i] != "call") {
-        why = i < args.size() ? "unknown command " + args[i] : "no command given";
-        return std::nullopt;
-    }
-    if (++i >= args.size()) {
-        why = "call needs a function name";
-        return std::nullopt;
-    }
-    cl.function = args[i];
-    cl.args.assign(args.begin() + i + 1, args.end());
-    return cl;
-}
-
-// What a plug-in sees of a POSIX path the user typed: its drive form.
-MSTR drive_form(const std::string& posix) {
-    const MSTR path = hoststub::from_utf8(std::filesystem::absolute(posix).lexically_normal().string());
-    std::u16string buffer(MAX_PATH, u'\0');
-    DWORD n = GetFullPathNameW(path.c_str(), DWORD(buffer.size()), buffer.data(), nullptr);
-    if (n >= buffer.size()) {
-        buffer.assign(n, u'\0');
-        n = GetFullPathNameW(path.c_str(), DWORD(buffer.size()), buffer.data(), nullptr);
-    }
-    buffer.resize(n < buffer.size() ? n : 0);
-    return buffer;
-}
 
 // The program's version resource is the host's version, as plug-ins read it from the host executable.
 void register_host_version() {
@@ -100,11 +29,22 @@ void register_host_version() {
                                          parts[2], parts[3]);
 }
 
+// Runs a registered script function and prints its result.
+int call(const CommandLine& cl, UiTranscript& transcript, std::ostream& out, std::ostream& err) {
+    std::vector<Value*> values;
+    for (const auto& text : cl.args)
+        values.push_back(argument(text, hoststub::scene()));
+    Value* result = hoststub::call_function(hoststub::from_utf8(cl.function), values);
+    transcript.print(out, err);
+    out << hoststub::to_utf8(result ? result->describe() : MSTR(u"undefined")) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& defaultPlugins) {
     std::string why;
-    const auto cl = parse(args, defaultPlugins, why);
+    const auto cl = parse_command_line(args, defaultPlugins, why);
     if (!cl) {
         err << "uvkhost: " << why << "\n" << usage;
         return 2;
@@ -124,7 +64,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
     const MSTR pluginFolder = drive_form(cl->plugins);
-    hoststub::set_dir(APP_PLUGCFG_DIR, pluginFolder);
+    hoststub::set_dir(APP_PLUGCFG_DIR, cl->config.empty() ? pluginFolder : drive_form(cl->config));
     hoststub::set_dir(APP_HELP_DIR, pluginFolder);
 
     try {
@@ -136,19 +76,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
 
-    int status = 0;
+    const bool exporting = cl->command == CommandLine::Command::exportScene;
+    const std::string what = exporting ? "export" : cl->function;
+    int status = 1;
+    UiTranscript transcript;
     try {
-        std::vector<Value*> values;
-        for (const auto& text : cl->args)
-            values.push_back(argument(text, hoststub::scene()));
-        Value* result = hoststub::call_function(hoststub::from_utf8(cl->function), values);
-        out << hoststub::to_utf8(result ? result->describe() : MSTR(u"undefined")) << "\n";
+        status = exporting ? export_scene(plugins, cl->output, transcript, out, err) : call(*cl, transcript, out, err);
     } catch (const std::exception& e) {
-        err << "uvkhost: " << cl->function << ": " << e.what() << "\n";
-        status = 1;
+        transcript.print(out, err);
+        err << "uvkhost: " << what << ": " << e.what() << "\n";
     } catch (...) {
-        err << "uvkhost: " << cl->function << ": unknown exception\n";
-        status = 1;
+        transcript.print(out, err);
+        err << "uvkhost: " << what << ": unknown exception\n";
     }
     hoststub::collect_values();
     hoststub::set_scene(nullptr);

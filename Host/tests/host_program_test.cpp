@@ -14,6 +14,7 @@
 #include "host.h"
 #include "host/scene.h"
 #include "host/testing/reset.h"
+#include "win32/message_box.h"
 #include "win32/testing/modules.h"
 
 using ::testing::HasSubstr;
@@ -46,7 +47,10 @@ Value* describe_args_cf(Value** args, int count) {
 }
 Primitive describe_args_pf(u"DescribeArgs", describe_args_cf);
 
-Value* throws_cf(Value**, int) { throw std::runtime_error("broken inside"); }
+Value* throws_cf(Value**, int) {
+    MessageBoxW(nullptr, u"Something broke.", u"Warning", MB_ICONWARNING);
+    throw std::runtime_error("broken inside");
+}
 Primitive throws_pf(u"Throws", throws_cf);
 
 Value* node_name_cf(Value** args, int) { return new String(args[0]->to_node()->GetName()); }
@@ -116,7 +120,7 @@ TEST_F(HostProgram, ExitStatusTellsTheKindOfFailure) {
         {{"--scene"}, 2, "--scene needs a value"},
         {{"--verbose", "1", "--scene", scene, "call", "SampleTag"}, 2, "unknown option --verbose"},
         {{"--scene", scene}, 2, "no command given"},
-        {{"--scene", scene, "export", "x.uvk"}, 2, "unknown command export"},
+        {{"--scene", scene, "print", "x.uvk"}, 2, "unknown command print"},
         {{"--scene", scene, "call"}, 2, "call needs a function name"},
         {{"--plugins", modules + "/missing", "--scene", scene, "call", "SampleTag"},
          2,
@@ -132,7 +136,7 @@ TEST_F(HostProgram, ExitStatusTellsTheKindOfFailure) {
         {{"--scene", scene, "call", "SampleTag", "Box01"},
          1,
          "SampleTag: Wrong number of arguments in call to SampleTag: expected 0, got 1"},
-        {{"--scene", scene, "call", "Throws"}, 1, "Throws: broken inside"},
+        {{"--scene", scene, "call", "Throws"}, 1, "\nWarning: Something broke.\nuvkhost: Throws: broken inside\n"},
         {{"--scene", scene, "call", "NodeName", "Nowhere"}, 1, "NodeName: no node named \"Nowhere\" in the scene"},
         {{"--scene", scene, "call", "MaterialName", "Nowhere"},
          1,
@@ -151,7 +155,7 @@ TEST_F(HostProgram, HelpPrintsTheUsage) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"--scene", scene, "--help", "call", "Throws"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_THAT(r.out, ::testing::StartsWith("usage: uvkhost [--plugins DIR] --scene FILE call FUNCTION"));
+        EXPECT_THAT(r.out, ::testing::StartsWith("usage: uvkhost [--plugins DIR] [--config DIR] --scene FILE call FUNCTION"));
         EXPECT_EQ(r.err, "");
     }
 }

@@ -1,0 +1,92 @@
+#include "export_command.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "drive_path.h"
+#include "host/interface.h"
+#include "host/scene_export.h"
+#include "host/text.h"
+#include "win32/files.h"
+
+namespace uvkhost {
+namespace {
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+struct DeleteExporter {
+    void operator()(SceneExport* exporter) const { delete exporter; }
+};
+using ExporterPtr = std::unique_ptr<SceneExport, DeleteExporter>;
+
+// The first exporter, in load order, that writes files of that extension.
+ExporterPtr find_exporter(const hoststub::PluginManager& plugins, const std::string& extension) {
+    for (const auto& module : plugins.modules()) {
+        for (ClassDesc* desc : module.classes) {
+            if (desc->SuperClassID() != SCENE_EXPORT_CLASS_ID)
+                continue;
+            ExporterPtr exporter(static_cast<SceneExport*>(desc->Create(FALSE)));
+            for (int i = 0; exporter && i < exporter->ExtCount(); ++i) {
+                const MCHAR* ext = exporter->Ext(i);
+                if (ext && same_ignoring_case(hoststub::to_utf8(ext), extension))
+                    return exporter;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Whether the export wrote the file: its time or size changed, or it came into being. Asked through the file
+// stand-in, which finds the lower-cased path an exporter derives case-blind.
+struct FileStamp {
+    bool exists = false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+
+    explicit FileStamp(const MSTR& path) { exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data); }
+    bool differs(const FileStamp& before) const {
+        auto time = [](const FILETIME& t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        return exists && (!before.exists || time(data.ftLastWriteTime) != time(before.data.ftLastWriteTime) ||
+                          time(data.ftCreationTime) != time(before.data.ftCreationTime) ||
+                          data.nFileSizeLow != before.data.nFileSizeLow ||
+                          data.nFileSizeHigh != before.data.nFileSizeHigh);
+    }
+};
+
+// The scene's path with the extension of the file an exporter derives from it.
+MSTR derived_output(const MSTR& scenePath, const MSTR& extension) {
+    const std::size_t name = scenePath.find_last_of(u"\\/");
+    const std::size_t dot = scenePath.rfind(u'.');
+    const bool hasExtension = dot != MSTR::npos && (name == MSTR::npos || dot > name);
+    return (hasExtension ? scenePath.substr(0, dot) : scenePath) + u"." + extension;
+}
+
+}  // namespace
+
+int export_scene(const hoststub::PluginManager& plugins, const std::optional<std::string>& output,
+                 UiTranscript& transcript, std::ostream& out, std::ostream& err) {
+    std::string extension = "uvk";
+    if (output) {
+        extension = std::filesystem::path(*output).extension().string();
+        extension.erase(0, std::min<std::size_t>(1, extension.size()));
+    }
+    ExporterPtr exporter = find_exporter(plugins, extension);
+    if (!exporter) {
+        err << "uvkhost: no loaded exporter writes \"." << extension << "\" files\n";
+        return 2;
+    }
+
+    const MSTR name = output ? drive_form(*output) : MSTR();
+    const MSTR target = output ? name : derived_output(GetCOREInterface()->GetCurFilePath(), hoststub::from_utf8(extension));
+    const FileStamp before(target);
+    exporter->DoExport(output ? name.c_str() : nullptr, nullptr, GetCOREInterface(), TRUE, 0);
+    exporter.reset();
+    const bool errorsShown = transcript.print(out, err);
+    return !errorsShown && FileStamp(target).differs(before) ? 0 : 1;
+}
+
+}  // namespace uvkhost

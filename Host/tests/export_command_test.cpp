@@ -1,0 +1,154 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_program.h"
+#include "host/testing/reset.h"
+#include "win32/testing/dialogs.h"
+#include "win32/testing/modules.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string exporters = KX_TEST_EXPORTER_DIR;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// The drive form a plug-in sees of a POSIX path.
+std::string drive_form(std::string posix) {
+    std::replace(posix.begin(), posix.end(), '/', '\\');
+    return "C:" + posix;
+}
+
+// Scenes and outputs in a folder of the test's own; the test exporter's outcome follows its node names.
+class ExportCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/uvkhost-export-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder_ = name;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        hoststub::testing::reset_host();
+        win32stub::testing::forget_version_resources();
+        win32stub::testing::reset_dialogs();
+    }
+
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string write(const std::string& name, const std::string& content) const {
+        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+        std::ofstream(path(name), std::ios::binary) << content;
+        return path(name);
+    }
+    static std::string read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string scene(const std::string& nodes, const std::string& name = "scene.json") const {
+        std::string list;
+        std::istringstream words(nodes);
+        for (std::string word; words >> word;)
+            list += (list.empty() ? "" : ", ") + std::string(R"({"name": ")") + word + "\"}";
+        return write(name, R"({"nodes": [)" + list + "]}");
+    }
+
+    static Outcome run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--plugins", exporters});
+        std::ostringstream out, err;
+        const int status = uvkhost::run(args, out, err, "");
+        return {status, out.str(), err.str()};
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(ExportCommand, WritesTheOutputWithTheExporterOfItsExtension) {
+    const std::string file = scene("Box01 Stats");
+    for (const std::string output : {"out.uvk", "Out.TXT", "sub/out.Uvk"}) {
+        std::filesystem::create_directories(path("sub"));
+        const Outcome r = run({"--scene", file, "export", path(output)});
+        EXPECT_EQ(r.status, 0) << output << r.err;
+        EXPECT_EQ(r.err, "Testing export...\n") << output;
+        EXPECT_EQ(r.out, " = \n    nNodes = 2\n") << output;
+        EXPECT_THAT(read(path(output)), HasSubstr("\nnode: Box01\nnode: Stats\n")) << output;
+    }
+}
+
+TEST_F(ExportCommand, WithoutAnOutputTheExporterDerivesItFromTheScene) {
+    const Outcome r = run({"--scene", scene("Box01", "Ship.JSON"), "export"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(read(path("ship.uvk")), HasSubstr("node: Box01\n"));
+}
+
+TEST_F(ExportCommand, SettingsComeFromThePluginFolderUnlessConfigNamesAnother) {
+    const std::string file = scene("Box01");
+    ASSERT_EQ(run({"--scene", file, "export", path("a.uvk")}).status, 0);
+    EXPECT_EQ(read(path("a.uvk")), "config: " + drive_form(exporters) + "\nnone\nnode: Box01\n");
+
+    write("settings/testexport.cfg", "smoothNormals = 1");
+    ASSERT_EQ(run({"--config", path("settings"), "--scene", file, "export", path("b.uvk")}).status, 0);
+    EXPECT_EQ(read(path("b.uvk")), "config: " + drive_form(path("settings")) + "\nsmoothNormals = 1\nnode: Box01\n");
+}
+
+TEST_F(ExportCommand, ExitStatusAndMessagesTellWhatTheExportDid) {
+    const struct {
+        std::string nodes;
+        std::string err;
+    } cases[] = {
+        {"Box01 Errors", "Testing export...\nError: first\nError: second\n"},
+        {"Box", "Testing export...\nError: Can't find some bones!\n"},
+        {"Silent", "Testing export...\n"},
+        {"Throw", "Testing export...\nuvkhost: export: exporter broke\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run({"--scene", scene(c.nodes), "export", path("out.uvk")});
+        EXPECT_EQ(r.status, 1) << c.nodes;
+        EXPECT_EQ(r.err, c.err) << c.nodes;
+        EXPECT_EQ(r.out, "") << c.nodes;
+        EXPECT_FALSE(std::filesystem::exists(path("out.uvk"))) << c.nodes;
+    }
+}
+
+TEST_F(ExportCommand, AnOldFileLeftInPlaceIsNoSuccess) {
+    const std::string output = write("out.uvk", "old");
+    EXPECT_EQ(run({"--scene", scene("Silent"), "export", output}).status, 1);
+    EXPECT_EQ(read(output), "old");
+    EXPECT_EQ(run({"--scene", scene("Box01"), "export", output}).status, 0);
+    EXPECT_THAT(read(output), HasSubstr("node: Box01\n"));
+}
+
+TEST_F(ExportCommand, BadCommandLinesAndUnknownExtensionsAreRefused) {
+    const std::string file = scene("Box01");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--scene", file, "export", "a.uvk", "b.uvk"}, "uvkhost: export takes at most one output file\nusage:"},
+        {{"--scene", file, "export", ""}, "uvkhost: export needs a file name, not an empty text\n"},
+        {{"--scene", file, "--config"}, "uvkhost: --config needs a value\n"},
+        {{"--scene", file, "export", path("out.zip")}, "uvkhost: no loaded exporter writes \".zip\" files\n"},
+        {{"--scene", file, "export", path("out")}, "uvkhost: no loaded exporter writes \".\" files\n"},
+        {{"--plugins", KX_TEST_MODULE_DIR, "--scene", file, "export"},
+         "uvkhost: no loaded exporter writes \".uvk\" files\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+}
+
+}  // namespace
