@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace golden {
@@ -17,6 +18,15 @@ std::string quoted(const std::string& text) {
 }
 
 }  // namespace
+
+std::filesystem::path freshFolder(const std::string& prefix) {
+    std::random_device random;
+    for (;;) {
+        const auto folder = std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(random()));
+        if (std::filesystem::create_directory(folder))
+            return folder;
+    }
+}
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
