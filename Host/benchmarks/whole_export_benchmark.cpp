@@ -3,7 +3,7 @@
 // group moved by an argument. 100 groups make 10,000 nodes and 990,000 triangles; 25 groups a quarter of it.
 //  - BM_WholeExport: the exporter module's DoExport into a file, as the host's Export command runs it;
 //  - BM_PassesAndWrite: the pass chain and the writer alone, on the model the scene walk builds from the same
-//    scene in this process (the walk itself is not timed).
+//    scene in this process (the walk is timed apart, as the counter "walk s").
 // After the runs the ratios are printed: whole export over passes plus write, and full over quarter size.
 // Build in release to measure.
 #include <benchmark/benchmark.h>
@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "class_registry.h"
+#include "export_command.h"
 #include "host.h"
 #include "host/key_control.h"
 #include "host/object_io.h"
@@ -31,6 +33,7 @@
 #include "meshes/keeper_materials.h"
 #include "nodes/transform_node.h"
 #include "pellmark/IMaterialAttrib.h"
+#include "ui_transcript.h"
 #include "utils/pass_chain.h"
 #include "walk/scene_walk.h"
 
@@ -49,7 +52,7 @@ double seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 hoststub::PluginManager& plugins() {
     static hoststub::PluginManager manager;
     if (manager.modules().empty())
-        for (const char* module : {"Pellmark.so", "Kivrel.so"})
+        for (const char* module : {"Pellmark.so", "Kivrel.so", "Torvane.so"})
             manager.load(std::string(KX_PLUGIN_DIR) + "/" + module);
     return manager;
 }
@@ -199,11 +202,13 @@ void record(benchmark::State& state, const std::string& what, double total) {
 
 void BM_PassesAndWrite(benchmark::State& state) {
     generateScene(int(state.range(0)));
-    double total = 0;
+    double total = 0, walking = 0;
     for (auto _ : state) {
+        auto start = Clock::now();
         WalkedModel walked;
+        walking += seconds(start);
         state.counters["render nodes"] = double(walked.root->renderNodes.size());
-        const auto start = Clock::now();
+        start = Clock::now();
         model::PassChainSettings settings;
         settings.smoothNormals = [&](model::RootNode* root) {
             walked.smoother.collect(*root);
@@ -216,18 +221,49 @@ void BM_PassesAndWrite(benchmark::State& state) {
         total += seconds(start);
         benchmark::DoNotOptimize(bytes.data());
     }
+    state.counters["walk s"] = walking / double(state.iterations());
     record(state, "passes", total);
+    hoststub::testing::reset_host();
+}
+
+void BM_WholeExport(benchmark::State& state) {
+    generateScene(int(state.range(0)));
+    const std::filesystem::path output = std::filesystem::temp_directory_path() / "uvkhost_export_benchmark.uvk";
+    double total = 0;
+    for (auto _ : state) {
+        std::ostringstream shown;
+        uvkhost::UiTranscript transcript;
+        const auto start = Clock::now();
+        const int status = uvkhost::export_scene(plugins(), output.string(), transcript, shown, shown);
+        total += seconds(start);
+        if (status != 0) {
+            state.SkipWithError(("the export failed: " + shown.str()).c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(output);
+    record(state, "whole", total);
     hoststub::testing::reset_host();
 }
 
 }  // namespace
 
+BENCHMARK(BM_WholeExport)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const std::string quarter = "/" + std::to_string(kFullGroups / 4), full = "/" + std::to_string(kFullGroups);
+    auto& t = timings();
+    if (t.count("whole" + full) && t.count("passes" + full))
+        std::printf("whole export / (passes + write), full size: %.2f (goal: under 3)\n",
+                    t["whole" + full] / t["passes" + full]);
+    if (t.count("whole" + full) && t.count("whole" + quarter))
+        std::printf("whole export, full / quarter size: %.2f (goal: under 5)\n", t["whole" + full] / t["whole" + quarter]);
+    if (t.count("passes" + full) && t.count("passes" + quarter))
+        std::printf("passes + write, full / quarter size: %.2f\n", t["passes" + full] / t["passes" + quarter]);
     plugins().unload_all();
     return 0;
 }
