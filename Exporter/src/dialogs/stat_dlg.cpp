@@ -21,6 +21,8 @@ std::string statisticsText(const model::StatisticsEntry& top) {
 }
 
 StatDlg::StatDlg(model::RootNode* root) : WTLDialog(kReportDialogTemplate) {
+    if (!root)
+        return;
     if (std::unique_ptr<model::StatisticsEntry> top = model::calcStatistics(root))
         text_ = statisticsText(*top);
 }

@@ -9,7 +9,7 @@
 
 class StatDlg : public ma::WTLDialog<StatDlg> {
 public:
-    // The text is made here, from the model as it is now.
+    // The text is made here, from the model as it is now; empty without a model.
     explicit StatDlg(model::RootNode* root);
 
     // Shown modally when ready; silently nothing otherwise.
