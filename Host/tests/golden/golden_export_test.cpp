@@ -19,9 +19,7 @@ using ::testing::IsSupersetOf;
 
 class GoldenExport : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = golden::freshFolder("uvkhost_golden");
-    }
+    void SetUp() override { folder_ = golden::freshFolder("uvkhost_golden"); }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     // Exports the golden scene into `file` of the temporary folder; the run's path.

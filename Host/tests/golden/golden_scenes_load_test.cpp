@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "drive_path.h"
 #include "golden_plugins.h"
 #include "host.h"
 #include "host/plugin_manager.h"
 #include "host/testing/reset.h"
+#include "host/text.h"
 #include "kivrel/IKivrel.h"
 #include "pellmark/IMaterialAttrib.h"
 #include "scene_file.h"
@@ -21,7 +23,7 @@ protected:
         plugins().load(golden::pluginFolder + "/Kivrel.so");
     }
     static void TearDownTestSuite() { plugins().unload_all(); }
-    void SetUp() override { hoststub::set_dir(APP_PLUGCFG_DIR, golden::driveForm(golden::configFolder)); }
+    void SetUp() override { hoststub::set_dir(APP_PLUGCFG_DIR, uvkhost::drive_form(golden::configFolder)); }
     void TearDown() override { hoststub::testing::reset_host(); }
 
     static hoststub::PluginManager& plugins() {
