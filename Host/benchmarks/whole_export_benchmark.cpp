@@ -17,6 +17,7 @@
 #include <string>
 
 #include "class_registry.h"
+#include "drive_path.h"
 #include "export_command.h"
 #include "host.h"
 #include "host/key_control.h"
@@ -134,7 +135,7 @@ void animate(INode* group, int argument) {
 // Makes the host's current scene; the library and node-text helpers are those of the examples.
 void generateScene(int groups) {
     hoststub::testing::reset_host();
-    hoststub::set_dir(APP_PLUGCFG_DIR, u"C:" KX_EXAMPLES_CONFIG_DIR);
+    hoststub::set_dir(APP_PLUGCFG_DIR, uvkhost::drive_form(KX_EXAMPLES_CONFIG_DIR));
     hoststub::Scene& scene = hoststub::scene();
     std::vector<Mtl*> materials;
     for (int i = 0; i < kMaterials; ++i)

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "drive_path.h"
 #include "export_command.h"
 #include "host.h"
 #include "host/plugin_manager.h"
@@ -26,6 +27,11 @@ hoststub::PluginManager& plugins() {
     return *manager;
 }
 
+const MSTR& configFolder() {
+    static const MSTR folder = uvkhost::drive_form(KX_EXAMPLES_CONFIG_DIR);
+    return folder;
+}
+
 // On a temporary drive that lives as long as the process.
 const std::string& outputFile() {
     static win32stub::testing::TempDrive drive('F');
@@ -42,7 +48,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:boost::lockf
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     hoststub::PluginManager& classes = plugins();
     // The example library, so that saved material attributes find their entries.
-    hoststub::set_dir(APP_PLUGCFG_DIR, KX_FUZZ_CONFIG_DIR);
+    hoststub::set_dir(APP_PLUGCFG_DIR, configFolder());
     try {
         uvkhost::show_scene(uvkhost::parse_scene(std::string_view(reinterpret_cast<const char*>(data), size), classes));
     } catch (const uvkhost::SceneFileError&) {
