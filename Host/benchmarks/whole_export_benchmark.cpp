@@ -249,8 +249,10 @@ void BM_WholeExport(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WholeExport)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_WholeExport)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(2);
+BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(2);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -262,7 +264,8 @@ int main(int argc, char** argv) {
         std::printf("whole export / (passes + write), full size: %.2f (goal: under 3)\n",
                     t["whole" + full] / t["passes" + full]);
     if (t.count("whole" + full) && t.count("whole" + quarter))
-        std::printf("whole export, full / quarter size: %.2f (goal: under 5)\n", t["whole" + full] / t["whole" + quarter]);
+        std::printf("whole export, full / quarter size: %.2f (goal: under 5)\n",
+                    t["whole" + full] / t["whole" + quarter]);
     if (t.count("passes" + full) && t.count("passes" + quarter))
         std::printf("passes + write, full / quarter size: %.2f\n", t["passes" + full] / t["passes" + quarter]);
     plugins().unload_all();
