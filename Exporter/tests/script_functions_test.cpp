@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host.h"
 #include "host/scene.h"
 #include "host/text.h"
+#include "plugin/module_values.h"
 #include "plugin/script_functions.h"
 #include "support/user_text_fixture.h"
+#include "uvk_reader.h"
+#include "win32/testing/files.h"
 
 namespace {
 
@@ -16,8 +21,14 @@ protected:
         node_ = hoststub::scene().create_node(u"Lamp01");
     }
     void TearDown() override {
+        exportInProgress = 0;
         hoststub::collect_values();
         UserTextTest::TearDown();
+    }
+
+    static int exportToUVK(const std::string& path) {
+        Value* args[] = {new String(hoststub::from_utf8(path).c_str())};
+        return ExportToUVK_cf(args, 1)->to_int();
     }
 
     int setNodeType(const MSTR& type) {
@@ -119,6 +130,25 @@ TEST_F(ScriptFunctions, SetNodeTypeArgumentsOfTheWrongKindAreConversionErrors) {
     Value* notAText[] = {new NodeValue(node_), new Integer(3)};
     EXPECT_THROW(SetNodeType_cf(notAText, 2), ConversionError);
     EXPECT_EQ(text(), "f = 2");
+}
+
+TEST_F(ScriptFunctions, ExportToUVKWritesTheGivenPathAsItStands) {
+    win32stub::testing::TempDrive drive('T');
+    drive.write("Out/readme", "");
+    EXPECT_EQ(exportToUVK(drive.path("Out\\Ship.UVK")), 1);
+    ASSERT_TRUE(std::filesystem::exists(drive.posix("Out/Ship.UVK")));
+    EXPECT_NO_THROW(uvk_test::readFile(uvk_test::loadBytes(drive.posix("Out/Ship.UVK"))));
+}
+
+TEST_F(ScriptFunctions, ExportToUVKAnswersOneWhateverTheExportDid) {
+    win32stub::testing::TempDrive drive('T');
+    exportInProgress = 1;
+    EXPECT_EQ(exportToUVK(drive.path("nested.uvk")), 1);
+    exportInProgress = 0;
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("nested.uvk")));
+
+    EXPECT_EQ(exportToUVK(drive.path("no folder\\out.uvk")), 1);
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("no folder")));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "export_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "drive_path.h"
 #include "host/interface.h"
@@ -19,10 +21,7 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
            });
 }
 
-struct DeleteExporter {
-    void operator()(SceneExport* exporter) const { delete exporter; }
-};
-using ExporterPtr = std::unique_ptr<SceneExport, DeleteExporter>;
+using ExporterPtr = std::unique_ptr<SceneExport>;
 
 // The first exporter, in load order, that writes files of that extension.
 ExporterPtr find_exporter(const hoststub::PluginManager& plugins, const std::string& extension) {
@@ -48,13 +47,13 @@ struct FileStamp {
     WIN32_FILE_ATTRIBUTE_DATA data{};
 
     explicit FileStamp(const MSTR& path) { exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data); }
-    bool differs(const FileStamp& before) const {
-        auto time = [](const FILETIME& t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-        return exists && (!before.exists || time(data.ftLastWriteTime) != time(before.data.ftLastWriteTime) ||
-                          time(data.ftCreationTime) != time(before.data.ftCreationTime) ||
-                          data.nFileSizeLow != before.data.nFileSizeLow ||
-                          data.nFileSizeHigh != before.data.nFileSizeHigh);
+    auto key() const {
+        const FILETIME& written = data.ftLastWriteTime;
+        const FILETIME& made = data.ftCreationTime;
+        return std::tuple(exists, written.dwHighDateTime, written.dwLowDateTime, made.dwHighDateTime,
+                          made.dwLowDateTime, data.nFileSizeHigh, data.nFileSizeLow);
     }
+    bool written_since(const FileStamp& before) const { return exists && key() != before.key(); }
 };
 
 // The scene's path with the extension of the file an exporter derives from it.
@@ -80,13 +79,14 @@ int export_scene(const hoststub::PluginManager& plugins, const std::optional<std
         return 2;
     }
 
+    Interface* core = GetCOREInterface();
     const MSTR name = output ? drive_form(*output) : MSTR();
-    const MSTR target = output ? name : derived_output(GetCOREInterface()->GetCurFilePath(), hoststub::from_utf8(extension));
+    const MSTR target = output ? name : derived_output(core->GetCurFilePath(), hoststub::from_utf8(extension));
     const FileStamp before(target);
-    exporter->DoExport(output ? name.c_str() : nullptr, nullptr, GetCOREInterface(), TRUE, 0);
+    exporter->DoExport(output ? name.c_str() : nullptr, nullptr, core, TRUE, 0);
     exporter.reset();
     const bool errorsShown = transcript.print(out, err);
-    return !errorsShown && FileStamp(target).differs(before) ? 0 : 1;
+    return !errorsShown && FileStamp(target).written_since(before) ? 0 : 1;
 }
 
 }  // namespace uvkhost

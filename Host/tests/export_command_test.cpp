@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 
 #include "host_program.h"
 #include "host/testing/reset.h"
+#include "test_folder.h"
 #include "win32/testing/dialogs.h"
 #include "win32/testing/modules.h"
 
@@ -33,23 +32,15 @@ std::string drive_form(std::string posix) {
 // Scenes and outputs in a folder of the test's own; the test exporter's outcome follows its node names.
 class ExportCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/uvkhost-export-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
-    }
     void TearDown() override {
-        std::filesystem::remove_all(folder_);
         hoststub::testing::reset_host();
         win32stub::testing::forget_version_resources();
         win32stub::testing::reset_dialogs();
     }
 
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.path(name); }
     std::string write(const std::string& name, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-        std::ofstream(path(name), std::ios::binary) << content;
-        return path(name);
+        return folder_.write(name, content);
     }
     static std::string read(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
@@ -71,7 +62,7 @@ protected:
     }
 
 private:
-    std::string folder_;
+    TestFolder folder_;
 };
 
 TEST_F(ExportCommand, WritesTheOutputWithTheExporterOfItsExtension) {

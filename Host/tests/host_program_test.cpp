@@ -4,16 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "host.h"
 #include "host/scene.h"
 #include "host/testing/reset.h"
+#include "test_folder.h"
 #include "win32/message_box.h"
 #include "win32/testing/modules.h"
 
@@ -155,7 +152,8 @@ TEST_F(HostProgram, HelpPrintsTheUsage) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"--scene", scene, "--help", "call", "Throws"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_THAT(r.out, ::testing::StartsWith("usage: uvkhost [--plugins DIR] [--config DIR] --scene FILE call FUNCTION"));
+        EXPECT_THAT(r.out,
+                    ::testing::StartsWith("usage: uvkhost [--plugins DIR] [--config DIR] --scene FILE call FUNCTION"));
         EXPECT_EQ(r.err, "");
     }
 }
@@ -163,20 +161,8 @@ TEST_F(HostProgram, HelpPrintsTheUsage) {
 // Scene files written by the test into a folder of its own.
 class BadSceneFiles : public HostProgram {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/uvkhost-scenes-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder_);
-        HostProgram::TearDown();
-    }
-
     std::string write(const std::string& name, const std::string& content) const {
-        const std::string path = folder_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return folder_.write(name, content);
     }
 
     static std::string repeat(const std::string& text, std::size_t times) {
@@ -188,7 +174,7 @@ protected:
     }
 
 private:
-    std::string folder_;
+    TestFolder folder_;
 };
 
 TEST_F(BadSceneFiles, AreRefusedWithTheirJsonPath) {
