@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace golden {
@@ -18,15 +17,6 @@ std::string quoted(const std::string& text) {
 }
 
 }  // namespace
-
-std::filesystem::path freshFolder(const std::string& prefix) {
-    std::random_device random;
-    for (;;) {
-        const auto folder = std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(random()));
-        if (std::filesystem::create_directory(folder))
-            return folder;
-    }
-}
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

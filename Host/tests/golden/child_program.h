@@ -1,7 +1,6 @@
 // Runs the built `uvkhost` in a child process, as a user does, and what the independent tools say of its files.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,6 @@ ProgramRun runUvkhost(const std::vector<std::string>& args, const std::string& f
 
 // The md5sum tool's digest of a file, in lower-case hex; empty when the tool fails.
 std::string md5sumOf(const std::string& path);
-
-// A new empty folder under the temporary folder, its name starting with `prefix`; runs at the same time get
-// different folders.
-std::filesystem::path freshFolder(const std::string& prefix);
 
 // The whole content of a file; empty when it cannot be read.
 std::string fileText(const std::string& path);

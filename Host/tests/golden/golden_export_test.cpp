@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 
+#include "../test_folder.h"
 #include "child_program.h"
 #include "golden_plugins.h"
 #include "uvk_reader.h"
@@ -19,20 +19,17 @@ using ::testing::IsSupersetOf;
 
 class GoldenExport : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = golden::freshFolder("uvkhost_golden"); }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // Exports the golden scene into `file` of the temporary folder; the run's path.
     std::string exportScene(const std::string& scene, const std::string& file) {
-        const std::string out = (folder_ / file).string();
+        const std::string out = folder_.path(file);
         const golden::ProgramRun run = golden::runUvkhost(
-            {"--config", golden::configFolder, "--scene", golden::scenePath(scene), "export", out}, folder_.string());
+            {"--config", golden::configFolder, "--scene", golden::scenePath(scene), "export", out}, folder_.path(""));
         EXPECT_EQ(run.status, 0) << scene << ":\n" << run.err;
         EXPECT_EQ(run.err.find("Error: "), std::string::npos) << scene << ":\n" << run.err;
         return out;
     }
 
-    std::filesystem::path folder_;
+    TestFolder folder_;
 };
 
 TEST_F(GoldenExport, TwoRunsWriteThePinnedBytes) {

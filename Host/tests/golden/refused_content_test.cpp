@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "../test_folder.h"
 #include "child_program.h"
 #include "golden_plugins.h"
 
@@ -19,24 +18,21 @@ class RefusedContent : public ::testing::Test {
 protected:
     // The examples' library and helpers, with settings that report user texts that do not parse.
     void SetUp() override {
-        folder_ = golden::freshFolder("uvkhost_refused");
-        std::filesystem::create_directories(folder_ / "config");
         for (const char* file : {"materials.lua", "aux_func.lua"})
-            std::filesystem::copy_file(golden::configFolder + "/" + file, folder_ / "config" / file);
+            folder_.write(std::string("config/") + file, golden::fileText(golden::configFolder + "/" + file));
         // Version 11, smoothing mode 2, no viewer, scale "1:1", hidden objects left out, invalid user texts
         // reported, no statistics.
-        std::ofstream(folder_ / "config" / "torvane.cfg") << "11\n1\n2\n0\n\n\n\n1\n1\n1:1\n0\n1\n1\n0\n1\n0\n10\n";
+        folder_.write("config/torvane.cfg", "11\n1\n2\n0\n\n\n\n1\n1\n1:1\n0\n1\n1\n0\n1\n0\n10\n");
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::filesystem::path folder_;
+    TestFolder folder_;
 };
 
 TEST_F(RefusedContent, EachRefusalIsAnErrorNamingItsNode) {
     const golden::ProgramRun run =
-        golden::runUvkhost({"--config", (folder_ / "config").string(), "--scene", KX_TEST_DATA_DIR "/refused.json",
-                            "export", (folder_ / "refused.uvk").string()},
-                           folder_.string());
+        golden::runUvkhost({"--config", folder_.path("config"), "--scene", KX_TEST_DATA_DIR "/refused.json",
+                            "export", folder_.path("refused.uvk")},
+                           folder_.path(""));
     ASSERT_EQ(run.status, 1) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("Sanitizer")));
     EXPECT_THAT(run.err, Not(HasSubstr("runtime error")));
