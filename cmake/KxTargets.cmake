@@ -130,11 +130,12 @@ function(kx_add_fuzz_target name)
     set(regressions "")
   endif()
   # New inputs go to the corpus folder; stderr of the code under test is closed (the log would flood it), while
-  # libFuzzer's and the sanitizers' reports still appear.
+  # libFuzzer's and the sanitizers' reports still appear. The leak checker skips what fuzz_leak_suppressions.txt lists.
   add_test(NAME fuzz_${name}
            COMMAND ${name} -max_total_time=${KX_FUZZ_SECONDS} -timeout=10 -close_fd_mask=3 -print_final_stats=1
                    ${corpus} ${seeds} ${regressions})
-  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${KX_CMAKE_DIR}/fuzz_leak_suppressions.txt")
 endfunction()
 
 # The target `fuzz_targets` builds every fuzz target of the build.

@@ -41,10 +41,6 @@ const std::string& outputFile() {
 
 }  // namespace
 
-// The modules' lock-free queues link their nodes through tagged pointers, which the leak checker cannot follow: the
-// nodes live as long as the modules, which stay loaded.
-extern "C" const char* __lsan_default_suppressions() { return "leak:boost::lockfree::detail::freelist_stack\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     hoststub::PluginManager& classes = plugins();
     // The example library, so that saved material attributes find their entries.
