@@ -7,12 +7,14 @@ set(KX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 # kx_add_test_suite(<name> DIR <folder> LIBS <libs...> [LABELS <labels...>])
 # One GoogleTest program from every *.cpp in <folder>; each test runs in a process of its own under CTest,
 # so process-wide state (first-failure flags, the log's switches) starts fresh for every test.
+# A fuzz build declares the program (so a folder's later settings of it still apply) but neither builds nor runs it.
 function(kx_add_test_suite name)
-  if(KX_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(ARG "" "DIR" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(KX_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
@@ -81,10 +83,11 @@ endfunction()
 # kx_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
 # A Google Benchmark program. The tests build it so it cannot rot; its numbers come from a release build.
 function(kx_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(KX_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
@@ -127,11 +130,12 @@ function(kx_add_fuzz_target name)
     set(regressions "")
   endif()
   # New inputs go to the corpus folder; stderr of the code under test is closed (the log would flood it), while
-  # libFuzzer's and the sanitizers' reports still appear.
+  # libFuzzer's and the sanitizers' reports still appear. The leak checker skips what fuzz_leak_suppressions.txt lists.
   add_test(NAME fuzz_${name}
            COMMAND ${name} -max_total_time=${KX_FUZZ_SECONDS} -timeout=10 -close_fd_mask=3 -print_final_stats=1
                    ${corpus} ${seeds} ${regressions})
-  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${KX_CMAKE_DIR}/fuzz_leak_suppressions.txt")
 endfunction()
 
 # The target `fuzz_targets` builds every fuzz target of the build.

@@ -1,0 +1,273 @@
+// Timings of a whole export on a generated scene: groups of 99 meshes of 100 triangles each (a height field with
+// one UV channel, half of them under a normal-mapped material), 20 materials from the example library, every tenth
+// group moved by an argument. 100 groups make 10,000 nodes and 990,000 triangles; 25 groups a quarter of it.
+//  - BM_WholeExport: the exporter module's DoExport into a file, as the host's Export command runs it;
+//  - BM_PassesAndWrite: the pass chain and the writer alone, on the model the scene walk builds from the same
+//    scene in this process (the walk is timed apart, as the counter "walk s").
+// After the runs the ratios are printed: whole export over passes plus write, and full over quarter size.
+// Build in release to measure.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "class_registry.h"
+#include "drive_path.h"
+#include "export_command.h"
+#include "host.h"
+#include "host/key_control.h"
+#include "host/object_io.h"
+#include "host/plugin_manager.h"
+#include "host/prs_control.h"
+#include "host/scene.h"
+#include "host/testing/reset.h"
+#include "host/text.h"
+#include "io/10/class_writer10.h"
+#include "kivrel/IKivrel.h"
+#include "lights/fake_lights_exporter.h"
+#include "materials/mtl_keeper.h"
+#include "meshes/keeper_materials.h"
+#include "nodes/transform_node.h"
+#include "pellmark/IMaterialAttrib.h"
+#include "ui_transcript.h"
+#include "utils/pass_chain.h"
+#include "walk/scene_walk.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFullGroups = 100;
+constexpr int kMeshesPerGroup = 99;
+constexpr int kCells = 10;  // a mesh is kCells x kRows quads
+constexpr int kRows = 5;
+constexpr int kMaterials = 20;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+hoststub::PluginManager& plugins() {
+    static hoststub::PluginManager manager;
+    if (manager.modules().empty())
+        for (const char* module : {"Pellmark.so", "Kivrel.so", "Torvane.so"})
+            manager.load(std::string(KX_PLUGIN_DIR) + "/" + module);
+    return manager;
+}
+
+// A material attribute as its saved data names a library entry: one chunk with the name in UTF-16.
+CustAttrib* libraryAttribute(const std::u16string& name) {
+    std::vector<BYTE> data = {0x10, 0x10};
+    const std::uint32_t length = std::uint32_t(2 * (name.size() + 1));
+    for (int i = 0; i < 4; ++i)
+        data.push_back(BYTE(length >> (8 * i)));
+    for (char16_t c : name + u'\0') {
+        data.push_back(BYTE(c & 0xff));
+        data.push_back(BYTE(c >> 8));
+    }
+    return static_cast<CustAttrib*>(
+        hoststub::create_and_load(CUST_ATTRIB_CLASS_ID, MATERIAL_ATTRIB_CLASS_ID, data.data(), data.size(), plugins()));
+}
+
+Mtl* makeMaterial(hoststub::Scene& scene, int i) {
+    const bool normalMapped = i % 2 == 0;
+    Mtl* material = scene.create_material(u"material" + hoststub::from_utf8(std::to_string(i)));
+    material->AllocCustAttribContainer();
+    material->GetCustAttribContainer()->AppendCustAttrib(libraryAttribute(normalMapped ? u"hull" : u"glass"));
+    auto bitmap = [&](const std::string& file) {
+        auto* map = scene.own(std::make_unique<BitmapTex>());
+        map->SetMapName(hoststub::from_utf8("C:\\maps\\" + file + std::to_string(i) + ".png").c_str());
+        map->SetMapChannel(1);
+        return map;
+    };
+    material->SetSubTexmap(1, bitmap("paint"));  // "Diffuse Color"
+    if (normalMapped)
+        material->SetSubTexmap(8, bitmap("normal"));  // "Bump"
+    return material;
+}
+
+// A height field of kCells x kRows quads with one UV channel, its heights shifted by `seed`.
+TriObject* makeMesh(hoststub::Scene& scene, int seed) {
+    auto* object = scene.own(std::make_unique<TriObject>());
+    Mesh& mesh = object->GetMesh();
+    const int columns = kCells + 1;
+    mesh.setNumVerts(columns * (kRows + 1));
+    mesh.setNumFaces(2 * kCells * kRows);
+    mesh.setNumMaps(2);
+    MeshMap& uv = mesh.Map(1);
+    uv.setNumVerts(mesh.getNumVerts());
+    uv.setNumFaces(mesh.getNumFaces());
+    for (int r = 0; r <= kRows; ++r)
+        for (int c = 0; c <= kCells; ++c) {
+            const float h = std::sin(0.7f * float(c + seed)) * std::cos(0.9f * float(r));
+            mesh.setVert(r * columns + c, Point3(float(c), float(r), h));
+            uv.tv[r * columns + c] = Point3(float(c) / kCells, float(r) / kRows, 0);
+        }
+    int f = 0;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCells; ++c) {
+            const DWORD a = r * columns + c, b = a + 1, d = a + columns, e = d + 1;
+            for (const auto& [x, y, z] : {std::tuple{a, b, e}, std::tuple{a, e, d}}) {
+                mesh.faces[f].setVerts(x, y, z);
+                mesh.faces[f].setSmGroup(1);
+                uv.tf[f].setTVerts(x, y, z);
+                ++f;
+            }
+        }
+    return object;
+}
+
+// Every tenth group slides along x as its argument goes from 0 to 1.
+void animate(INode* group, int argument) {
+    auto* keyed = new hoststub::LinearPositionControl;
+    keyed->SetKey(0, Point3(0, 0, 0));
+    keyed->SetKey(4800, Point3(50, 0, 0));
+    auto* slide = static_cast<IKivrel*>(plugins().create_object(CTRL_POSITION_CLASS_ID, KIVREL_POSITION_CLASS_ID));
+    slide->SetEntryArgument(slide->AppendController(keyed), argument);
+    auto* motion = new hoststub::PRSControl;
+    motion->AssignController(slide, 0);
+    group->SetTMController(motion);
+}
+
+// Makes the host's current scene; the library and node-text helpers are those of the examples.
+void generateScene(int groups) {
+    hoststub::testing::reset_host();
+    hoststub::set_dir(APP_PLUGCFG_DIR, uvkhost::drive_form(KX_EXAMPLES_CONFIG_DIR));
+    hoststub::Scene& scene = hoststub::scene();
+    std::vector<Mtl*> materials;
+    for (int i = 0; i < kMaterials; ++i)
+        materials.push_back(makeMaterial(scene, i));
+    for (int g = 0; g < groups; ++g) {
+        INode* group = scene.create_node(u"group" + hoststub::from_utf8(std::to_string(g)));
+        group->SetNodeTM(0, TransMatrix(Point3(float(g % 10) * 20, float(g / 10) * 20, 0)));
+        if (g % 10 == 0)
+            animate(group, g / 10);
+        for (int m = 0; m < kMeshesPerGroup; ++m) {
+            INode* node = scene.create_node(u"mesh" + hoststub::from_utf8(std::to_string(m)), group);
+            node->SetNodeTM(0, TransMatrix(Point3(float(m % 11), float(m / 11), 0)));
+            node->SetObjectRef(makeMesh(scene, g * kMeshesPerGroup + m));
+            node->SetMtl(materials[std::size_t((g + m) % kMaterials)]);
+            node->SetUserPropBuffer(u"TYPE = 'renderable'");
+        }
+    }
+}
+
+int countNodes(INode* node) {
+    int count = 1;
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+        count += countNodes(node->GetChildNode(i));
+    return count;
+}
+
+// The model the scene walk makes of the current scene, with the state the passes still need.
+struct WalkedModel {
+    model::Ref<model::RootNode> root = model::ClassRegistry::instance().create<model::RootNode>();
+    BonesRegistry bones;
+    NormalSmoother smoother;
+    MtlKeeper keeper;
+
+    WalkedModel() {
+        INode* top = hoststub::scene().root();
+        model::Ref<model::Node> parent = model::ClassRegistry::instance().create<model::TransformNode>();
+        root->setTransformRoot(parent);
+        collectBones(bones, top);
+        KeeperMaterials meshMaterials(keeper);
+        GeometryExport geometry{*root, smoother, bones, meshMaterials};
+        ShapeExportContext shapes;
+        shapes.root = root;
+        shapes.materials = [this](Mtl* m, std::uint32_t kind, const char* nodeClass, INode* node) {
+            return keeper.getMaterial(m, kind, nodeClass, node);
+        };
+        FakeLightsExporter fakeLights(shapes.materials);
+        SceneWalk walk(bones, geometry, shapes, fakeLights, std::uint32_t(countNodes(top) - 1));
+        for (int i = 0; i < top->NumberOfChildren(); ++i)
+            walk.exportNode(parent, top->GetChildNode(i), SkinBox{});
+        resolveSkinBones(bones, root->renderNodes);
+    }
+};
+
+// Seconds per iteration of each benchmark, by its name, for the ratios printed at the end.
+std::map<std::string, double>& timings() {
+    static std::map<std::string, double> byName;
+    return byName;
+}
+
+void record(benchmark::State& state, const std::string& what, double total) {
+    timings()[what + "/" + std::to_string(state.range(0))] = total / double(state.iterations());
+    state.SetIterationTime(total / double(state.iterations()));
+    state.counters["triangles"] = double(state.range(0)) * kMeshesPerGroup * 2 * kCells * kRows;
+}
+
+void BM_PassesAndWrite(benchmark::State& state) {
+    generateScene(int(state.range(0)));
+    double total = 0, walking = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        WalkedModel walked;
+        walking += seconds(start);
+        state.counters["render nodes"] = double(walked.root->renderNodes.size());
+        start = Clock::now();
+        model::PassChainSettings settings;
+        settings.smoothNormals = [&](model::RootNode* root) {
+            walked.smoother.collect(*root);
+            walked.smoother.smooth();
+        };
+        model::runPassChain(walked.root.get(), settings);
+        model::ClassWriter10 writer;
+        kx::vector<std::uint8_t> bytes;
+        writer.write(walked.root.get(), bytes);
+        total += seconds(start);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["walk s"] = walking / double(state.iterations());
+    record(state, "passes", total);
+    hoststub::testing::reset_host();
+}
+
+void BM_WholeExport(benchmark::State& state) {
+    generateScene(int(state.range(0)));
+    const std::filesystem::path output = std::filesystem::temp_directory_path() / "uvkhost_export_benchmark.uvk";
+    double total = 0;
+    for (auto _ : state) {
+        std::ostringstream shown;
+        uvkhost::UiTranscript transcript;
+        const auto start = Clock::now();
+        const int status = uvkhost::export_scene(plugins(), output.string(), transcript, shown, shown);
+        total += seconds(start);
+        if (status != 0) {
+            state.SkipWithError(("the export failed: " + shown.str()).c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(output);
+    record(state, "whole", total);
+    hoststub::testing::reset_host();
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholeExport)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(2);
+BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(2);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const std::string quarter = "/" + std::to_string(kFullGroups / 4), full = "/" + std::to_string(kFullGroups);
+    auto& t = timings();
+    if (t.count("whole" + full) && t.count("passes" + full))
+        std::printf("whole export / (passes + write), full size: %.2f (goal: under 3)\n",
+                    t["whole" + full] / t["passes" + full]);
+    if (t.count("whole" + full) && t.count("whole" + quarter))
+        std::printf("whole export, full / quarter size: %.2f (goal: under 5)\n",
+                    t["whole" + full] / t["whole" + quarter]);
+    if (t.count("passes" + full) && t.count("passes" + quarter))
+        std::printf("passes + write, full / quarter size: %.2f\n", t["passes" + full] / t["passes" + quarter]);
+    plugins().unload_all();
+    return 0;
+}

@@ -1,0 +1,24 @@
+// Runs the built `uvkhost` in a child process, as a user does, and what the independent tools say of its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace golden {
+
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// `uvkhost` with these arguments (each quoted for the shell), stdout and stderr kept in `folder`.
+ProgramRun runUvkhost(const std::vector<std::string>& args, const std::string& folder);
+
+// The md5sum tool's digest of a file, in lower-case hex; empty when the tool fails.
+std::string md5sumOf(const std::string& path);
+
+// The whole content of a file; empty when it cannot be read.
+std::string fileText(const std::string& path);
+
+}  // namespace golden
