@@ -10,16 +10,6 @@ std::uint32_t bitsOf(float value) {
     return bits;
 }
 
-bool holdsNaN(const ExportVertex& record) {
-    for (const osg::Vec3f* v : {&record.position, &record.morphPosition, &record.normal, &record.morphNormal})
-        if (v->isNaN())
-            return true;
-    for (const osg::Vec2f& uv : record.texCoords)
-        if (uv.isNaN())
-            return true;
-    return false;
-}
-
 }  // namespace
 
 std::size_t DistinctCorners::RecordHash::operator()(std::uint32_t index) const {
@@ -60,7 +50,7 @@ DistinctCorners::DistinctCorners(ExportVertices& records)
 std::uint32_t DistinctCorners::add(ExportVertex&& record) {
     const std::uint32_t index = std::uint32_t(records_.size());
     records_.push_back(std::move(record));
-    if (holdsNaN(records_.back()))
+    if (records_.back().holdsNaN())
         return index;
     const auto [at, added] = kept_.insert(index);
     if (!added)

@@ -18,6 +18,8 @@ public:
     DistinctCorners(const DistinctCorners&) = delete;
     DistinctCorners& operator=(const DistinctCorners&) = delete;
 
+    // Room for this many kept records: growing rehashes every kept record, reading it from memory again.
+    void reserve(std::size_t count) { kept_.reserve(count); }
     // Appends the record unless a bit-equal one was kept already; returns the index of the record kept.
     std::uint32_t add(ExportVertex&& record);
 

@@ -1,5 +1,6 @@
 #include "meshes/render_node_export.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "class_registry.h"
@@ -7,6 +8,7 @@
 #include "helpers/matrices.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
+#include "meshes/corner_cache.h"
 #include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
 #include "meshes/face_corners.h"
@@ -52,22 +54,38 @@ NewNode createNode(GeometryExport& context, INode* node, const SkinBox& skinBox)
     return made;
 }
 
-// (u, v) of a corner in set `set`, through the texture matrix of the first slot that reads the set, v flipped.
-osg::Vec2f cornerTexCoord(const Mesh& mesh, int face, int corner, std::uint32_t channel, std::uint32_t set,
-                          const model::PropertiesSet& material) {
+// The texture vertex a corner takes from a map channel, or kNoTextureVertex where the channel gives it none.
+constexpr std::uint32_t kNoTextureVertex = 0xFFFFFFFFu;
+
+std::uint32_t cornerTextureVertex(const Mesh& mesh, int face, int corner, std::uint32_t channel) {
     if (channel >= std::uint32_t(mesh.getNumMaps()))
-        return {0.0f, 0.0f};
+        return kNoTextureVertex;
     const MeshMap& map = mesh.Map(int(channel));
     if (map.tv.empty() || map.tf.empty() || std::size_t(face) >= map.tf.size())
-        return {0.0f, 0.0f};
+        return kNoTextureVertex;
     const DWORD tvert = map.tf[face].t[corner];
-    if (tvert >= map.tv.size())
-        return {0.0f, 0.0f};
-    float u = map.tv[tvert].x, v = map.tv[tvert].y;
-    const int slot = material.textureChannels.indexOf(set);
-    if (slot >= 0) {
+    return tvert < map.tv.size() ? std::uint32_t(tvert) : kNoTextureVertex;
+}
+
+// The texture matrix of the first slot that reads each set; null for a set no slot reads.
+kx::vector<const float*> setMatrices(const model::PropertiesSet& material, std::size_t setCount) {
+    kx::vector<const float*> matrices(setCount, nullptr);
+    for (std::uint32_t set = 0; set < setCount; ++set) {
+        const int slot = material.textureChannels.indexOf(set);
         // The slot's own matrix, even where the slot and the channel entry are numbered apart.
-        const float* m = material.getTexture(std::uint32_t(slot)).matrix;
+        if (slot >= 0)
+            matrices[set] = material.getTexture(std::uint32_t(slot)).matrix;
+    }
+    return matrices;
+}
+
+// (u, v) of a texture vertex through the set's texture matrix, v flipped; (0, 0) for none.
+osg::Vec2f cornerTexCoord(const Mesh& mesh, std::uint32_t channel, std::uint32_t textureVertex, const float* m) {
+    if (textureVertex == kNoTextureVertex)
+        return {0.0f, 0.0f};
+    const UVVert& uv = mesh.Map(int(channel)).tv[textureVertex];
+    float u = uv.x, v = uv.y;
+    if (m) {
         const float tu = u * m[0] + v * m[4] + m[12];
         const float tv = u * m[1] + v * m[5] + m[13];
         u = tu, v = tv;
@@ -75,30 +93,100 @@ osg::Vec2f cornerTexCoord(const Mesh& mesh, int face, int corner, std::uint32_t 
     return {u, 1.0f - v};
 }
 
-void fillCorners(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh, int face,
-                 const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
-                 ExportVertices& records, std::uint32_t first) {
-    const Face& f = mesh.faces[face];
-    const bool normals = material.vertexFormat[model::Normal0] != 0;
-    for (int k = 0; k < 3; ++k) {
-        ExportVertex& record = records[cornerRecord(first, k)];
-        const DWORD vertex = f.v[k];
-        if (normals) {
-            record.smoothingGroup = f.getSmGroup();
-            static const RVertex kNoNormals;
-            const RVertex* rv = mesh.getRVertPtr(int(vertex));
+// Gathers the corners of a mesh's faces into records, one per set of bit-equal corners, and their indices.
+class CornerGathering {
+public:
+    CornerGathering(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh,
+                    const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
+                    std::size_t faceCount, ExportVertices& records)
+        : context_(context), node_(node), made_(made), mesh_(mesh), channels_(channels),
+          matrices_(setMatrices(material, channels.size())), normals_(material.vertexFormat[model::Normal0] != 0),
+          distinct_(records), cache_(mesh.verts.size(), channels.size()) {
+        for (auto& corner : textureVertices_)
+            corner.assign(channels.size(), kNoTextureVertex);
+        // Most corners of a mesh share their vertex with others.
+        distinct_.reserve(std::min(mesh.verts.size(), 3 * faceCount));
+    }
+
+    // Appends the face's three indices, wound as `order` says.
+    void addFace(int face, const CornerOrder& order, ExportIndices& indices) {
+        const Face& f = mesh_.faces[face];
+        std::uint32_t kept[3];
+        CornerSources sources[3];
+        bool shared[3];
+        ExportVertex built[3];
+        for (int k = 0; k < 3; ++k) {
+            sources[k] = cornerSources(face, k);
+            shared[k] = !normals_ || sources[k].normal;
+            kept[k] = shared[k] ? cache_.find(sources[k]) : CornerCache::kUnknown;
+            if (kept[k] == CornerCache::kUnknown)
+                built[k] = buildCorner(face, k, f.v[k]);
+        }
+        // Records are kept in the order of corners 2, 1, 0.
+        for (int k = 2; k >= 0; --k) {
+            if (kept[k] != CornerCache::kUnknown)
+                continue;
+            const bool cacheable = shared[k] && !built[k].holdsNaN();
+            kept[k] = distinct_.add(std::move(built[k]));
+            if (cacheable)
+                cache_.add(sources[k], kept[k]);
+        }
+        indices.push_back(kept[order.a]);
+        indices.push_back(kept[order.b]);
+        indices.push_back(kept[order.c]);
+    }
+
+private:
+    CornerSources cornerSources(int face, int k) {
+        const Face& f = mesh_.faces[face];
+        CornerSources sources;
+        sources.vertex = f.v[k];
+        if (normals_) {
+            const RVertex* rv = mesh_.getRVertPtr(int(f.v[k]));
+            sources.normal = findRenderNormal(mesh_, face, rv ? *rv : kNoNormals);
+            sources.smoothingGroup = f.getSmGroup();
+        }
+        kx::vector<std::uint32_t>& textureVertices = textureVertices_[k];
+        for (std::uint32_t set = 0; set < channels_.size(); ++set)
+            textureVertices[set] = cornerTextureVertex(mesh_, face, k, channels_[set]);
+        sources.textureVertices = textureVertices.data();
+        return sources;
+    }
+
+    ExportVertex buildCorner(int face, int k, DWORD vertex) {
+        ExportVertex record;
+        const Point3& p = mesh_.verts[vertex];
+        record.position.set(p.x, p.y, p.z);
+        if (normals_) {
+            record.smoothingGroup = mesh_.faces[face].getSmGroup();
+            const RVertex* rv = mesh_.getRVertPtr(int(vertex));
             // A reference, not a copy: the vertex's list of normals would be copied for every corner.
-            const osg::Vec3d n = getVertexNormal(mesh, face, rv ? *rv : kNoNormals);
+            const osg::Vec3d n = getVertexNormal(mesh_, face, rv ? *rv : kNoNormals);
             record.setNormal(float(n.x()), float(n.y()), float(n.z()));
         }
-        if (made.skin)
-            readSkin(context.bones, node, made.skinModifier, vertex, made.skin, record.boneIndices,
+        if (made_.skin)
+            readSkin(context_.bones, node_, made_.skinModifier, vertex, made_.skin, record.boneIndices,
                      record.boneWeights);
-        record.texCoords.resize(channels.size());
-        for (std::uint32_t set = 0; set < channels.size(); ++set)
-            record.texCoords[set] = cornerTexCoord(mesh, face, k, channels[set], set, material);
+        record.texCoords.resize(channels_.size());
+        for (std::uint32_t set = 0; set < channels_.size(); ++set)
+            record.texCoords[set] = cornerTexCoord(mesh_, channels_[set], textureVertices_[k][set], matrices_[set]);
+        return record;
     }
-}
+
+    static inline const RVertex kNoNormals{};
+
+    GeometryExport& context_;
+    INode* node_;
+    const NewNode& made_;
+    Mesh& mesh_;
+    const kx::vector<std::uint32_t>& channels_;
+    const kx::vector<const float*> matrices_;
+    const bool normals_;
+    DistinctCorners distinct_;
+    CornerCache cache_;
+    // Per corner of the face at hand.
+    kx::vector<std::uint32_t> textureVertices_[3];
+};
 
 // Tangent frames of one normal-map set into the given arrays. Every array must be there: an empty one is the
 // checked containers' error, as for any other read of it.
@@ -167,22 +255,10 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         ExportIndices indices;
         records.reserve(3 * taken);
         indices.reserve(3 * taken);
-        DistinctCorners distinct(records);
-        ExportVertices face;
-        ExportIndices faceIndices;
-        for (int f = 0; f < mesh.getNumFaces(); ++f) {
-            if (mesh.faces[f].getMatID() % subCount != subIndex)
-                continue;
-            face.clear();
-            faceIndices.clear();
-            appendFaceCorners(mesh, f, order, face, faceIndices);
-            fillCorners(context, node, made, mesh, f, *nodeMaterial, channels, face, 0);
-            std::uint32_t kept[3];
-            for (std::uint32_t r = 0; r < 3; ++r)
-                kept[r] = distinct.add(std::move(face[r]));
-            for (std::uint32_t index : faceIndices)
-                indices.push_back(kept[index]);
-        }
+        CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, taken, records);
+        for (int f = 0; f < mesh.getNumFaces(); ++f)
+            if (mesh.faces[f].getMatID() % subCount == subIndex)
+                gathering.addFace(f, order, indices);
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));
             nodeMaterial->vertexFormat[model::Color1] = 4;
