@@ -190,6 +190,55 @@ TEST_F(WeldTest, TreeAgreesWithAPlainScanOnRandomMeshes) {
     }
 }
 
+// Layouts the weld's position grid meets: equal records split by a cell border (a line of jittered copies),
+// records crowding into two spots (left to the kd tree), and far-out, huge, signed-zero and infinite coordinates.
+TEST_F(WeldTest, EveryLayoutWeldsAsAPlainScan) {
+    struct Layout {
+        const char* what;
+        int count;
+        osg::Vec3f (*place)(int i, std::mt19937& random);
+    };
+    static std::uniform_real_distribution<float> jitter(-1.2e-5f, 1.2e-5f);
+    const Layout layouts[] = {
+        {"line", 2400, [](int i, std::mt19937& r) { return osg::Vec3f(float(i / 3) / 1000.0f + jitter(r), 0, 0); }},
+        {"sheet", 2400,
+         [](int i, std::mt19937& r) {
+             return osg::Vec3f(float(i / 3 % 40) / 41.0f + jitter(r), float(i / 120) / 37.0f + jitter(r), 0.5f);
+         }},
+        {"crowd", 600, [](int i, std::mt19937& r) { return osg::Vec3f(float(i % 2) + jitter(r), jitter(r), 0); }},
+        {"far", 600,
+         [](int i, std::mt19937& r) {
+             const float far[] = {1e30f, -1e30f, 4.1e9f, -0.0f, 0.0f, 1e-40f, INFINITY, 3.0f};
+             return osg::Vec3f(far[i % 8] + (i % 3 == 0 ? jitter(r) : 0.0f), far[i / 8 % 8], float(i % 5));
+         }},
+    };
+    std::mt19937 random(25);
+    std::uniform_int_distribution<int> group(1, 2), coordinate(0, 1);
+    smoothing(1);
+    for (const Layout& layout : layouts) {
+        ExportVertices records;
+        ExportIndices indices;
+        for (int i = 0; i < layout.count; ++i) {
+            ExportVertex v;
+            v.position = layout.place(i, random);
+            v.setNormal(0, 0, 1);
+            v.texCoords = {{float(coordinate(random)), 0}};
+            v.smoothingGroup = std::uint32_t(group(random));
+            records.push_back(v);
+            indices.push_back(std::uint32_t(i));
+        }
+        ExportVertices expectedRecords = records;
+        ExportIndices expectedIndices = indices;
+        plainScanWeld(expectedRecords, expectedIndices);
+        ASSERT_LT(expectedRecords.size(), records.size()) << layout.what;
+        weldExportVertices(records, indices);
+        ASSERT_EQ(records.size(), expectedRecords.size()) << layout.what;
+        EXPECT_EQ(plain(indices), plain(expectedIndices)) << layout.what;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
+    }
+}
+
 // Corners gathered through DistinctCorners and then welded give the vertices of welding every corner, the skin
 // weights of the first corner of each vertex included.
 TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {

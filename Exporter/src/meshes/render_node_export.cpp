@@ -1,6 +1,7 @@
 #include "meshes/render_node_export.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "class_registry.h"
@@ -114,20 +115,21 @@ public:
         std::uint32_t kept[3];
         CornerSources sources[3];
         bool shared[3];
-        ExportVertex built[3];
+        // Built only for the corners not seen before: most corners of a mesh were.
+        std::optional<ExportVertex> built[3];
         for (int k = 0; k < 3; ++k) {
             sources[k] = cornerSources(face, k);
             shared[k] = !normals_ || sources[k].normal;
             kept[k] = shared[k] ? cache_.find(sources[k]) : CornerCache::kUnknown;
             if (kept[k] == CornerCache::kUnknown)
-                built[k] = buildCorner(face, k, f.v[k]);
+                built[k].emplace(buildCorner(face, k, f.v[k]));
         }
         // Records are kept in the order of corners 2, 1, 0.
         for (int k = 2; k >= 0; --k) {
             if (kept[k] != CornerCache::kUnknown)
                 continue;
-            const bool cacheable = shared[k] && !built[k].holdsNaN();
-            kept[k] = distinct_.add(std::move(built[k]));
+            const bool cacheable = shared[k] && !built[k]->holdsNaN();
+            kept[k] = distinct_.add(std::move(*built[k]));
             if (cacheable)
                 cache_.add(sources[k], kept[k]);
         }
