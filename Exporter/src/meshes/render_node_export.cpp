@@ -286,14 +286,11 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         if (format[model::Tangent1] != 0 || format[model::Binormal1] != 0)
             tangentFrames(creator, creator.textures(slots[10]), indices, format[model::Position0],
                           creator.damageTangents(), creator.damageBinormals());
-        kx::vector<float> floats;
-        creator.fillVertexBuffer(floats);
+        model::Vertices vertices = creator.takeVertices();
         ExportVertices().swap(records);
 
         made.mesh->setMaterial(model::MaterialPtr(nodeMaterial.get()));
-        const std::uint32_t vertexSize = format.getVertexSize();
-        made.mesh->setGeometry(model::Vertices(floats, vertexSize ? floats.size() / vertexSize : 0, format),
-                               model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
+        made.mesh->setGeometry(vertices, model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
         bindTransform(parent, node, t, name, made);
         made.mesh->setName(name.c_str());
         if (model::findProperty(params.properties, "__VERSION__"))
