@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "meshes/corner_cache.h"
 #include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
 #include "settings/user_settings.h"
@@ -281,6 +283,65 @@ TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {
                 EXPECT_EQ(std::memcmp(distinctRecords[i].position.ptr(), all[i].position.ptr(), 12), 0) << i;
                 EXPECT_EQ(distinctRecords[i].boneWeights, all[i].boneWeights) << i;
             }
+        }
+    }
+}
+
+// The corner cache keeps the records DistinctCorners keeps, in the same order, and gives every corner the same
+// index, while building a record only for sources it has not seen: vertices that share positions, normals and
+// texture values that repeat under other names, corners it may not share (a face's own normal) and a NaN.
+TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
+    static const osg::Vec3f kNormals[4] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    static const osg::Vec2f kTexCoords[4] = {{0, 0}, {1, 0}, {0, 0}, {0.5f, 1}};
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> spot(0, 7), vertex(0, 29), pick(0, 3), group(1, 2);
+    for (int round = 0; round < 20; ++round) {
+        Mesh mesh;
+        mesh.setNumVerts(30);
+        for (int v = 0; v < 30; ++v)  // 30 vertices on 8 spots
+            mesh.verts[v] = Point3(float(spot(random)), v == 13 ? NAN : 0.0f, -0.0f);
+        mesh.setNumFaces(60);
+        for (Face& face : mesh.faces)
+            face.setVerts(vertex(random), vertex(random), vertex(random));
+        kx::vector<int> faces(60);
+        std::iota(faces.begin(), faces.end(), 0);
+
+        ExportVertices cached, reference;
+        ExportIndices cachedIndices, referenceIndices;
+        CornerCache cache(mesh, faces, 1, cached);
+        DistinctCorners distinct(reference);
+        int built = 0;
+        for (int f : faces) {
+            for (int k = 2; k >= 0; --k) {
+                const std::uint32_t v = mesh.faces[f].v[k];
+                const int normal = pick(random);
+                const std::uint32_t textureVertex = std::uint32_t(pick(random));
+                const bool shareable = pick(random) != 0;
+                ExportVertex record;
+                record.position.set(mesh.verts[v].x, mesh.verts[v].y, mesh.verts[v].z);
+                record.normal = kNormals[normal];
+                record.texCoords = {kTexCoords[textureVertex]};
+                record.smoothingGroup = std::uint32_t(group(random));
+                record.boneWeights[0] = float(3 * f + k);  // the first corner's weights stay
+                const CornerSources sources{v, shareable ? &kNormals[normal] : nullptr, record.smoothingGroup,
+                                            &textureVertex};
+                referenceIndices.push_back(distinct.add(ExportVertex(record)));
+                std::uint32_t index = shareable ? cache.find(sources) : CornerCache::kUnknown;
+                if (index == CornerCache::kUnknown) {
+                    index = cache.add(sources, std::move(record), shareable);
+                    ++built;
+                }
+                cachedIndices.push_back(index);
+            }
+        }
+        EXPECT_LT(built, 180) << round;
+        EXPECT_EQ(plain(cachedIndices), plain(referenceIndices)) << round;
+        ASSERT_EQ(cached.size(), reference.size()) << round;
+        for (std::size_t i = 0; i < cached.size(); ++i) {
+            EXPECT_EQ(std::memcmp(cached[i].position.ptr(), reference[i].position.ptr(), 12), 0) << i;
+            EXPECT_EQ(cached[i].normal, reference[i].normal) << i;
+            EXPECT_EQ(cached[i].texCoords[0], reference[i].texCoords[0]) << i;
+            EXPECT_EQ(cached[i].boneWeights, reference[i].boneWeights) << i;
         }
     }
 }

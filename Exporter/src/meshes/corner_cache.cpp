@@ -1,7 +1,55 @@
 #include "meshes/corner_cache.h"
 
-CornerCache::CornerCache(std::size_t vertexCount, std::size_t setCount)
-    : setCount_(setCount), firstOfVertex_(vertexCount, kUnknown) {}
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "meshes/distinct_corners.h"
+
+namespace {
+
+struct PositionBits {
+    std::uint32_t x, y, z;
+    std::uint32_t vertex;
+};
+
+PositionBits positionBits(const Point3& p, std::uint32_t vertex) {
+    PositionBits bits{0, 0, 0, vertex};
+    std::memcpy(&bits.x, &p.x, 4);
+    std::memcpy(&bits.y, &p.y, 4);
+    std::memcpy(&bits.z, &p.z, 4);
+    return bits;
+}
+
+}  // namespace
+
+CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount,
+                         ExportVertices& records)
+    : records_(records), setCount_(setCount), positionOf_(mesh.verts.size(), kUnknown),
+      firstAtPosition_(mesh.verts.size(), kUnknown), firstOfVertex_(mesh.verts.size(), kUnknown) {
+    // Sorting the positions finds the vertices that share one; a hash set of them would be read all over.
+    kx::vector<PositionBits> named;
+    for (int face : faces) {
+        for (DWORD v : mesh.faces[face].v) {
+            if (v < mesh.verts.size() && positionOf_[v] == kUnknown) {
+                positionOf_[v] = v;
+                named.push_back(positionBits(mesh.verts[v], std::uint32_t(v)));
+            }
+        }
+    }
+    std::sort(named.begin(), named.end(), [](const PositionBits& a, const PositionBits& b) {
+        return std::tie(a.x, a.y, a.z, a.vertex) < std::tie(b.x, b.y, b.z, b.vertex);
+    });
+    for (std::size_t i = 1; i < named.size(); ++i) {
+        const PositionBits& a = named[i - 1];
+        const PositionBits& b = named[i];
+        if (a.x == b.x && a.y == b.y && a.z == b.z)
+            positionOf_[b.vertex] = positionOf_[a.vertex];
+    }
+    entries_.reserve(named.size());
+    textureVertices_.reserve(named.size() * setCount);
+    nextAtPosition_.reserve(named.size());
+}
 
 bool CornerCache::matches(std::uint32_t entry, const CornerSources& sources) const {
     const Entry& e = entries_[entry];
@@ -23,11 +71,29 @@ std::uint32_t CornerCache::find(const CornerSources& sources) const {
     return kUnknown;
 }
 
-void CornerCache::add(const CornerSources& sources, std::uint32_t record) {
-    if (sources.vertex >= firstOfVertex_.size())
-        return;
-    std::uint32_t& first = firstOfVertex_[sources.vertex];
-    entries_.push_back({sources.normal, sources.smoothingGroup, record, first});
-    first = std::uint32_t(entries_.size() - 1);
-    textureVertices_.insert(textureVertices_.end(), sources.textureVertices, sources.textureVertices + setCount_);
+std::uint32_t CornerCache::add(const CornerSources& sources, ExportVertex&& record, bool shareable) {
+    const std::uint32_t index = std::uint32_t(records_.size());
+    const std::uint32_t position = sources.vertex < positionOf_.size() ? positionOf_[sources.vertex] : kUnknown;
+    if (position == kUnknown || record.holdsNaN()) {
+        records_.push_back(std::move(record));
+        nextAtPosition_.push_back(kUnknown);
+        return index;
+    }
+    std::uint32_t kept = firstAtPosition_[position];
+    while (kept != kUnknown && !bitEqualCorners(records_[kept], record))
+        kept = nextAtPosition_[kept];
+    if (kept == kUnknown) {
+        kept = index;
+        records_.push_back(std::move(record));
+        nextAtPosition_.push_back(firstAtPosition_[position]);
+        firstAtPosition_[position] = kept;
+    }
+    if (shareable) {
+        std::uint32_t& first = firstOfVertex_[sources.vertex];
+        entries_.push_back({sources.normal, sources.smoothingGroup, kept, first});
+        first = std::uint32_t(entries_.size() - 1);
+        textureVertices_.insert(textureVertices_.end(), sources.textureVertices,
+                                sources.textureVertices + setCount_);
+    }
+    return kept;
 }

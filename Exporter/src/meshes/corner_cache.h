@@ -1,13 +1,17 @@
-// Corners that share their sources - mesh vertex, normal, smoothing group and the texture vertex of each set - get
-// bit-equal records, so only the first of them needs building. The cache gives back the record index kept for the
-// sources of an earlier corner. The caller keeps out the corners whose records their sources do not decide (a
-// face's own normal, a NaN). A vertex at or past the count given is never cached.
+// The records of a mesh's face corners, one per set of bit-equal corners (position, morph position, normal, morph
+// normal, texture coordinates and smoothing group; skin weights ignored): the first one kept. A record holding a
+// NaN equals nothing and is always kept. Corners that share their sources - mesh vertex, normal, smoothing group
+// and the texture vertex of each set - get bit-equal records, so a record is built only for the first corner of
+// its sources; bit-equal records share their position, so a new record is compared only with those kept for its
+// position (vertices at bit-equal positions count as one).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "host/mesh.h"
 #include "kx/containers.h"
+#include "meshes/export_vertex_weld.h"
 
 struct CornerSources {
     std::uint32_t vertex = 0;
@@ -22,11 +26,16 @@ class CornerCache {
 public:
     static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
 
-    CornerCache(std::size_t vertexCount, std::size_t setCount);
+    // `faces`: the faces whose corners will be added. Borrows the records, which must outlive the cache.
+    CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount, ExportVertices& records);
+    CornerCache(const CornerCache&) = delete;
+    CornerCache& operator=(const CornerCache&) = delete;
 
-    // The record given for the same sources, or kUnknown.
+    // The record kept for an earlier corner of the same sources, or kUnknown.
     std::uint32_t find(const CornerSources& sources) const;
-    void add(const CornerSources& sources, std::uint32_t record);
+    // Appends the corner's record unless a bit-equal one was kept; returns the index of the record kept. Unless the
+    // sources leave out something the record depends on (`shareable` false), later corners of them find it.
+    std::uint32_t add(const CornerSources& sources, ExportVertex&& record, bool shareable);
 
 private:
     struct Entry {
@@ -38,8 +47,14 @@ private:
 
     bool matches(std::uint32_t entry, const CornerSources& sources) const;
 
+    ExportVertices& records_;
     std::size_t setCount_;
-    // The entries of a vertex form a list through `next`, newest first.
+    // The vertex that stands for each vertex's position; kUnknown for vertices no corner names.
+    kx::vector<std::uint32_t> positionOf_;
+    // Records kept per position, through nextAtPosition_ (one per record; kUnknown ends a list).
+    kx::vector<std::uint32_t> firstAtPosition_;
+    kx::vector<std::uint32_t> nextAtPosition_;
+    // Sources per vertex, through Entry::next.
     kx::vector<std::uint32_t> firstOfVertex_;
     kx::vector<Entry> entries_;
     // setCount_ texture vertices per entry.

@@ -25,9 +25,7 @@ std::size_t DistinctCorners::RecordHash::operator()(std::uint32_t index) const {
     return std::size_t(h ^ (h >> 29));
 }
 
-bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b) const {
-    const ExportVertex& x = (*records)[a];
-    const ExportVertex& y = (*records)[b];
+bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
     if (x.smoothingGroup != y.smoothingGroup || x.texCoords.size() != y.texCoords.size())
         return false;
     // Bit for bit: anything looser is the weld's work.
@@ -42,6 +40,10 @@ bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b)
             bitsOf(x.texCoords[k].y()) != bitsOf(y.texCoords[k].y()))
             return false;
     return true;
+}
+
+bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b) const {
+    return bitEqualCorners((*records)[a], (*records)[b]);
 }
 
 DistinctCorners::DistinctCorners(ExportVertices& records)

@@ -11,6 +11,9 @@
 
 #include "meshes/export_vertex_weld.h"
 
+// Bit for bit in every field but the skin weights (a NaN equals itself here: callers keep such records apart).
+bool bitEqualCorners(const ExportVertex& a, const ExportVertex& b);
+
 class DistinctCorners {
 public:
     // Borrows the records, which must outlive this object.
@@ -18,8 +21,6 @@ public:
     DistinctCorners(const DistinctCorners&) = delete;
     DistinctCorners& operator=(const DistinctCorners&) = delete;
 
-    // Room for this many kept records: growing rehashes every kept record, reading it from memory again.
-    void reserve(std::size_t count) { kept_.reserve(count); }
     // Appends the record unless a bit-equal one was kept already; returns the index of the record kept.
     std::uint32_t add(ExportVertex&& record);
 

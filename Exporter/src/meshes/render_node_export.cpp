@@ -1,6 +1,5 @@
 #include "meshes/render_node_export.h"
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -10,7 +9,6 @@
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
 #include "meshes/corner_cache.h"
-#include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
 #include "meshes/face_corners.h"
 #include "meshes/mesh_creator.h"
@@ -99,14 +97,12 @@ class CornerGathering {
 public:
     CornerGathering(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh,
                     const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
-                    std::size_t faceCount, ExportVertices& records)
+                    const kx::vector<int>& faces, ExportVertices& records)
         : context_(context), node_(node), made_(made), mesh_(mesh), channels_(channels),
           matrices_(setMatrices(material, channels.size())), normals_(material.vertexFormat[model::Normal0] != 0),
-          distinct_(records), cache_(mesh.verts.size(), channels.size()) {
+          cache_(mesh, faces, channels.size(), records) {
         for (auto& corner : textureVertices_)
             corner.assign(channels.size(), kNoTextureVertex);
-        // Most corners of a mesh share their vertex with others.
-        distinct_.reserve(std::min(mesh.verts.size(), 3 * faceCount));
     }
 
     // Appends the face's three indices, wound as `order` says.
@@ -128,10 +124,7 @@ public:
         for (int k = 2; k >= 0; --k) {
             if (kept[k] != CornerCache::kUnknown)
                 continue;
-            const bool cacheable = shared[k] && !built[k]->holdsNaN();
-            kept[k] = distinct_.add(std::move(*built[k]));
-            if (cacheable)
-                cache_.add(sources[k], kept[k]);
+            kept[k] = cache_.add(sources[k], std::move(*built[k]), shared[k]);
         }
         indices.push_back(kept[order.a]);
         indices.push_back(kept[order.b]);
@@ -184,7 +177,6 @@ private:
     const kx::vector<std::uint32_t>& channels_;
     const kx::vector<const float*> matrices_;
     const bool normals_;
-    DistinctCorners distinct_;
     CornerCache cache_;
     // Per corner of the face at hand.
     kx::vector<std::uint32_t> textureVertices_[3];
@@ -250,17 +242,17 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         kx::vector<std::uint32_t> channels;
         context.materials.getTextureChannels(given.get(), channels);
 
-        std::size_t taken = 0;
-        for (int f = 0; f < mesh.getNumFaces(); ++f)
-            taken += mesh.faces[f].getMatID() % subCount == subIndex ? 1 : 0;
-        ExportVertices records;
-        ExportIndices indices;
-        records.reserve(3 * taken);
-        indices.reserve(3 * taken);
-        CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, taken, records);
+        kx::vector<int> faces;
         for (int f = 0; f < mesh.getNumFaces(); ++f)
             if (mesh.faces[f].getMatID() % subCount == subIndex)
-                gathering.addFace(f, order, indices);
+                faces.push_back(f);
+        ExportVertices records;
+        ExportIndices indices;
+        records.reserve(3 * faces.size());
+        indices.reserve(3 * faces.size());
+        CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
+        for (int f : faces)
+            gathering.addFace(f, order, indices);
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));
             nodeMaterial->vertexFormat[model::Color1] = 4;
