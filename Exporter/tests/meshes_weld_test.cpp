@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -10,6 +11,7 @@
 #include "meshes/corner_cache.h"
 #include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
+#include "meshes/radix_sort.h"
 #include "settings/user_settings.h"
 
 namespace {
@@ -342,6 +344,34 @@ TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
             EXPECT_EQ(cached[i].normal, reference[i].normal) << i;
             EXPECT_EQ(cached[i].texCoords[0], reference[i].texCoords[0]) << i;
             EXPECT_EQ(cached[i].boneWeights, reference[i].boneWeights) << i;
+        }
+    }
+}
+
+// Against a stable comparison sort: keys that differ only in low digits, only in high ones (the passes between
+// are skipped), mostly alike, and all alike.
+TEST(RadixSortTest, OrdersByKeyKeepingTheOrderOfEqualKeys) {
+    struct Item {
+        std::uint64_t key = 0;
+        std::uint32_t order = 0;
+    };
+    std::mt19937_64 random(3);
+    struct Keys {
+        std::uint64_t mask;
+        std::uint32_t every;  // the other keys are 0
+    };
+    const Keys cases[] = {{0x7ull, 1}, {0xF000'0000'0000'0003ull, 1}, {~0ull, 1}, {~0ull, 97}, {0, 1}};
+    for (const auto& [mask, every] : cases) {
+        kx::vector<Item> items;
+        for (std::uint32_t i = 0; i < 5000; ++i)
+            items.push_back({i % every == 0 ? random() & mask : 0, i});
+        std::vector<Item> expected(items.begin(), items.end());
+        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+        radixSortByKey(items);
+        ASSERT_EQ(items.size(), expected.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ASSERT_EQ(items[i].key, expected[i].key) << std::hex << mask << " " << i;
+            ASSERT_EQ(items[i].order, expected[i].order) << std::hex << mask << " " << i;
         }
     }
 }

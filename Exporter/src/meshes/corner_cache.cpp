@@ -1,24 +1,26 @@
 #include "meshes/corner_cache.h"
 
-#include <algorithm>
 #include <cstring>
-#include <tuple>
 
 #include "meshes/distinct_corners.h"
+#include "meshes/radix_sort.h"
 
 namespace {
 
-struct PositionBits {
-    std::uint32_t x, y, z;
+// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do.
+struct PositionKey {
+    std::uint64_t key;
     std::uint32_t vertex;
 };
 
-PositionBits positionBits(const Point3& p, std::uint32_t vertex) {
-    PositionBits bits{0, 0, 0, vertex};
-    std::memcpy(&bits.x, &p.x, 4);
-    std::memcpy(&bits.y, &p.y, 4);
-    std::memcpy(&bits.z, &p.z, 4);
-    return bits;
+std::uint64_t positionHash(const Point3& p) {
+    std::uint32_t bits[3];
+    std::memcpy(bits, &p.x, 4);
+    std::memcpy(bits + 1, &p.y, 4);
+    std::memcpy(bits + 2, &p.z, 4);
+    std::uint64_t h = (std::uint64_t(bits[0]) << 32 | bits[1]) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ bits[2]) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
 }
 
 }  // namespace
@@ -27,25 +29,20 @@ CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::si
                          ExportVertices& records)
     : records_(records), setCount_(setCount), positionOf_(mesh.verts.size(), kUnknown),
       firstAtPosition_(mesh.verts.size(), kUnknown), firstOfVertex_(mesh.verts.size(), kUnknown) {
-    // Sorting the positions finds the vertices that share one; a hash set of them would be read all over.
-    kx::vector<PositionBits> named;
+    // Sorting finds the vertices that share a position; a hash set of positions would be read all over.
+    kx::vector<PositionKey> named;
     for (int face : faces) {
         for (DWORD v : mesh.faces[face].v) {
             if (v < mesh.verts.size() && positionOf_[v] == kUnknown) {
                 positionOf_[v] = v;
-                named.push_back(positionBits(mesh.verts[v], std::uint32_t(v)));
+                named.push_back({positionHash(mesh.verts[v]), std::uint32_t(v)});
             }
         }
     }
-    std::sort(named.begin(), named.end(), [](const PositionBits& a, const PositionBits& b) {
-        return std::tie(a.x, a.y, a.z, a.vertex) < std::tie(b.x, b.y, b.z, b.vertex);
-    });
-    for (std::size_t i = 1; i < named.size(); ++i) {
-        const PositionBits& a = named[i - 1];
-        const PositionBits& b = named[i];
-        if (a.x == b.x && a.y == b.y && a.z == b.z)
-            positionOf_[b.vertex] = positionOf_[a.vertex];
-    }
+    radixSortByKey(named);
+    for (std::size_t i = 1; i < named.size(); ++i)
+        if (named[i].key == named[i - 1].key)
+            positionOf_[named[i].vertex] = positionOf_[named[i - 1].vertex];
     entries_.reserve(named.size());
     textureVertices_.reserve(named.size() * setCount);
     nextAtPosition_.reserve(named.size());

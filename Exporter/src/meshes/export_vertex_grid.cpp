@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "meshes/radix_sort.h"
+
 namespace {
 
 // Wider than the weld's tolerance (1e-5) by more than any rounding of a float difference or of this sum.
@@ -87,7 +89,7 @@ std::optional<RecordPairs> findEqualRecordPairs(const ExportVertices& records) {
         const std::uint64_t key = grid.key(p, 0.0);
         items.push_back({key, i, grid.key(p, -kReach) != key || grid.key(p, kReach) != key});
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    radixSortByKey(items);
 
     double work = 0.0;
     for (std::size_t first = 0, last = 0; first < items.size(); first = last) {
