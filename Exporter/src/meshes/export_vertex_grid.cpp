@@ -59,6 +59,22 @@ public:
         return key;
     }
 
+    // key(p, 0) and whether the tolerance box around p may reach past that cell: never false where it does, for
+    // a third of the floors of key(p, -kReach) and key(p, kReach).
+    std::uint64_t cellKey(const osg::Vec3f& p, bool& spills) const {
+        // Twice the reach covers the rounding of the offset sums.
+        const double margin = 2.0 * kReach * scale_;
+        std::uint64_t key = 0;
+        spills = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double at = (double(p[axis]) - origin_[axis]) * scale_;
+            const double cell = std::floor(at);
+            spills = spills || at - cell < margin || cell + 1.0 - at < margin || cell < 1.0 || cell >= kLastCell - 1.0;
+            key = key << kCellBits | std::uint64_t(std::clamp(cell, 0.0, kLastCell));
+        }
+        return key;
+    }
+
 private:
     double origin_[3];
     double scale_ = 1.0;
@@ -86,8 +102,9 @@ std::optional<RecordPairs> findEqualRecordPairs(const ExportVertices& records) {
         const osg::Vec3f& p = records[i].position;
         if (!finite(p))
             continue;
-        const std::uint64_t key = grid.key(p, 0.0);
-        items.push_back({key, i, grid.key(p, -kReach) != key || grid.key(p, kReach) != key});
+        bool spills = false;
+        const std::uint64_t key = grid.cellKey(p, spills);
+        items.push_back({key, i, spills});
     }
     radixSortByKey(items);
 
