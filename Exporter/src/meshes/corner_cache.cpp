@@ -7,7 +7,10 @@
 
 namespace {
 
-// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do.
+// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. Three digits
+// of hash tell half a million positions apart well enough.
+constexpr int kPositionHashBits = 33;
+
 struct PositionKey {
     std::uint64_t key;
     std::uint32_t vertex;
@@ -20,7 +23,7 @@ std::uint64_t positionHash(const Point3& p) {
     std::memcpy(bits + 2, &p.z, 4);
     std::uint64_t h = (std::uint64_t(bits[0]) << 32 | bits[1]) * 0x9E3779B97F4A7C15ull;
     h = (h ^ (h >> 29) ^ bits[2]) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
+    return (h ^ (h >> 31)) >> (64 - kPositionHashBits);
 }
 
 }  // namespace
@@ -39,7 +42,7 @@ CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::si
             }
         }
     }
-    radixSortByKey(named);
+    radixSortByKey(named, kPositionHashBits);
     for (std::size_t i = 1; i < named.size(); ++i)
         if (named[i].key == named[i - 1].key)
             positionOf_[named[i].vertex] = positionOf_[named[i - 1].vertex];

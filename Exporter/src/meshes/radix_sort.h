@@ -8,14 +8,15 @@
 
 #include "kx/containers.h"
 
-// Item: default-constructible, with a std::uint64_t member `key`.
+// Item: default-constructible, with a std::uint64_t member `key`. Keys below 2^keyBits need only that many bits'
+// passes.
 template <class Item>
-void radixSortByKey(kx::vector<Item>& items) {
+void radixSortByKey(kx::vector<Item>& items, int keyBits = 64) {
     constexpr int kDigitBits = 11;
     constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
     kx::vector<Item> sorted(items.size());
     kx::vector<std::size_t> start(kDigits + 1, 0);
-    for (int shift = 0; shift < 64; shift += kDigitBits) {
+    for (int shift = 0; shift < keyBits; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
         for (const Item& item : items)
             ++start[((item.key >> shift) & (kDigits - 1)) + 1];
