@@ -59,11 +59,10 @@ public:
         return key;
     }
 
-    // key(p, 0) and whether the tolerance box around p may reach past that cell: never false where it does, for
-    // a third of the floors of key(p, -kReach) and key(p, kReach).
+    // key(p, 0) and whether a record equal to p may lie in another cell: never false where one does, for a third
+    // of the floors of key(p, -kReach) and key(p, kReach).
     std::uint64_t cellKey(const osg::Vec3f& p, bool& spills) const {
-        // Twice the reach covers the rounding of the offset sums.
-        const double margin = 2.0 * kReach * scale_;
+        const double margin = kReach * scale_;
         std::uint64_t key = 0;
         spills = false;
         for (int axis = 0; axis < 3; ++axis) {
