@@ -49,7 +49,8 @@ private:
 
     ExportVertices& records_;
     std::size_t setCount_;
-    // The vertex that stands for each vertex's position; kUnknown for vertices no corner names.
+    // The vertex that stands for each vertex's position (positions that hash alike share one); kUnknown for
+    // vertices no corner names.
     kx::vector<std::uint32_t> positionOf_;
     // Records kept per position, through nextAtPosition_ (one per record; kUnknown ends a list).
     kx::vector<std::uint32_t> firstAtPosition_;

@@ -82,7 +82,7 @@ private:
 struct Item {
     std::uint64_t key;
     std::uint32_t record;
-    // The record's tolerance box reaches past its cell.
+    // A record equal to this one may lie in another cell.
     bool spills;
 };
 
@@ -131,7 +131,7 @@ std::optional<RecordPairs> findEqualRecordPairs(const ExportVertices& records) {
             addIfEqual(records, item.record, items[m].record, pairs);
         if (!item.spills)
             continue;
-        // A pair across cells is found from its lower record: both boxes spill then.
+        // A pair across cells is found from its lower record: both records spill then.
         const osg::Vec3f& p = records[item.record].position;
         const std::uint64_t low = grid.key(p, -kReach), high = grid.key(p, kReach);
         constexpr std::uint64_t kMask = (std::uint64_t(1) << kCellBits) - 1;

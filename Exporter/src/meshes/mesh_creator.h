@@ -8,8 +8,8 @@
 
 #include "kx/containers.h"
 #include "material.h"
-#include "vertices.h"
 #include "meshes/export_vertex.h"
+#include "vertices.h"
 
 class MeshCreator {
 public:
@@ -22,9 +22,9 @@ public:
     void setVertex(std::uint32_t i, const ExportVertex& record);
     // Checks every array against the format, then writes vertex count x vertex size floats to out.
     void fillVertexBuffer(Floats& out) const;
-    // The same checks, then the arrays as the attributes of the format, moved out: what the interleaved floats
-    // would give, without laying them out and reading them back. Semantics the creator has no array for come
-    // as zeros. The creator's arrays are left empty.
+    // The same checks, then the arrays moved out as the attributes of the format: the values that reading the
+    // interleaved floats back gives, without laying them out. Semantics the creator has no array for (texture
+    // sets past the thirteenth, COLOR2) come as zeros. The creator's arrays are left empty.
     model::Vertices takeVertices();
 
     std::uint32_t getVertexCount() const { return vertexCount_; }
