@@ -53,38 +53,47 @@ NewNode createNode(GeometryExport& context, INode* node, const SkinBox& skinBox)
     return made;
 }
 
-// The texture vertex a corner takes from a map channel, or kNoTextureVertex where the channel gives it none.
-constexpr std::uint32_t kNoTextureVertex = 0xFFFFFFFFu;
+// Where a texture set's coordinates come from: its map channel (null when the mesh gives none) and the texture
+// matrix of the first slot that reads the set (null when none does).
+struct TextureSet {
+    const MeshMap* map = nullptr;
+    const float* matrix = nullptr;
+};
 
-std::uint32_t cornerTextureVertex(const Mesh& mesh, int face, int corner, std::uint32_t channel) {
-    if (channel >= std::uint32_t(mesh.getNumMaps()))
-        return kNoTextureVertex;
-    const MeshMap& map = mesh.Map(int(channel));
-    if (map.tv.empty() || map.tf.empty() || std::size_t(face) >= map.tf.size())
-        return kNoTextureVertex;
-    const DWORD tvert = map.tf[face].t[corner];
-    return tvert < map.tv.size() ? std::uint32_t(tvert) : kNoTextureVertex;
-}
-
-// The texture matrix of the first slot that reads each set; null for a set no slot reads.
-kx::vector<const float*> setMatrices(const model::PropertiesSet& material, std::size_t setCount) {
-    kx::vector<const float*> matrices(setCount, nullptr);
-    for (std::uint32_t set = 0; set < setCount; ++set) {
+kx::vector<TextureSet> textureSets(const Mesh& mesh, const model::PropertiesSet& material,
+                                   const kx::vector<std::uint32_t>& channels) {
+    kx::vector<TextureSet> sets(channels.size());
+    for (std::uint32_t set = 0; set < channels.size(); ++set) {
+        if (channels[set] < std::uint32_t(mesh.getNumMaps())) {
+            const MeshMap& map = mesh.Map(int(channels[set]));
+            if (!map.tv.empty() && !map.tf.empty())
+                sets[set].map = &map;
+        }
         const int slot = material.textureChannels.indexOf(set);
         // The slot's own matrix, even where the slot and the channel entry are numbered apart.
         if (slot >= 0)
-            matrices[set] = material.getTexture(std::uint32_t(slot)).matrix;
+            sets[set].matrix = material.getTexture(std::uint32_t(slot)).matrix;
     }
-    return matrices;
+    return sets;
+}
+
+// The texture vertex a corner takes in a set, or kNoTextureVertex where the set gives it none.
+constexpr std::uint32_t kNoTextureVertex = 0xFFFFFFFFu;
+
+std::uint32_t cornerTextureVertex(const TextureSet& set, int face, int corner) {
+    if (!set.map || std::size_t(face) >= set.map->tf.size())
+        return kNoTextureVertex;
+    const DWORD tvert = set.map->tf[face].t[corner];
+    return tvert < set.map->tv.size() ? std::uint32_t(tvert) : kNoTextureVertex;
 }
 
 // (u, v) of a texture vertex through the set's texture matrix, v flipped; (0, 0) for none.
-osg::Vec2f cornerTexCoord(const Mesh& mesh, std::uint32_t channel, std::uint32_t textureVertex, const float* m) {
+osg::Vec2f cornerTexCoord(const TextureSet& set, std::uint32_t textureVertex) {
     if (textureVertex == kNoTextureVertex)
         return {0.0f, 0.0f};
-    const UVVert& uv = mesh.Map(int(channel)).tv[textureVertex];
+    const UVVert& uv = set.map->tv[textureVertex];
     float u = uv.x, v = uv.y;
-    if (m) {
+    if (const float* m = set.matrix) {
         const float tu = u * m[0] + v * m[4] + m[12];
         const float tv = u * m[1] + v * m[5] + m[13];
         u = tu, v = tv;
@@ -98,8 +107,8 @@ public:
     CornerGathering(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh,
                     const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
                     const kx::vector<int>& faces, ExportVertices& records)
-        : context_(context), node_(node), made_(made), mesh_(mesh), channels_(channels),
-          matrices_(setMatrices(material, channels.size())), normals_(material.vertexFormat[model::Normal0] != 0),
+        : context_(context), node_(node), made_(made), mesh_(mesh), sets_(textureSets(mesh, material, channels)),
+          normals_(material.vertexFormat[model::Normal0] != 0),
           cache_(mesh, faces, channels.size(), records) {
         for (auto& corner : textureVertices_)
             corner.assign(channels.size(), kNoTextureVertex);
@@ -142,8 +151,8 @@ private:
             sources.smoothingGroup = f.getSmGroup();
         }
         kx::vector<std::uint32_t>& textureVertices = textureVertices_[k];
-        for (std::uint32_t set = 0; set < channels_.size(); ++set)
-            textureVertices[set] = cornerTextureVertex(mesh_, face, k, channels_[set]);
+        for (std::size_t set = 0; set < sets_.size(); ++set)
+            textureVertices[set] = cornerTextureVertex(sets_[set], face, k);
         sources.textureVertices = textureVertices.data();
         return sources;
     }
@@ -162,9 +171,9 @@ private:
         if (made_.skin)
             readSkin(context_.bones, node_, made_.skinModifier, vertex, made_.skin, record.boneIndices,
                      record.boneWeights);
-        record.texCoords.resize(channels_.size());
-        for (std::uint32_t set = 0; set < channels_.size(); ++set)
-            record.texCoords[set] = cornerTexCoord(mesh_, channels_[set], textureVertices_[k][set], matrices_[set]);
+        record.texCoords.resize(sets_.size());
+        for (std::size_t set = 0; set < sets_.size(); ++set)
+            record.texCoords[set] = cornerTexCoord(sets_[set], textureVertices_[k][set]);
         return record;
     }
 
@@ -174,8 +183,7 @@ private:
     INode* node_;
     const NewNode& made_;
     Mesh& mesh_;
-    const kx::vector<std::uint32_t>& channels_;
-    const kx::vector<const float*> matrices_;
+    const kx::vector<TextureSet> sets_;
     const bool normals_;
     CornerCache cache_;
     // Per corner of the face at hand.
