@@ -3,8 +3,9 @@
 // over a digit that every key shares are skipped.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "kx/containers.h"
 
