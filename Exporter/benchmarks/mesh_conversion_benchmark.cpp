@@ -2,14 +2,17 @@
 // a height field of N triangles (N = 1,000,000 and a quarter of it) with render normals and two texture channels;
 // its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
 // welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times,
-// their ratio, and the growth of both from the quarter to the full size. Build in release to measure.
+// their ratio, and the growth of both from the quarter to the full size (the repetition of median ratio, with
+// --benchmark_repetitions). Build in release to measure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "class_registry.h"
 #include "host/scene.h"
@@ -90,7 +93,15 @@ struct Timings {
     double conversion = 0.0;
     double chain = 0.0;
 };
-std::map<int, Timings> timingsByTriangles;
+// Every repetition's per-iteration times, by size.
+std::map<int, std::vector<Timings>> timingsByTriangles;
+
+// The repetition of median conversion / chain ratio: other work on the machine slows runs unevenly.
+Timings median(std::vector<Timings> runs) {
+    const auto ratio = [](const Timings& t) { return t.conversion / t.chain; };
+    std::sort(runs.begin(), runs.end(), [&](const Timings& a, const Timings& b) { return ratio(a) < ratio(b); });
+    return runs[runs.size() / 2];
+}
 
 void BM_ConvertThenPassChain(benchmark::State& state) {
     const int triangles = int(state.range(0));
@@ -134,7 +145,7 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
     state.counters["conversion_s"] = conversion / runs;
     state.counters["pass_chain_s"] = chain / runs;
     state.counters["conversion_per_chain"] = conversion / chain;
-    timingsByTriangles[triangles] = {conversion / runs, chain / runs};
+    timingsByTriangles[triangles].push_back({conversion / runs, chain / runs});
 }
 BENCHMARK(BM_ConvertThenPassChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -146,11 +157,14 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [triangles, t] : timingsByTriangles)
-        std::printf("%d triangles: conversion %.3f s, pass chain %.3f s, conversion / chain %.2f\n", triangles,
-                    t.conversion, t.chain, t.conversion / t.chain);
-    const auto quarter = timingsByTriangles.find(250'000), full = timingsByTriangles.find(1'000'000);
-    if (quarter != timingsByTriangles.end() && full != timingsByTriangles.end())
+    std::map<int, Timings> medians;
+    for (const auto& [triangles, runs] : timingsByTriangles) {
+        const Timings t = medians[triangles] = median(runs);
+        std::printf("%d triangles (median of %zu): conversion %.3f s, pass chain %.3f s, conversion / chain %.2f\n",
+                    triangles, runs.size(), t.conversion, t.chain, t.conversion / t.chain);
+    }
+    const auto quarter = medians.find(250'000), full = medians.find(1'000'000);
+    if (quarter != medians.end() && full != medians.end())
         std::printf("growth from a quarter to the full size: conversion %.2fx, pass chain %.2fx\n",
                     full->second.conversion / quarter->second.conversion, full->second.chain / quarter->second.chain);
     return 0;

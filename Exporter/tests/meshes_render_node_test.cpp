@@ -187,6 +187,54 @@ TEST_F(RenderNodeExportTest, TextureCoordinatesGoThroughTheSlotMatrixAndFlip) {
     EXPECT_FLOAT_EQ(plain[1], 0.25f);
 }
 
+// Two triangles sharing the edge 0-2 share its two vertices only where their corners there come out the same:
+// the same render normal (not each face's own), smoothing group and texture vertex, and no NaN.
+TEST_F(RenderNodeExportTest, CornersOfASharedVertexSplitWhereTheyDiffer) {
+    struct Case {
+        const char* what;
+        DWORD groups[2];
+        float fold;       // height of the corner off the shared edge, in the second triangle
+        bool seam;        // the second triangle names texture vertices of its own
+        bool nanCorner;   // vertex 0 has a NaN coordinate (normals off)
+        std::size_t vertices;
+    };
+    const Case cases[] = {
+        {"one smooth group", {1, 1}, 0.5f, false, false, 4},
+        {"faceted, folded", {0, 0}, 0.5f, false, false, 6},
+        {"groups apart", {1, 2}, 0.0f, false, false, 6},
+        {"texture seam", {1, 1}, 0.0f, true, false, 6},
+        {"NaN vertex", {1, 1}, 0.0f, false, true, 5},
+    };
+    for (const Case& c : cases) {
+        Mesh mesh;
+        mesh.setNumVerts(4);
+        mesh.verts = {Point3(c.nanCorner ? NAN : 0.0f, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, c.fold)};
+        mesh.setNumFaces(2);
+        mesh.faces[0].setVerts(0, 1, 2);
+        mesh.faces[1].setVerts(0, 2, 3);
+        mesh.setNumMaps(2);
+        MeshMap& map = mesh.Map(1);
+        map.setNumVerts(8);
+        for (int t = 0; t < 8; ++t)
+            map.tv[t] = UVVert(float(t % 4), float(t / 4), 0.0f);
+        map.setNumFaces(2);
+        map.tf[0].setTVerts(0, 1, 2);
+        map.tf[1] = c.seam ? TVFace{{4, 6, 7}} : TVFace{{0, 2, 3}};
+        for (int f = 0; f < 2; ++f)
+            mesh.faces[f].setSmGroup(c.groups[f]);
+        auto material = modelMaterial({{model::Position0, 4}, {model::TexCoord0, 2}});
+        if (!c.nanCorner)
+            material->vertexFormat[model::Normal0] = 3;
+        materials_.made[&hostMaterial_] = material;
+        materials_.channels = {1};
+        renderNodes_.clear();
+        exportNode(meshNode(u"pair", mesh, &hostMaterial_));
+        ASSERT_EQ(renderNodes_.size(), 1u) << c.what;
+        EXPECT_EQ(made().getVertices().getVertexCount(), c.vertices) << c.what;
+        EXPECT_EQ(made().getIndices().indices.size(), 6u) << c.what;
+    }
+}
+
 TEST_F(RenderNodeExportTest, SubMaterialsTakeFacesByIdModuloTheirCount) {
     materials_.made[&hostMaterial_] = modelMaterial({{model::Position0, 4}});
     Mesh mesh = cube();

@@ -135,6 +135,62 @@ TEST(MeshCreatorTest, ArraysResizedBehindItsBackAreNamed) {
     EXPECT_TRUE(out.empty());
 }
 
+// The attributes taken from the creator hold what reading the interleaved floats back gives, bone-index words
+// included (compared bit for bit), for formats with and without each kind of array.
+TEST(MeshCreatorTest, TakenAttributesEqualTheInterleavedFloatsReadBack) {
+    const model::VertexFormat formats[] = {
+        makeFormat({{VertexSemantic::Position0, 3}}),
+        makeFormat({{VertexSemantic::Position0, 2}, {VertexSemantic::Color1, 4}}),  // the word replaces y
+        makeFormat({{VertexSemantic::Position0, 4},
+                    {VertexSemantic::Normal0, 3},
+                    {VertexSemantic::Tangent0, 3},
+                    {VertexSemantic::Binormal0, 3},
+                    {VertexSemantic::TexCoord0, 2},
+                    {VertexSemantic::TexCoord0 + 1, 2},
+                    {VertexSemantic::TexCoord0 + 2, 1},
+                    {VertexSemantic::Color1, 4},
+                    {VertexSemantic::Position1, 3},
+                    {VertexSemantic::Normal1, 3},
+                    {VertexSemantic::Tangent1, 3},
+                    {VertexSemantic::Binormal1, 3}}),
+    };
+    for (const model::VertexFormat& format : formats) {
+        const std::uint32_t count = 3;
+        MeshCreator interleaving(format, count), taking(format, count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ExportVertex v = corner(float(i), float(i) + 0.5f, -float(i));
+            v.setNormal(1, float(i), 2);
+            v.morphPosition.set(7, 8, float(i));
+            v.morphNormal.set(0, 1, float(i));
+            v.texCoords.resize(format[VertexSemantic::TexCoord0 + 2] ? 3 : format[VertexSemantic::TexCoord0] ? 1 : 0);
+            for (std::size_t k = 0; k < v.texCoords.size(); ++k)
+                v.texCoords[k].set(float(k), float(i));
+            v.boneIndices = {std::uint8_t(i), 0xFF, 0x80, 0x7F};
+            v.boneWeights = {0.5f, 0.25f, float(i), 0.0f};
+            interleaving.setVertex(i, v);
+            taking.setVertex(i, v);
+        }
+        for (MeshCreator* creator : {&interleaving, &taking}) {
+            creator->tangents().assign(creator->tangents().size(), 0.25f);
+            creator->damageBinormals().assign(creator->damageBinormals().size(), -0.5f);
+        }
+        kx::vector<float> floats;
+        interleaving.fillVertexBuffer(floats);
+        const model::Vertices expected(floats, count, format);
+        const model::Vertices taken = taking.takeVertices();
+        ASSERT_EQ(taken.size(), expected.size());
+        for (const auto& [semantic, attribute] : expected) {
+            const model::VertexAttribute& got = taken.getAttribute(semantic);
+            EXPECT_EQ(got.size, attribute.size) << semantic;
+            ASSERT_EQ(got.data.size(), attribute.data.size()) << semantic;
+            EXPECT_EQ(std::memcmp(got.data.data(), attribute.data.data(), 4 * got.data.size()), 0) << semantic;
+        }
+    }
+    MeshCreator broken(formats[0], 2);
+    broken.positions().pop_back();
+    expectExtException([&] { broken.takeVertices(); }, "Broken vertices array.");
+}
+
 struct Frame {
     std::vector<float> tangents, binormals;
 };

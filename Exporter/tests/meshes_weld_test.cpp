@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "meshes/corner_cache.h"
 #include "meshes/distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
+#include "meshes/radix_sort.h"
 #include "settings/user_settings.h"
 
 namespace {
@@ -190,6 +194,55 @@ TEST_F(WeldTest, TreeAgreesWithAPlainScanOnRandomMeshes) {
     }
 }
 
+// Layouts the weld's position grid meets: equal records split by a cell border (a line of jittered copies),
+// records crowding into two spots (left to the kd tree), and far-out, huge, signed-zero and infinite coordinates.
+TEST_F(WeldTest, EveryLayoutWeldsAsAPlainScan) {
+    struct Layout {
+        const char* what;
+        int count;
+        osg::Vec3f (*place)(int i, std::mt19937& random);
+    };
+    static std::uniform_real_distribution<float> jitter(-1.2e-5f, 1.2e-5f);
+    const Layout layouts[] = {
+        {"line", 2400, [](int i, std::mt19937& r) { return osg::Vec3f(float(i / 3) / 1000.0f + jitter(r), 0, 0); }},
+        {"sheet", 2400,
+         [](int i, std::mt19937& r) {
+             return osg::Vec3f(float(i / 3 % 40) / 41.0f + jitter(r), float(i / 120) / 37.0f + jitter(r), 0.5f);
+         }},
+        {"crowd", 600, [](int i, std::mt19937& r) { return osg::Vec3f(float(i % 2) + jitter(r), jitter(r), 0); }},
+        {"far", 600,
+         [](int i, std::mt19937& r) {
+             const float far[] = {1e30f, -1e30f, 4.1e9f, -0.0f, 0.0f, 1e-40f, INFINITY, 3.0f};
+             return osg::Vec3f(far[i % 8] + (i % 3 == 0 ? jitter(r) : 0.0f), far[i / 8 % 8], float(i % 5));
+         }},
+    };
+    std::mt19937 random(25);
+    std::uniform_int_distribution<int> group(1, 2), coordinate(0, 1);
+    smoothing(1);
+    for (const Layout& layout : layouts) {
+        ExportVertices records;
+        ExportIndices indices;
+        for (int i = 0; i < layout.count; ++i) {
+            ExportVertex v;
+            v.position = layout.place(i, random);
+            v.setNormal(0, 0, 1);
+            v.texCoords = {{float(coordinate(random)), 0}};
+            v.smoothingGroup = std::uint32_t(group(random));
+            records.push_back(v);
+            indices.push_back(std::uint32_t(i));
+        }
+        ExportVertices expectedRecords = records;
+        ExportIndices expectedIndices = indices;
+        plainScanWeld(expectedRecords, expectedIndices);
+        ASSERT_LT(expectedRecords.size(), records.size()) << layout.what;
+        weldExportVertices(records, indices);
+        ASSERT_EQ(records.size(), expectedRecords.size()) << layout.what;
+        EXPECT_EQ(plain(indices), plain(expectedIndices)) << layout.what;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
+    }
+}
+
 // Corners gathered through DistinctCorners and then welded give the vertices of welding every corner, the skin
 // weights of the first corner of each vertex included.
 TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {
@@ -232,6 +285,95 @@ TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {
                 EXPECT_EQ(std::memcmp(distinctRecords[i].position.ptr(), all[i].position.ptr(), 12), 0) << i;
                 EXPECT_EQ(distinctRecords[i].boneWeights, all[i].boneWeights) << i;
             }
+        }
+    }
+}
+
+// The corner cache keeps the records DistinctCorners keeps, in the same order, and gives every corner the same
+// index, while building a record only for sources it has not seen: vertices that share positions, normals and
+// texture values that repeat under other names, corners it may not share (a face's own normal) and a NaN.
+TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
+    static const osg::Vec3f kNormals[4] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    static const osg::Vec2f kTexCoords[4] = {{0, 0}, {1, 0}, {0, 0}, {0.5f, 1}};
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> spot(0, 7), vertex(0, 29), pick(0, 3), group(1, 2);
+    for (int round = 0; round < 20; ++round) {
+        Mesh mesh;
+        mesh.setNumVerts(30);
+        for (int v = 0; v < 30; ++v)  // 30 vertices on 8 spots
+            mesh.verts[v] = Point3(float(spot(random)), v == 13 ? NAN : 0.0f, -0.0f);
+        mesh.setNumFaces(60);
+        for (Face& face : mesh.faces)
+            face.setVerts(vertex(random), vertex(random), vertex(random));
+        kx::vector<int> faces(60);
+        std::iota(faces.begin(), faces.end(), 0);
+
+        ExportVertices cached, reference;
+        ExportIndices cachedIndices, referenceIndices;
+        CornerCache cache(mesh, faces, 1, cached);
+        DistinctCorners distinct(reference);
+        int built = 0;
+        for (int f : faces) {
+            for (int k = 2; k >= 0; --k) {
+                const std::uint32_t v = mesh.faces[f].v[k];
+                const int normal = pick(random);
+                const std::uint32_t textureVertex = std::uint32_t(pick(random));
+                const bool shareable = pick(random) != 0;
+                ExportVertex record;
+                record.position.set(mesh.verts[v].x, mesh.verts[v].y, mesh.verts[v].z);
+                record.normal = kNormals[normal];
+                record.texCoords = {kTexCoords[textureVertex]};
+                record.smoothingGroup = std::uint32_t(group(random));
+                record.boneWeights[0] = float(3 * f + k);  // the first corner's weights stay
+                const CornerSources sources{v, shareable ? &kNormals[normal] : nullptr, record.smoothingGroup,
+                                            &textureVertex};
+                referenceIndices.push_back(distinct.add(ExportVertex(record)));
+                std::uint32_t index = shareable ? cache.find(sources) : CornerCache::kUnknown;
+                if (index == CornerCache::kUnknown) {
+                    index = cache.add(sources, std::move(record), shareable);
+                    ++built;
+                }
+                cachedIndices.push_back(index);
+            }
+        }
+        EXPECT_LT(built, 180) << round;
+        EXPECT_EQ(plain(cachedIndices), plain(referenceIndices)) << round;
+        ASSERT_EQ(cached.size(), reference.size()) << round;
+        for (std::size_t i = 0; i < cached.size(); ++i) {
+            EXPECT_EQ(std::memcmp(cached[i].position.ptr(), reference[i].position.ptr(), 12), 0) << i;
+            EXPECT_EQ(cached[i].normal, reference[i].normal) << i;
+            EXPECT_EQ(cached[i].texCoords[0], reference[i].texCoords[0]) << i;
+            EXPECT_EQ(cached[i].boneWeights, reference[i].boneWeights) << i;
+        }
+    }
+}
+
+// Against a stable comparison sort: keys that differ only in low digits, only in high ones (the passes between
+// are skipped), mostly alike, all alike, and keys sorted by their low bits only.
+TEST(RadixSortTest, OrdersByKeyKeepingTheOrderOfEqualKeys) {
+    struct Item {
+        std::uint64_t key = 0;
+        std::uint32_t order = 0;
+    };
+    std::mt19937_64 random(3);
+    struct Keys {
+        std::uint64_t mask;
+        std::uint32_t every;  // the other keys are 0
+        int bits;
+    };
+    const Keys cases[] = {{0x7ull, 1, 64},  {0xF000'0000'0000'0003ull, 1, 64}, {~0ull, 1, 64},
+                          {~0ull, 97, 64},  {0, 1, 64},                        {0x1'FFFF'FFFFull, 1, 33}};
+    for (const auto& [mask, every, bits] : cases) {
+        kx::vector<Item> items;
+        for (std::uint32_t i = 0; i < 5000; ++i)
+            items.push_back({i % every == 0 ? random() & mask : 0, i});
+        std::vector<Item> expected(items.begin(), items.end());
+        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+        radixSortByKey(items, bits);
+        ASSERT_EQ(items.size(), expected.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ASSERT_EQ(items[i].key, expected[i].key) << std::hex << mask << " " << i;
+            ASSERT_EQ(items[i].order, expected[i].order) << std::hex << mask << " " << i;
         }
     }
 }

@@ -10,16 +10,6 @@ std::uint32_t bitsOf(float value) {
     return bits;
 }
 
-bool holdsNaN(const ExportVertex& record) {
-    for (const osg::Vec3f* v : {&record.position, &record.morphPosition, &record.normal, &record.morphNormal})
-        if (v->isNaN())
-            return true;
-    for (const osg::Vec2f& uv : record.texCoords)
-        if (uv.isNaN())
-            return true;
-    return false;
-}
-
 }  // namespace
 
 std::size_t DistinctCorners::RecordHash::operator()(std::uint32_t index) const {
@@ -35,9 +25,7 @@ std::size_t DistinctCorners::RecordHash::operator()(std::uint32_t index) const {
     return std::size_t(h ^ (h >> 29));
 }
 
-bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b) const {
-    const ExportVertex& x = (*records)[a];
-    const ExportVertex& y = (*records)[b];
+bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
     if (x.smoothingGroup != y.smoothingGroup || x.texCoords.size() != y.texCoords.size())
         return false;
     // Bit for bit: anything looser is the weld's work.
@@ -54,13 +42,17 @@ bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b)
     return true;
 }
 
+bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b) const {
+    return bitEqualCorners((*records)[a], (*records)[b]);
+}
+
 DistinctCorners::DistinctCorners(ExportVertices& records)
     : records_(records), kept_(0, RecordHash{&records}, RecordsEqual{&records}) {}
 
 std::uint32_t DistinctCorners::add(ExportVertex&& record) {
     const std::uint32_t index = std::uint32_t(records_.size());
     records_.push_back(std::move(record));
-    if (holdsNaN(records_.back()))
+    if (records_.back().holdsNaN())
         return index;
     const auto [at, added] = kept_.insert(index);
     if (!added)

@@ -11,6 +11,9 @@
 
 #include "meshes/export_vertex_weld.h"
 
+// Bit for bit in every field but the skin weights (a NaN equals itself here: callers keep such records apart).
+bool bitEqualCorners(const ExportVertex& a, const ExportVertex& b);
+
 class DistinctCorners {
 public:
     // Borrows the records, which must outlive this object.

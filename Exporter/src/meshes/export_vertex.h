@@ -14,6 +14,8 @@
 struct ExportVertex {
     // Stores the normal, made unit length unless its length is 0.
     void setNormal(float x, float y, float z);
+    // A NaN anywhere but in the skin weights.
+    bool holdsNaN() const;
 
     osg::Vec3f position{0, 0, 0};
     osg::Vec3f morphPosition{0, 0, 0};

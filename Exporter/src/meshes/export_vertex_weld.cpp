@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 #include <absl/container/flat_hash_map.h>
 
+#include "meshes/export_vertex_grid.h"
 #include "settings/user_settings.h"
 
 namespace {
@@ -173,26 +175,35 @@ void weldExportVertices(ExportVertices& records, ExportIndices& indices) {
     const std::uint32_t count = std::uint32_t(records.size());
     if (count == 0)
         return;
-    const ExportVertexKdTree tree(records);
     // target[j]: the representative that last claimed j, or j itself.
     kx::vector<std::uint32_t> target(count, 0u);
     std::iota(target.begin(), target.end(), 0u);
     std::vector<bool> merged(count, false);
-    ExportIndices found;
-    found.reserve(128);
     bool anyMerged = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (merged[i])
-            continue;
-        found.clear();
-        tree.findEqual(records[i], found);
-        if (found.size() < 2)
-            continue;
-        for (std::uint32_t j : found) {
-            if (j > i) {
+    // Records in ascending order each claim the later records equal to them, unless claimed already.
+    if (const std::optional<RecordPairs> pairs = findEqualRecordPairs(records)) {
+        for (const auto& [i, j] : *pairs) {
+            if (!merged[i]) {
                 merged[j] = true;
                 target[j] = i;
                 anyMerged = true;
+            }
+        }
+    } else {
+        const ExportVertexKdTree tree(records);
+        ExportIndices found;
+        found.reserve(128);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (merged[i])
+                continue;
+            found.clear();
+            tree.findEqual(records[i], found);
+            for (std::uint32_t j : found) {
+                if (j > i) {
+                    merged[j] = true;
+                    target[j] = i;
+                    anyMerged = true;
+                }
             }
         }
     }

@@ -18,7 +18,8 @@ bool exportVerticesEqual(const ExportVertex& a, const ExportVertex& b);
 // Drops records that no index names and lowers the indices to match; returns how many were dropped.
 std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices& indices);
 
-// Drops unused records, then merges equal ones and rewrites the indices.
+// Drops unused records, then merges equal ones and rewrites the indices. Equal records are found through a grid
+// over the positions, or through the kd tree below where the records crowd together.
 void weldExportVertices(ExportVertices& records, ExportIndices& indices);
 
 // A kd-tree over the records' positions and normals (keys 0-5, one per level in turn) that finds every record

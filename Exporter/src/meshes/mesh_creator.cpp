@@ -62,13 +62,7 @@ void MeshCreator::setVertex(std::uint32_t i, const ExportVertex& record) {
     }
 }
 
-void MeshCreator::fillVertexBuffer(Floats& out) const {
-    struct Column {
-        const float* data;
-        std::uint32_t count;
-    };
-    Column columns[model::kVertexSemanticCount];
-    std::uint32_t columnCount = 0;
+void MeshCreator::checkArrays() const {
     auto check = [&](const Floats& array, std::uint32_t semantic, const char* message) {
         const std::uint32_t count = format_[semantic];
         if (array.size() != std::size_t(count) * vertexCount_)
@@ -86,20 +80,41 @@ void MeshCreator::fillVertexBuffer(Floats& out) const {
     check(boneWeights_, VertexSemantic::Color1, "Broken bone wheights array.");
     check(morphPositions_, VertexSemantic::Position1, "Broken morphing vertices array.");
     check(morphNormals_, VertexSemantic::Normal1, "Broken morphing normals array.");
+}
 
-    const Floats* arrays[] = {&normals_, &tangents_, &binormals_};
-    const std::uint32_t semantics[] = {VertexSemantic::Normal0, VertexSemantic::Tangent0, VertexSemantic::Binormal0};
-    for (int n = 0; n < 3; ++n)
-        columns[columnCount++] = {arrays[n]->data(), format_[semantics[n]]};
-    for (std::uint32_t k = 0; k < kTextureArrays; ++k)
-        columns[columnCount++] = {textures_[k].data(), format_[VertexSemantic::TexCoord0 + k]};
-    const Floats* tail[] = {&colors_, &boneWeights_, &morphPositions_, &morphNormals_, &damageTangents_,
-                            &damageBinormals_};
-    const std::uint32_t tailSemantics[] = {VertexSemantic::Color0,    VertexSemantic::Color1,
-                                           VertexSemantic::Position1, VertexSemantic::Normal1,
-                                           VertexSemantic::Tangent1,  VertexSemantic::Binormal1};
-    for (int n = 0; n < 6; ++n)
-        columns[columnCount++] = {tail[n]->data(), format_[tailSemantics[n]]};
+void MeshCreator::writeBoneIndexWords(float* positions, std::uint32_t stride) const {
+    if (boneIndexWords_.empty() || stride == 0)
+        return;
+    for (std::uint32_t v = 0; v < vertexCount_; ++v)
+        std::memcpy(positions + std::size_t(stride) * v + stride - 1, &boneIndexWords_[v], sizeof(float));
+}
+
+model::Vertices MeshCreator::takeVertices() {
+    checkArrays();
+    model::Vertices vertices(format_);
+    for (auto& [semantic, attribute] : vertices) {
+        if (Floats* array = arrayOf(*this, semantic))
+            attribute.data = std::move(*array);
+        else
+            attribute.data.assign(std::size_t(attribute.size) * vertexCount_, 0.0f);
+    }
+    if (model::VertexAttribute* positions = vertices.findAttribute(VertexSemantic::Position0))
+        writeBoneIndexWords(positions->data.data(), positions->size);
+    return vertices;
+}
+
+void MeshCreator::fillVertexBuffer(Floats& out) const {
+    checkArrays();
+    // Position first (it may end with the bone-index word), then every other semantic in order.
+    struct Column {
+        const float* data;
+        std::uint32_t count;
+    };
+    Column columns[model::kVertexSemanticCount];
+    std::uint32_t columnCount = 0;
+    for (std::uint32_t semantic = VertexSemantic::Position0 + 1; semantic < model::kVertexSemanticCount; ++semantic)
+        if (const Floats* array = arrayOf(*this, semantic))
+            columns[columnCount++] = {array->data(), format_[semantic]};
 
     out.assign(std::size_t(vertexCount_) * format_.getVertexSize(), 0.0f);
     const std::uint32_t positionCount = format_[VertexSemantic::Position0];

@@ -1,5 +1,6 @@
 #include "meshes/render_node_export.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "class_registry.h"
@@ -7,7 +8,7 @@
 #include "helpers/matrices.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
-#include "meshes/distinct_corners.h"
+#include "meshes/corner_cache.h"
 #include "meshes/export_vertex_weld.h"
 #include "meshes/face_corners.h"
 #include "meshes/mesh_creator.h"
@@ -52,22 +53,47 @@ NewNode createNode(GeometryExport& context, INode* node, const SkinBox& skinBox)
     return made;
 }
 
-// (u, v) of a corner in set `set`, through the texture matrix of the first slot that reads the set, v flipped.
-osg::Vec2f cornerTexCoord(const Mesh& mesh, int face, int corner, std::uint32_t channel, std::uint32_t set,
-                          const model::PropertiesSet& material) {
-    if (channel >= std::uint32_t(mesh.getNumMaps()))
-        return {0.0f, 0.0f};
-    const MeshMap& map = mesh.Map(int(channel));
-    if (map.tv.empty() || map.tf.empty() || std::size_t(face) >= map.tf.size())
-        return {0.0f, 0.0f};
-    const DWORD tvert = map.tf[face].t[corner];
-    if (tvert >= map.tv.size())
-        return {0.0f, 0.0f};
-    float u = map.tv[tvert].x, v = map.tv[tvert].y;
-    const int slot = material.textureChannels.indexOf(set);
-    if (slot >= 0) {
+// Where a texture set's coordinates come from: its map channel (null when the mesh gives none) and the texture
+// matrix of the first slot that reads the set (null when none does).
+struct TextureSet {
+    const MeshMap* map = nullptr;
+    const float* matrix = nullptr;
+};
+
+kx::vector<TextureSet> textureSets(const Mesh& mesh, const model::PropertiesSet& material,
+                                   const kx::vector<std::uint32_t>& channels) {
+    kx::vector<TextureSet> sets(channels.size());
+    for (std::uint32_t set = 0; set < channels.size(); ++set) {
+        if (channels[set] < std::uint32_t(mesh.getNumMaps())) {
+            const MeshMap& map = mesh.Map(int(channels[set]));
+            if (!map.tv.empty() && !map.tf.empty())
+                sets[set].map = &map;
+        }
+        const int slot = material.textureChannels.indexOf(set);
         // The slot's own matrix, even where the slot and the channel entry are numbered apart.
-        const float* m = material.getTexture(std::uint32_t(slot)).matrix;
+        if (slot >= 0)
+            sets[set].matrix = material.getTexture(std::uint32_t(slot)).matrix;
+    }
+    return sets;
+}
+
+// The texture vertex a corner takes in a set, or kNoTextureVertex where the set gives it none.
+constexpr std::uint32_t kNoTextureVertex = 0xFFFFFFFFu;
+
+std::uint32_t cornerTextureVertex(const TextureSet& set, int face, int corner) {
+    if (!set.map || std::size_t(face) >= set.map->tf.size())
+        return kNoTextureVertex;
+    const DWORD tvert = set.map->tf[face].t[corner];
+    return tvert < set.map->tv.size() ? std::uint32_t(tvert) : kNoTextureVertex;
+}
+
+// (u, v) of a texture vertex through the set's texture matrix, v flipped; (0, 0) for none.
+osg::Vec2f cornerTexCoord(const TextureSet& set, std::uint32_t textureVertex) {
+    if (textureVertex == kNoTextureVertex)
+        return {0.0f, 0.0f};
+    const UVVert& uv = set.map->tv[textureVertex];
+    float u = uv.x, v = uv.y;
+    if (const float* m = set.matrix) {
         const float tu = u * m[0] + v * m[4] + m[12];
         const float tv = u * m[1] + v * m[5] + m[13];
         u = tu, v = tv;
@@ -75,30 +101,94 @@ osg::Vec2f cornerTexCoord(const Mesh& mesh, int face, int corner, std::uint32_t 
     return {u, 1.0f - v};
 }
 
-void fillCorners(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh, int face,
-                 const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
-                 ExportVertices& records, std::uint32_t first) {
-    const Face& f = mesh.faces[face];
-    const bool normals = material.vertexFormat[model::Normal0] != 0;
-    for (int k = 0; k < 3; ++k) {
-        ExportVertex& record = records[cornerRecord(first, k)];
-        const DWORD vertex = f.v[k];
-        if (normals) {
-            record.smoothingGroup = f.getSmGroup();
-            static const RVertex kNoNormals;
-            const RVertex* rv = mesh.getRVertPtr(int(vertex));
+// Gathers the corners of a mesh's faces into records, one per set of bit-equal corners, and their indices.
+class CornerGathering {
+public:
+    CornerGathering(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh,
+                    const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
+                    const kx::vector<int>& faces, ExportVertices& records)
+        : context_(context), node_(node), made_(made), mesh_(mesh), sets_(textureSets(mesh, material, channels)),
+          normals_(material.vertexFormat[model::Normal0] != 0),
+          cache_(mesh, faces, channels.size(), records) {
+        for (auto& corner : textureVertices_)
+            corner.assign(channels.size(), kNoTextureVertex);
+    }
+
+    // Appends the face's three indices, wound as `order` says.
+    void addFace(int face, const CornerOrder& order, ExportIndices& indices) {
+        const Face& f = mesh_.faces[face];
+        std::uint32_t kept[3];
+        CornerSources sources[3];
+        bool shared[3];
+        // Built only for the corners not seen before: most corners of a mesh were.
+        std::optional<ExportVertex> built[3];
+        for (int k = 0; k < 3; ++k) {
+            sources[k] = cornerSources(face, k);
+            shared[k] = !normals_ || sources[k].normal;
+            kept[k] = shared[k] ? cache_.find(sources[k]) : CornerCache::kUnknown;
+            if (kept[k] == CornerCache::kUnknown)
+                built[k].emplace(buildCorner(face, k, f.v[k]));
+        }
+        // Records are kept in the order of corners 2, 1, 0.
+        for (int k = 2; k >= 0; --k) {
+            if (kept[k] != CornerCache::kUnknown)
+                continue;
+            kept[k] = cache_.add(sources[k], std::move(*built[k]), shared[k]);
+        }
+        indices.push_back(kept[order.a]);
+        indices.push_back(kept[order.b]);
+        indices.push_back(kept[order.c]);
+    }
+
+private:
+    CornerSources cornerSources(int face, int k) {
+        const Face& f = mesh_.faces[face];
+        CornerSources sources;
+        sources.vertex = f.v[k];
+        if (normals_) {
+            const RVertex* rv = mesh_.getRVertPtr(int(f.v[k]));
+            sources.normal = findRenderNormal(mesh_, face, rv ? *rv : kNoNormals);
+            sources.smoothingGroup = f.getSmGroup();
+        }
+        kx::vector<std::uint32_t>& textureVertices = textureVertices_[k];
+        for (std::size_t set = 0; set < sets_.size(); ++set)
+            textureVertices[set] = cornerTextureVertex(sets_[set], face, k);
+        sources.textureVertices = textureVertices.data();
+        return sources;
+    }
+
+    ExportVertex buildCorner(int face, int k, DWORD vertex) {
+        ExportVertex record;
+        const Point3& p = mesh_.verts[vertex];
+        record.position.set(p.x, p.y, p.z);
+        if (normals_) {
+            record.smoothingGroup = mesh_.faces[face].getSmGroup();
+            const RVertex* rv = mesh_.getRVertPtr(int(vertex));
             // A reference, not a copy: the vertex's list of normals would be copied for every corner.
-            const osg::Vec3d n = getVertexNormal(mesh, face, rv ? *rv : kNoNormals);
+            const osg::Vec3d n = getVertexNormal(mesh_, face, rv ? *rv : kNoNormals);
             record.setNormal(float(n.x()), float(n.y()), float(n.z()));
         }
-        if (made.skin)
-            readSkin(context.bones, node, made.skinModifier, vertex, made.skin, record.boneIndices,
+        if (made_.skin)
+            readSkin(context_.bones, node_, made_.skinModifier, vertex, made_.skin, record.boneIndices,
                      record.boneWeights);
-        record.texCoords.resize(channels.size());
-        for (std::uint32_t set = 0; set < channels.size(); ++set)
-            record.texCoords[set] = cornerTexCoord(mesh, face, k, channels[set], set, material);
+        record.texCoords.resize(sets_.size());
+        for (std::size_t set = 0; set < sets_.size(); ++set)
+            record.texCoords[set] = cornerTexCoord(sets_[set], textureVertices_[k][set]);
+        return record;
     }
-}
+
+    static inline const RVertex kNoNormals{};
+
+    GeometryExport& context_;
+    INode* node_;
+    const NewNode& made_;
+    Mesh& mesh_;
+    const kx::vector<TextureSet> sets_;
+    const bool normals_;
+    CornerCache cache_;
+    // Per corner of the face at hand.
+    kx::vector<std::uint32_t> textureVertices_[3];
+};
 
 // Tangent frames of one normal-map set into the given arrays. Every array must be there: an empty one is the
 // checked containers' error, as for any other read of it.
@@ -160,29 +250,17 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         kx::vector<std::uint32_t> channels;
         context.materials.getTextureChannels(given.get(), channels);
 
-        std::size_t taken = 0;
+        kx::vector<int> faces;
         for (int f = 0; f < mesh.getNumFaces(); ++f)
-            taken += mesh.faces[f].getMatID() % subCount == subIndex ? 1 : 0;
+            if (mesh.faces[f].getMatID() % subCount == subIndex)
+                faces.push_back(f);
         ExportVertices records;
         ExportIndices indices;
-        records.reserve(3 * taken);
-        indices.reserve(3 * taken);
-        DistinctCorners distinct(records);
-        ExportVertices face;
-        ExportIndices faceIndices;
-        for (int f = 0; f < mesh.getNumFaces(); ++f) {
-            if (mesh.faces[f].getMatID() % subCount != subIndex)
-                continue;
-            face.clear();
-            faceIndices.clear();
-            appendFaceCorners(mesh, f, order, face, faceIndices);
-            fillCorners(context, node, made, mesh, f, *nodeMaterial, channels, face, 0);
-            std::uint32_t kept[3];
-            for (std::uint32_t r = 0; r < 3; ++r)
-                kept[r] = distinct.add(std::move(face[r]));
-            for (std::uint32_t index : faceIndices)
-                indices.push_back(kept[index]);
-        }
+        records.reserve(3 * faces.size());
+        indices.reserve(3 * faces.size());
+        CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
+        for (int f : faces)
+            gathering.addFace(f, order, indices);
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));
             nodeMaterial->vertexFormat[model::Color1] = 4;
@@ -208,14 +286,11 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         if (format[model::Tangent1] != 0 || format[model::Binormal1] != 0)
             tangentFrames(creator, creator.textures(slots[10]), indices, format[model::Position0],
                           creator.damageTangents(), creator.damageBinormals());
-        kx::vector<float> floats;
-        creator.fillVertexBuffer(floats);
+        model::Vertices vertices = creator.takeVertices();
         ExportVertices().swap(records);
 
         made.mesh->setMaterial(model::MaterialPtr(nodeMaterial.get()));
-        const std::uint32_t vertexSize = format.getVertexSize();
-        made.mesh->setGeometry(model::Vertices(floats, vertexSize ? floats.size() / vertexSize : 0, format),
-                               model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
+        made.mesh->setGeometry(vertices, model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
         bindTransform(parent, node, t, name, made);
         made.mesh->setName(name.c_str());
         if (model::findProperty(params.properties, "__VERSION__"))

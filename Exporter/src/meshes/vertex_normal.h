@@ -8,3 +8,6 @@
 #include "host/mesh.h"
 
 osg::Vec3d getVertexNormal(const Mesh& mesh, int face, const RVertex& vertex);
+
+// The render normal of the vertex that the corner takes, or null where it takes the face normal.
+const RNormal* findRenderNormal(const Mesh& mesh, int face, const RVertex& vertex);

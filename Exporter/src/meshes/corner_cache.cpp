@@ -1,0 +1,99 @@
+#include "meshes/corner_cache.h"
+
+#include <cstring>
+
+#include "meshes/distinct_corners.h"
+#include "meshes/radix_sort.h"
+
+namespace {
+
+// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. Three digits
+// of hash tell half a million positions apart well enough.
+constexpr int kPositionHashBits = 33;
+
+struct PositionKey {
+    std::uint64_t key;
+    std::uint32_t vertex;
+};
+
+std::uint64_t positionHash(const Point3& p) {
+    std::uint32_t bits[3];
+    std::memcpy(bits, &p.x, 4);
+    std::memcpy(bits + 1, &p.y, 4);
+    std::memcpy(bits + 2, &p.z, 4);
+    std::uint64_t h = (std::uint64_t(bits[0]) << 32 | bits[1]) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ bits[2]) * 0xBF58476D1CE4E5B9ull;
+    return (h ^ (h >> 31)) >> (64 - kPositionHashBits);
+}
+
+}  // namespace
+
+CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount,
+                         ExportVertices& records)
+    : records_(records), setCount_(setCount), positionOf_(mesh.verts.size(), kUnknown),
+      firstAtPosition_(mesh.verts.size(), kUnknown), firstOfVertex_(mesh.verts.size(), kUnknown) {
+    // Sorting finds the vertices that share a position; a hash set of positions would be read all over.
+    kx::vector<PositionKey> named;
+    for (int face : faces) {
+        for (DWORD v : mesh.faces[face].v) {
+            if (v < mesh.verts.size() && positionOf_[v] == kUnknown) {
+                positionOf_[v] = v;
+                named.push_back({positionHash(mesh.verts[v]), std::uint32_t(v)});
+            }
+        }
+    }
+    radixSortByKey(named, kPositionHashBits);
+    for (std::size_t i = 1; i < named.size(); ++i)
+        if (named[i].key == named[i - 1].key)
+            positionOf_[named[i].vertex] = positionOf_[named[i - 1].vertex];
+    entries_.reserve(named.size());
+    textureVertices_.reserve(named.size() * setCount);
+    nextAtPosition_.reserve(named.size());
+}
+
+bool CornerCache::matches(std::uint32_t entry, const CornerSources& sources) const {
+    const Entry& e = entries_[entry];
+    if (e.normal != sources.normal || e.smoothingGroup != sources.smoothingGroup)
+        return false;
+    const std::uint32_t* kept = textureVertices_.data() + entry * setCount_;
+    for (std::size_t set = 0; set < setCount_; ++set)
+        if (kept[set] != sources.textureVertices[set])
+            return false;
+    return true;
+}
+
+std::uint32_t CornerCache::find(const CornerSources& sources) const {
+    if (sources.vertex >= firstOfVertex_.size())
+        return kUnknown;
+    for (std::uint32_t e = firstOfVertex_[sources.vertex]; e != kUnknown; e = entries_[e].next)
+        if (matches(e, sources))
+            return entries_[e].record;
+    return kUnknown;
+}
+
+std::uint32_t CornerCache::add(const CornerSources& sources, ExportVertex&& record, bool shareable) {
+    const std::uint32_t index = std::uint32_t(records_.size());
+    const std::uint32_t position = sources.vertex < positionOf_.size() ? positionOf_[sources.vertex] : kUnknown;
+    if (position == kUnknown || record.holdsNaN()) {
+        records_.push_back(std::move(record));
+        nextAtPosition_.push_back(kUnknown);
+        return index;
+    }
+    std::uint32_t kept = firstAtPosition_[position];
+    while (kept != kUnknown && !bitEqualCorners(records_[kept], record))
+        kept = nextAtPosition_[kept];
+    if (kept == kUnknown) {
+        kept = index;
+        records_.push_back(std::move(record));
+        nextAtPosition_.push_back(firstAtPosition_[position]);
+        firstAtPosition_[position] = kept;
+    }
+    if (shareable) {
+        std::uint32_t& first = firstOfVertex_[sources.vertex];
+        entries_.push_back({sources.normal, sources.smoothingGroup, kept, first});
+        first = std::uint32_t(entries_.size() - 1);
+        textureVertices_.insert(textureVertices_.end(), sources.textureVertices,
+                                sources.textureVertices + setCount_);
+    }
+    return kept;
+}
