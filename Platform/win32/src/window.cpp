@@ -68,6 +68,10 @@ void destroy_window(std::unique_ptr<Window> window) {
     std::erase_if(posted, [&](const Posted& message) { return gone(message.window); });
 }
 
+void forget_posted_messages() {
+    posted.clear();
+}
+
 void deliver_posted_messages(const std::function<bool()>& stop) {
     while (!posted.empty()) {
         Posted message = posted.front();
