@@ -1,6 +1,7 @@
 #include "scene_material_walk.h"
 
 #include "host/interface.h"
+#include "material_attrib_ops.h"
 
 void forEachSceneMaterial(const std::function<void(MtlBase*)>& visit) {
     MtlBaseLib* materials = GetCOREInterface()->GetSceneMtls();
@@ -17,4 +18,12 @@ void forEachSceneMaterial(const std::function<void(MtlBase*)>& visit) {
             if (Mtl* material = multi->GetSubMtl(sub))
                 visit(material);
     }
+}
+
+void makeCool() {
+    forEachSceneMaterial([](MtlBase* material) { getOrCreateMaterialAttrib(material); });
+}
+
+void noGood() {
+    forEachSceneMaterial([](MtlBase* material) { removeMaterialAttrib(material); });
 }

@@ -8,3 +8,8 @@
 #include "host/mtl.h"
 
 void forEachSceneMaterial(const std::function<void(MtlBase*)>& visit);
+
+// "Make Cool": every material visited gets an attribute; one it has stays unchanged, a new one is set to "default".
+void makeCool();
+// "No Good": every material visited loses its attributes.
+void noGood();
