@@ -3,6 +3,8 @@
 #include "kx/utf8.h"
 #include "material_attrib_ops.h"
 #include "materials_list.h"
+#include "pellmark_resources.h"
+#include "resource_ids.h"
 
 namespace {
 
@@ -34,6 +36,11 @@ IOResult readText(ILoad* iload, std::string& text) {
 }
 
 }  // namespace
+
+void MaterialAttrib::GetClassName(MSTR& name) {
+    const MCHAR* text = loadPellmarkString(IDS_ATTRIB_ROLLOUT_TITLE);
+    name = text ? text : u"";
+}
 
 RefTargetHandle MaterialAttrib::GetReference(int i) { return i == 0 ? paramBlock_ : nullptr; }
 

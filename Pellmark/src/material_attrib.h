@@ -37,7 +37,7 @@ public:
 
     Class_ID ClassID() override { return MATERIAL_ATTRIB_CLASS_ID; }
     SClass_ID SuperClassID() override { return CUST_ATTRIB_CLASS_ID; }
-    void GetClassName(MSTR& name) override { name = u"Material Attributes"; }
+    void GetClassName(MSTR& name) override;
     const MCHAR* GetName() override { return u"Material"; }
 
     int NumRefs() override { return 1; }
