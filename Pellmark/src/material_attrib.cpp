@@ -37,6 +37,15 @@ IOResult readText(ILoad* iload, std::string& text) {
 
 }  // namespace
 
+MaterialAttrib::MaterialAttrib() : rollout_(std::make_unique<MaterialDlg>(this)) {}
+
+MaterialAttrib::~MaterialAttrib() = default;
+
+ParamDlg* MaterialAttrib::CreateParamDlg(HWND materialEditor, IMtlParams* params) {
+    rollout_->show(materialEditor, params);
+    return rollout_.get();
+}
+
 void MaterialAttrib::GetClassName(MSTR& name) {
     const MCHAR* text = loadPellmarkString(IDS_ATTRIB_ROLLOUT_TITLE);
     name = text ? text : u"";

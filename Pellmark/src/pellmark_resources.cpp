@@ -2,17 +2,13 @@
 
 #include <iterator>
 
+#include "host/custom_controls.h"
 #include "plugin_instance.h"
 #include "resource_ids.h"
 #include "win32/dialog_template_builder.h"
 #include "win32/resources.h"
 
 namespace {
-
-// Win32 control styles the templates use.
-constexpr DWORD groupBox = 0x0007;          // BS_GROUPBOX
-constexpr DWORD dropDownList = 0x0003;      // CBS_DROPDOWNLIST
-constexpr DWORD comboVScroll = WS_VSCROLL;  // the list scrolls when it is longer than the drop-down
 
 const win32stub::StringResource strings[] = {
     {IDS_LIB_DESCRIPTION, u"Pellmark"},
@@ -38,10 +34,10 @@ std::vector<std::uint8_t> utilityPanel() {
 
 std::vector<std::uint8_t> materialRollout() {
     const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
-    const DWORD combo = dropDownList | comboVScroll | WS_TABSTOP;
+    const DWORD combo = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
     return win32stub::DialogTemplateBuilder(u"", pageStyle, 0, 0, 247, 275)
         .font(8, u"MS Shell Dlg")
-        .control(IDC_MATERIAL_GROUP, DIALOG_CLASS_BUTTON, u"Material", groupBox, 6, 6, 234, 188)
+        .control(IDC_MATERIAL_GROUP, DIALOG_CLASS_BUTTON, u"Material", BS_GROUPBOX, 6, 6, 234, 188)
         .control(IDC_MATERIAL_LABEL, DIALOG_CLASS_STATIC, u"Material:", 0, 11, 15, 30, 8)
         .control(IDC_MATERIAL, DIALOG_CLASS_COMBOBOX, u"", combo, 44, 14, 191, 108)
         .control(IDC_DEFAULT_UNIFORMS_LABEL, DIALOG_CLASS_STATIC, u"Default uniforms:", 0, 11, 26, 58, 8)
@@ -50,8 +46,8 @@ std::vector<std::uint8_t> materialRollout() {
         .control(IDC_SHOW_TEXTURE_UNIFORMS, DIALOG_CLASS_BUTTON, u"Show texture uniforms",
                  BS_PUSHBUTTON | WS_TABSTOP, 13, 101, 220, 14)
         .control(IDC_UNIFORMS_LABEL, DIALOG_CLASS_STATIC, u"Uniforms:", 0, 12, 117, 33, 8)
-        .control(IDC_USER_UNIFORMS, u"CustEdit", u"", WS_TABSTOP, 11, 127, 225, 61)
-        .control(IDC_MISC_GROUP, DIALOG_CLASS_BUTTON, u"Misc", groupBox, 6, 194, 234, 53)
+        .control(IDC_USER_UNIFORMS, CUSTEDITWINDOWCLASS, u"", WS_TABSTOP, 11, 127, 225, 61)
+        .control(IDC_MISC_GROUP, DIALOG_CLASS_BUTTON, u"Misc", BS_GROUPBOX, 6, 194, 234, 53)
         .control(IDC_OPACITY_LABEL, DIALOG_CLASS_STATIC, u"Opacity: ", 0, 10, 204, 30, 8)
         .control(IDC_OPACITY, DIALOG_CLASS_COMBOBOX, u"", combo, 42, 202, 73, 44)
         .control(IDC_SHADOW_CASTER_ONLY, DIALOG_CLASS_BUTTON, u"Shadow caster only", check, 120, 203, 79, 10)

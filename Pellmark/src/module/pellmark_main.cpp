@@ -2,6 +2,7 @@
 // registered with the platform while it is attached.
 #include "host/plugin_entry.h"
 #include "material_attrib_class_desc.h"
+#include "pellmark_utility.h"
 #include "pellmark_resources.h"
 #include "plugin_instance.h"
 #include "resource_ids.h"
@@ -20,7 +21,13 @@ const MCHAR* LibDescription() { return loadPellmarkString(IDS_LIB_DESCRIPTION); 
 
 int LibNumberClasses() { return 2; }
 
-ClassDesc* LibClassDesc(int i) { return i == 1 ? getMaterialAttribClassDesc() : nullptr; }
+ClassDesc* LibClassDesc(int i) {
+    switch (i) {
+    case 0: return getPellmarkClassDesc();
+    case 1: return getMaterialAttribClassDesc();
+    default: return nullptr;
+    }
+}
 
 // The version word of the host SDK the plug-in is built against: release 28000, API 68, revision 0.
 ULONG LibVersion() { return 0x6D604400; }
