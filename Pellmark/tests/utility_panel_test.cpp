@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 
 #include "host/std_mat.h"
+#include "host/testing/panels.h"
 #include "material_attrib_ops.h"
 #include "pellmark_fixture.h"
-#include "scene_material_walk.h"
+#include "pellmark_utility.h"
+#include "resource_ids.h"
+#include "win32/testing/dialogs.h"
+
+using win32stub::testing::DialogEvent;
 
 namespace {
 
 // The scene's list holds "Plain" and "Multi"; "Multi" holds "A", an empty slot, "B" and the Multi/Sub-Object
-// "Inner", which holds "Deep". Sub-materials are not in the scene's list, as in a host scene.
+// "Inner", which holds "Deep". Sub-materials are not in the scene's list, as in a host scene. The utility's panel
+// is open.
 class UtilityButtons : public PellmarkTest {
 protected:
     void SetUp() override {
@@ -27,7 +33,21 @@ protected:
         multi->SetSubMtl(3, inner);
         inner->SetSubMtl(0, deep);
         hoststub::set_scene(std::move(scene));
+        utility = static_cast<UtilityObj*>(getPellmarkClassDesc()->Create());
+        utility->BeginEditParams(GetCOREInterface(), &iu);
     }
+    void TearDown() override {
+        utility->EndEditParams(GetCOREInterface(), &iu);
+        PellmarkTest::TearDown();
+    }
+    void click(int button) {
+        const auto pages = hoststub::testing::rollup_pages();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(win32stub::testing::play_dialog_events(pages[0].window, {DialogEvent::click(button)}),
+                  std::vector<std::string>{});
+    }
+    void makeCool() { click(IDC_MAKE_COOL); }
+    void noGood() { click(IDC_NO_GOOD); }
     static Mtl* sub(hoststub::Scene& scene, const MSTR& name, Class_ID cid) {
         Mtl* m = scene.own(hoststub::new_material(cid));
         m->SetName(name);
@@ -42,6 +62,8 @@ protected:
     }
 
     Mtl *plain, *multi, *a, *b, *inner, *deep;
+    UtilityObj* utility = nullptr;
+    IUtil iu;
 };
 
 TEST_F(UtilityButtons, MakeCoolOpensMultiMaterialsOneLevel) {
@@ -82,3 +104,25 @@ TEST_F(UtilityButtons, WithoutALibraryMakeCoolAddsEmptyDescriptions) {
 }
 
 }  // namespace
+
+TEST_F(UtilityButtons, ThePanelIsOnePageWhileTheUtilityIsOpen) {
+    auto pages = hoststub::testing::rollup_pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].title, u"Pellmark");
+    EXPECT_EQ(pages[0].category, ROLLUP_CAT_STANDARD);
+    const auto run = win32stub::testing::snapshot_dialog(pages[0].window);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->controls.size(), 2u);
+    EXPECT_EQ(run->controls[0].text, u"Make Cool");
+    EXPECT_TRUE(run->controls[0].enabled);
+    EXPECT_EQ(run->controls[1].text, u"No Good");
+
+    // Opening again replaces the page rather than adding a second one.
+    utility->BeginEditParams(GetCOREInterface(), &iu);
+    ASSERT_EQ(hoststub::testing::rollup_pages().size(), 1u);
+    utility->EndEditParams(GetCOREInterface(), &iu);
+    EXPECT_TRUE(hoststub::testing::rollup_pages().empty());
+    utility->BeginEditParams(GetCOREInterface(), &iu);
+    makeCool();
+    EXPECT_TRUE(hasMaterialAttrib(plain));
+}
