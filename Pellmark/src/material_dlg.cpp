@@ -21,9 +21,8 @@ namespace {
 
 // The rollout's layout is drawn for a page 432 pixels wide; these controls stretch with the page.
 constexpr double designWidth = 432.0;
-constexpr int stretchedControls[] = {IDC_MATERIAL_GROUP,        IDC_MATERIAL,   IDC_DEFAULT_UNIFORMS,
-                                     IDC_USER_UNIFORMS,         IDC_SHOW_TEXTURE_UNIFORMS,
-                                     IDC_MISC_GROUP,            IDC_SET_TO_MATERIALS};
+constexpr int stretchedControls[] = {IDC_MATERIAL_GROUP, IDC_MATERIAL,   IDC_DEFAULT_UNIFORMS, IDC_USER_UNIFORMS,
+                                     IDC_SHOW_TEXTURE_UNIFORMS, IDC_MISC_GROUP, IDC_SET_TO_MATERIALS};
 
 int selectedRow(HWND dialog, int id) { return int(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0)); }
 
@@ -59,12 +58,16 @@ void MaterialDlg::removePage() {
         return;
     const HWND page = rollout_;
     SetWindowLongPtrW(page, GWLP_USERDATA, 0);
-    rollout_ = nullptr;
+    forgetPage();
+    params_->DeleteRollupPage(page);
+}
+
+void MaterialDlg::forgetPage() {
     if (userUniforms_) {
         ReleaseICustEdit(userUniforms_);
         userUniforms_ = nullptr;
     }
-    params_->DeleteRollupPage(page);
+    rollout_ = nullptr;
 }
 
 INT_PTR MaterialDlg::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -81,12 +84,7 @@ INT_PTR MaterialDlg::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 INT_PTR MaterialDlg::handle(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_DESTROY:
-        // The host took the page down: nothing may reach it any more.
-        if (userUniforms_) {
-            ReleaseICustEdit(userUniforms_);
-            userUniforms_ = nullptr;
-        }
-        rollout_ = nullptr;
+        forgetPage();  // the host took the page down
         return FALSE;
     case WM_CUSTEDIT_ENTER:
         if (LOWORD(wParam) == IDC_USER_UNIFORMS)

@@ -40,6 +40,8 @@ private:
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     void init(HWND window);
     void removePage();
+    // Drops what belongs to the page once it is gone or going.
+    void forgetPage();
     void fitWidth();
     void refresh();
     void store();

@@ -12,7 +12,7 @@ namespace ma {
 template <class Derived>
 class WTLPanel {
 public:
-    WTLPanel(WORD templateId) : templateId_(templateId) {}
+    explicit WTLPanel(WORD templateId) : templateId_(templateId) {}
     WTLPanel(const WTLPanel&) = delete;
     WTLPanel& operator=(const WTLPanel&) = delete;
 
@@ -41,7 +41,7 @@ private:
         if (!panel)
             return FALSE;
         if (message == WM_NCDESTROY)
-            static_cast<WTLPanel*>(panel)->page_ = nullptr;  // the host took the page down
+            panel->page_ = nullptr;  // the host took the page down
         return panel->handleMessage(window, message, wParam, lParam);
     }
 
