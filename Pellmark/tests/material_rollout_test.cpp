@@ -34,7 +34,11 @@ materials = {
     },
     misc = { opacity = "alpha_test" },
   },
-  building = { shader_name = "building", uniforms = { rough = 1 }, misc = { opacity = "blend", depthBias = 1, shadowCaster = 0 } },
+  building = {
+    shader_name = "building",
+    uniforms = { rough = 1 },
+    misc = { opacity = "blend", depthBias = 1, shadowCaster = 0 },
+  },
   glass = { misc = { opacity = "sum_blend" } },
 }
 )";
@@ -269,8 +273,8 @@ TEST_F(Rollout, ShowTextureUniformsReportsWhatTheMapsServe) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, u"Texture uniforms");
     EXPECT_EQ(shown[0].type, UINT(MB_ICONINFORMATION));
-    EXPECT_EQ(shown[0].text,
-              u"------ uniforms of 'diffuse' ------\r\nscale=2;\r\n" + unusedHeading + u"\r\n------ uniforms of 'bump' ------\r\n");
+    EXPECT_EQ(shown[0].text, u"------ uniforms of 'diffuse' ------\r\nscale=2;\r\n" + unusedHeading +
+                                 u"\r\n------ uniforms of 'bump' ------\r\n");
 
     // An attribute whose material is not among the scene's materials.
     Mtl* loose = hoststub::scene().own(hoststub::new_material(STANDARD_MTL_CLASS_ID));
@@ -289,7 +293,8 @@ TEST_F(Rollout, IsDrawnToAPicture) {
     const HWND page = open();
     play(page, {DialogEvent::select(IDC_MATERIAL, rowOf("building")), DialogEvent::select(IDC_OPACITY, 5),
                 DialogEvent::tick(IDC_SHADOW_CASTER_ONLY), DialogEvent::select(IDC_DECAL, 1),
-                DialogEvent::text(IDC_USER_UNIFORMS, u"tint={1,0.5,0.25,1};"), hoststub::testing::enter(IDC_USER_UNIFORMS)});
+                DialogEvent::text(IDC_USER_UNIFORMS, u"tint={1,0.5,0.25,1};"),
+                hoststub::testing::enter(IDC_USER_UNIFORMS)});
     auto run = win32stub::testing::snapshot_dialog(page);
     ASSERT_TRUE(run);
     // The stand-in's dialog units are wider than the host's, so the stretched controls reach past the page's
