@@ -3,6 +3,8 @@
 #include "kx/utf8.h"
 #include "material_attrib_ops.h"
 #include "materials_list.h"
+#include "pellmark_resources.h"
+#include "resource_ids.h"
 
 namespace {
 
@@ -34,6 +36,20 @@ IOResult readText(ILoad* iload, std::string& text) {
 }
 
 }  // namespace
+
+MaterialAttrib::MaterialAttrib() : rollout_(std::make_unique<MaterialDlg>(this)) {}
+
+MaterialAttrib::~MaterialAttrib() = default;
+
+ParamDlg* MaterialAttrib::CreateParamDlg(HWND materialEditor, IMtlParams* params) {
+    rollout_->show(materialEditor, params);
+    return rollout_.get();
+}
+
+void MaterialAttrib::GetClassName(MSTR& name) {
+    const MCHAR* text = loadPellmarkString(IDS_ATTRIB_ROLLOUT_TITLE);
+    name = text ? text : u"";
+}
 
 RefTargetHandle MaterialAttrib::GetReference(int i) { return i == 0 ? paramBlock_ : nullptr; }
 

@@ -4,9 +4,11 @@
 // IMaterialAttrib. Host user-interface thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "material_desc.h"
+#include "material_dlg.h"
 #include "pellmark/IMaterialAttrib.h"
 
 class MaterialAttrib : public IMaterialAttrib {
@@ -35,10 +37,15 @@ public:
     };
     static constexpr std::int32_t SAVE_VERSION = 5;
 
+    MaterialAttrib();
+    ~MaterialAttrib() override;
+
     Class_ID ClassID() override { return MATERIAL_ATTRIB_CLASS_ID; }
     SClass_ID SuperClassID() override { return CUST_ATTRIB_CLASS_ID; }
-    void GetClassName(MSTR& name) override { name = u"Material Attributes"; }
+    void GetClassName(MSTR& name) override;
     const MCHAR* GetName() override { return u"Material"; }
+    // Shows the rollout in the material editor; the attribute keeps owning it.
+    ParamDlg* CreateParamDlg(HWND materialEditor, IMtlParams* params) override;
 
     int NumRefs() override { return 1; }
     RefTargetHandle GetReference(int i) override;
@@ -59,5 +66,6 @@ public:
     MaterialDescExt desc;
 
 private:
+    std::unique_ptr<MaterialDlg> rollout_;  // made with the attribute, lives as long as it
     RefTargetHandle paramBlock_ = nullptr;  // the descriptor's automatic parameter-block slot; stays empty
 };

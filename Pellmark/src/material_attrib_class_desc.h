@@ -7,11 +7,11 @@ class MaterialAttribClassDesc : public ClassDesc2 {
 public:
     int IsPublic() override { return TRUE; }
     void* Create(BOOL loading = FALSE) override;
-    const MCHAR* ClassName() override { return u"MaterialAttrib"; }
+    const MCHAR* ClassName() override;
     const MCHAR* NonLocalizedClassName() override { return u"MaterialAttrib"; }
     SClass_ID SuperClassID() override;
     Class_ID ClassID() override;
-    const MCHAR* Category() override { return u"Brindlemark Plugins"; }
+    const MCHAR* Category() override;
     HINSTANCE HInstance() override;
 };
 

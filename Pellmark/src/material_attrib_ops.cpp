@@ -65,3 +65,9 @@ void removeMaterialAttrib(Animatable* object) {
             ++i;
     }
 }
+
+void copyMaterialSetting(const MaterialAttrib& from, Animatable* target) {
+    MaterialAttrib* to = getOrCreateMaterialAttrib(target);
+    if (to && to != &from)
+        to->desc = from.desc;
+}

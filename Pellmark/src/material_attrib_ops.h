@@ -19,3 +19,6 @@ MaterialAttrib* getMaterialAttrib(Animatable* object);
 bool hasMaterialAttrib(Animatable* object);
 // Deletes every attribute of this class from the object's container.
 void removeMaterialAttrib(Animatable* object);
+// Gives `target` an attribute (when it has none) and copies `from`'s description and user uniforms into it;
+// nothing when that attribute is `from` itself.
+void copyMaterialSetting(const MaterialAttrib& from, Animatable* target);

@@ -1,5 +1,6 @@
-// Test fixtures: the host's plug-in configuration folder on a temporary drive, the material library forgotten
-// before and after each test, the log and message boxes captured; and a runner of the real Lua 5.1 interpreter.
+// Test fixtures: the plug-in's resources registered as its module does when attached, the host's plug-in
+// configuration folder on a temporary drive, the material library forgotten before and after each test, the log and
+// message boxes captured; and a runner of the real Lua 5.1 interpreter.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "kx/utf8.h"
 #include "log_capture.h"
 #include "materials_list.h"
+#include "pellmark_resources.h"
+#include "plugin_instance.h"
 #include "win32/testing/files.h"
 #include "win32/testing/message_box.h"
 
@@ -30,13 +33,23 @@ class PellmarkTest : public LogCapture {
 protected:
     void SetUp() override {
         LogCapture::SetUp();
+        pluginInstance = testModule();
+        registerPellmarkResources(pluginInstance);
         clearMaterialsList();
         hoststub::set_dir(APP_PLUGCFG_DIR, utf8_to_wide(config.path("cfg").c_str()));
     }
     void TearDown() override {
         clearMaterialsList();
         hoststub::testing::reset_host();
+        forgetPellmarkResources(testModule());
+        pluginInstance = nullptr;
         LogCapture::TearDown();
+    }
+
+    // A module handle of the test program's own.
+    static HINSTANCE testModule() {
+        static char module;
+        return reinterpret_cast<HINSTANCE>(&module);
     }
 
     // Puts the test library (or the given text) in the configuration folder as "materials.lua".

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "host/interface.h"
+#include "host/mtl.h"
 #include "host/object_io.h"
 #include "host/plugin_manager.h"
 #include "host/scene.h"
+#include "host/testing/panels.h"
 #include "host/testing/reset.h"
+#include "host/utility_obj.h"
 #include "pellmark/IMaterialAttrib.h"
 #include "win32/testing/files.h"
+#include "win32/modules.h"
+#include "win32/testing/dialogs.h"
 #include "win32/testing/message_box.h"
 
 namespace {
@@ -74,15 +79,68 @@ std::vector<BYTE> savedBuilding() {
     return isave.bytes();
 }
 
-TEST_F(PellmarkModule, OffersTheMaterialAttributeClass) {
+TEST_F(PellmarkModule, OffersTheUtilityAndTheMaterialAttributeClasses) {
     EXPECT_EQ(module->description, u"Pellmark");
     EXPECT_EQ(module->version, 0x6D604400u);
-    ASSERT_EQ(module->classes.size(), 1u);
-    ClassDesc* cd = module->classes[0];
-    EXPECT_EQ(cd->ClassID(), MATERIAL_ATTRIB_CLASS_ID);
-    EXPECT_EQ(cd->SuperClassID(), CUST_ATTRIB_CLASS_ID);
-    EXPECT_EQ(MSTR(cd->ClassName()), u"MaterialAttrib");
-    EXPECT_EQ(cd->HInstance(), module->instance);
+    ASSERT_EQ(module->classes.size(), 2u);
+    const struct {
+        Class_ID cid;
+        SClass_ID sid;
+        const char16_t* name;
+        const char16_t* nonLocalized;
+    } expected[] = {
+        {Class_ID(0x7408371E, 0x63865983), UTILITY_CLASS_ID, u"KXModelTool", u"Pellmark"},
+        {MATERIAL_ATTRIB_CLASS_ID, CUST_ATTRIB_CLASS_ID, u"MaterialAttrib", u"MaterialAttrib"},
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        ClassDesc* cd = module->classes[i];
+        EXPECT_EQ(cd->ClassID(), expected[i].cid);
+        EXPECT_EQ(cd->SuperClassID(), expected[i].sid);
+        EXPECT_EQ(MSTR(cd->ClassName()), expected[i].name);
+        EXPECT_EQ(MSTR(cd->NonLocalizedClassName()), expected[i].nonLocalized);
+        EXPECT_EQ(MSTR(cd->Category()), u"Brindlemark Plugins");
+        EXPECT_TRUE(cd->IsPublic());
+        EXPECT_EQ(cd->HInstance(), module->instance);
+    }
+    // The one utility object, whenever it is asked for.
+    EXPECT_EQ(plugins.create(UTILITY_CLASS_ID, expected[0].cid), plugins.create(UTILITY_CLASS_ID, expected[0].cid));
+
+    const std::string posixPath = KX_PELLMARK_MODULE;  // ASCII
+    const std::u16string path = u"C:" + std::u16string(posixPath.begin(), posixPath.end());
+    HMODULE loaded = LoadLibraryW(path.c_str());
+    ASSERT_TRUE(loaded);
+    const auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(GetProcAddress(loaded, "LibClassDesc"));
+    ASSERT_TRUE(classDesc);
+    EXPECT_EQ(classDesc(0), module->classes[0]);
+    EXPECT_EQ(classDesc(1), module->classes[1]);
+    EXPECT_EQ(classDesc(2), nullptr);
+    EXPECT_EQ(classDesc(-1), nullptr);
+    FreeLibrary(loaded);
+}
+
+// The panel's page comes from the template that the module registered when it was attached.
+TEST_F(PellmarkModule, TheUtilityPanelMakesScriptedMaterialsCool) {
+    auto scene = std::make_unique<hoststub::Scene>();
+    Mtl* crate = scene->create_material(u"Crate");
+    hoststub::set_scene(std::move(scene));
+    auto* utility = static_cast<UtilityObj*>(plugins.create(UTILITY_CLASS_ID, Class_ID(0x7408371E, 0x63865983)));
+    IUtil iu;
+    utility->BeginEditParams(GetCOREInterface(), &iu);
+    const std::vector<hoststub::testing::RollupPage> pages = hoststub::testing::rollup_pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].title, u"Pellmark");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(pages[0].window, 1000)));
+    EXPECT_TRUE(win32stub::testing::play_dialog_events(pages[0].window,
+                                                       {win32stub::testing::DialogEvent::click(1000)})
+                    .empty());
+    utility->EndEditParams(GetCOREInterface(), &iu);
+    EXPECT_TRUE(hoststub::testing::rollup_pages().empty());
+
+    const IMaterialAttrib* attrib = nullptr;
+    if (ICustAttribContainer* container = crate->GetCustAttribContainer(); container && container->GetNumCustAttribs())
+        attrib = static_cast<IMaterialAttrib*>(container->GetCustAttrib(0));
+    ASSERT_TRUE(attrib);
+    EXPECT_STREQ(attrib->getDesc()->getName(), "default");
 }
 
 TEST_F(PellmarkModule, ADescriptionIsReadThroughTheInterface) {
