@@ -85,8 +85,8 @@ TEST_F(TorvaneModule, OffersTheExporterThroughItsEntryPoints) {
     const std::u16string drivePath = u"C:" + std::filesystem::path(KX_TORVANE_MODULE).u16string();
     HMODULE loaded = LoadLibraryW(drivePath.c_str());
     ASSERT_NE(loaded, nullptr);
-    auto count = reinterpret_cast<int (*)()>(GetProcAddress(loaded, "LibNumberClasses"));
-    auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(GetProcAddress(loaded, "LibClassDesc"));
+    auto count = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(loaded, "LibNumberClasses")));
+    auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(reinterpret_cast<void*>(GetProcAddress(loaded, "LibClassDesc")));
     ASSERT_TRUE(count && classDesc);
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(classDesc(0), desc);

@@ -109,7 +109,7 @@ TEST_F(PellmarkModule, OffersTheUtilityAndTheMaterialAttributeClasses) {
     const std::u16string path = u"C:" + std::u16string(posixPath.begin(), posixPath.end());
     HMODULE loaded = LoadLibraryW(path.c_str());
     ASSERT_TRUE(loaded);
-    const auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(GetProcAddress(loaded, "LibClassDesc"));
+    const auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(reinterpret_cast<void*>(GetProcAddress(loaded, "LibClassDesc")));
     ASSERT_TRUE(classDesc);
     EXPECT_EQ(classDesc(0), module->classes[0]);
     EXPECT_EQ(classDesc(1), module->classes[1]);
