@@ -284,6 +284,11 @@ bool Kivrel::SetEntryArgument(int index, int argument) {
     return true;
 }
 
+void Kivrel::StoreEntryArgument(int index, int argument) {
+    entries[index].argument = argument;
+    RefreshActiveEntry();
+}
+
 void Kivrel::ActivateByCurrentArgument() {
     const int current = kivrelManager().GetCurrentArgument();
     activeIndex = -1;

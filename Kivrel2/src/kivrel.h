@@ -96,6 +96,9 @@ public:
     // Drops the active entry when its argument is no longer current, then tells the dependents that the value
     // and the sub-animatables changed.
     void RefreshActiveEntry();
+    // Stores entry index's argument without making it current (SetEntryArgument does for the active entry),
+    // then refreshes the active entry. Throws like SetActiveIndex for an index outside the entries.
+    void StoreEntryArgument(int index, int argument);
 
 protected:
     // Where a value change goes: the active entry at t, or the static sub-controller at time 0 (entry -1).
