@@ -35,6 +35,10 @@ public:
 
     int GetSelNodeCount();
     INode* GetSelNode(int i);
+
+    // The host's main window: one per process, 1920 x 1080 pixels at the screen's origin; an owner that the
+    // dialog runtime accepts.
+    HWND GetMAXHWnd();
 };
 
 HOSTSTUB_API Interface* GetCOREInterface();
