@@ -6,6 +6,8 @@
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
         setKivrelModuleHandle(instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        setKivrelModuleHandle(nullptr);
     return TRUE;
 }
 
