@@ -4,11 +4,45 @@
 #include <cstdio>
 
 #include "kivrel_manager.h"
+#include "kivrel_motion_dlg.h"
+#include "kivrel_resources.h"
+#include "kivrel_track_dlg.h"
 #include "kx/utf8.h"
 
 Kivrel::Kivrel(BOOL) { kivrelManager().RegisterController(this); }
 
-Kivrel::~Kivrel() { kivrelManager().UnregisterController(this); }
+Kivrel::~Kivrel() {
+    kivrelManager().UnregisterController(this);
+    if (motionDlg) {
+        // This controller is already going: its page must not release (and so delete) it again.
+        motionDlg->ForgetController();
+        delete motionDlg;
+    }
+}
+
+void Kivrel::EditTrackParams(TimeValue, ParamDimension*, const MCHAR*, HWND, Interface* ip, DWORD) {
+    IKivrelControlTrackDlg& dialog = kivrelTrackDialog();
+    dialog.SetController(this);
+    dialog.Attach(ip, kivrelModuleHandle());
+    dialog.DoModal();
+    dialog.Detach();
+    // A dialog that could not run kept its reference.
+    dialog.SetController(nullptr);
+}
+
+void Kivrel::BeginEditParams(Interface* ip, ULONG, Animatable*) {
+    delete motionDlg;
+    motionDlg = new KivrelControlMotionDlg;
+    motionDlg->SetController(this);
+    MSTR title;
+    GetClassName(title);
+    motionDlg->Create(ip, kivrelModuleHandle(), title.c_str(), 0);
+}
+
+void Kivrel::EndEditParams(Interface*, ULONG, Animatable*) {
+    delete motionDlg;
+    motionDlg = nullptr;
+}
 
 Animatable* Kivrel::SubAnim(int i) {
     if (i == count())

@@ -15,6 +15,8 @@
 #include "kivrel/IKivrel.h"
 #include "kx/containers.h"
 
+class KivrelControlMotionDlg;
+
 class Kivrel : public IKivrel {
 public:
     struct ArgEntry {
@@ -45,6 +47,11 @@ public:
     void AddNewKey(TimeValue t, DWORD flags) override;
     Interval GetTimeRange(DWORD flags) override;
     int TrackParamsType() override { return TRACKPARAMS_WHOLE; }
+    // The entries' dialog: modal from the track view, a rollup page of the motion panel while edited there.
+    void EditTrackParams(TimeValue t, ParamDimension* dim, const MCHAR* name, HWND parent, Interface* ip,
+                         DWORD flags) override;
+    void BeginEditParams(Interface* ip, ULONG flags, Animatable* prev = nullptr) override;
+    void EndEditParams(Interface* ip, ULONG flags, Animatable* next = nullptr) override;
     ParamDimension* GetParamDimension(int i) override;
     void MouseCycleStarted(TimeValue t) override;
     void MouseCycleCompleted(TimeValue t) override;
@@ -170,4 +177,5 @@ private:
     kx::vector<Control*> controllers;
     kx::vector<ArgEntry> entries;
     std::int32_t activeIndex = -1;
+    KivrelControlMotionDlg* motionDlg = nullptr;
 };

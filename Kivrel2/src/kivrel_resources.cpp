@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "kivrel_dialog_templates.h"
 #include "win32/resources.h"
 
 namespace {
@@ -22,8 +23,10 @@ void setKivrelModuleHandle(HINSTANCE instance) {
     if (moduleHandle)
         win32stub::forget_module_resources(moduleHandle);
     moduleHandle = instance;
-    if (instance)
+    if (instance) {
         win32stub::register_string_resources(instance, stringTable);
+        registerKivrelDialogTemplates(instance);
+    }
 }
 
 HINSTANCE kivrelModuleHandle() { return moduleHandle; }

@@ -8,8 +8,7 @@
 #include <QSpinBox>
 #include <memory>
 
-#include "arg_toolbar.h"
-#include "argument_toolbar_link.h"
+#include "kivrel_gup.h"
 #include "host/interface.h"
 #include "host/qt/main_window.h"
 #include "host/testing/reset.h"
@@ -19,8 +18,6 @@
 
 namespace {
 
-QPointer<QArgToolbar> started;
-
 class ArgToolbarTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,18 +26,17 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        connectArgumentToolbar(nullptr);
+        if (gup_)
+            gup_->DeleteThis();
         kivrelManager().Reset();
         setKivrelModuleHandle(nullptr);
         hoststub::testing::reset_host();
     }
 
+    // As the host does when it starts with its user interface.
     void start() {
-        started = new QArgToolbar(GetQmaxMainWindow());
-        connectArgumentToolbar([](int argument) {
-            if (started)
-                started->SetValue(argument);
-        });
+        gup_ = static_cast<KivrelGUP*>(kivrelGUPDesc.Create(FALSE));
+        EXPECT_EQ(gup_->Start(), 0u);
     }
     QToolBar* toolbar() const { return window_->findChild<QToolBar*>(QStringLiteral("ArgToolbar")); }
     QSpinBox* spinBox() const { return toolbar()->findChild<QSpinBox*>(); }
@@ -50,6 +46,7 @@ protected:
     static void moveTo(TimeValue t) { GetCOREInterface()->SetTime(t); }
 
     std::unique_ptr<hoststub::HostMainWindow> window_;
+    KivrelGUP* gup_ = nullptr;
 };
 
 TEST_F(ArgToolbarTest, DocksAtTheBottomOfTheMainWindowWithItsLabelThenItsSpinBox) {
