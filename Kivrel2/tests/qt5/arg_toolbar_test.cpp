@@ -149,6 +149,39 @@ TEST_F(ArgToolbarTest, AMainWindowDestroyedFirstTakesTheToolbarOutOfTheManagersR
     EXPECT_EQ(manager().GetCurrentArgument(), -1);
 }
 
+TEST_F(ArgToolbarTest, TheUtilityPluginsDescriptorHandsOutItsOneInstance) {
+    EXPECT_EQ(kivrelGUPDesc.ClassID(), Class_ID(0x247e7165, 0x7eaf6341));
+    EXPECT_EQ(kivrelGUPDesc.SuperClassID(), GUP_CLASS_ID);
+    EXPECT_EQ(MSTR(kivrelGUPDesc.ClassName()), u"KivrelGUP");
+    EXPECT_EQ(MSTR(kivrelGUPDesc.Category()), u"Brindlemark Plugins");
+    EXPECT_EQ(MSTR(kivrelGUPDesc.InternalName()), u"Kivrel UI");
+    EXPECT_EQ(kivrelGUPDesc.IsPublic(), TRUE);
+    EXPECT_EQ(kivrelGUPDesc.HInstance(), kivrelModuleHandle());
+    gup_ = static_cast<KivrelGUP*>(kivrelGUPDesc.Create(FALSE));
+    EXPECT_EQ(kivrelGUPDesc.Create(TRUE), gup_);
+    EXPECT_EQ(toolbar(), nullptr);
+}
+
+TEST_F(ArgToolbarTest, ArgumentChangesShowNowhereWithoutAStartedToolbar) {
+    // No main window: nothing to dock in.
+    window_.reset();
+    start();
+    manager().SetCurrentArgument(5);
+    EXPECT_EQ(manager().GetCurrentArgument(), 5);
+    window_ = std::make_unique<hoststub::HostMainWindow>();
+    EXPECT_EQ(toolbar(), nullptr);
+
+    // A toolbar whose utility plug-in is gone no longer follows.
+    gup_->DeleteThis();
+    gup_ = nullptr;
+    start();
+    gup_->DeleteThis();
+    gup_ = nullptr;
+    manager().SetCurrentArgument(8);
+    ASSERT_NE(toolbar(), nullptr);
+    EXPECT_EQ(spinBox()->value(), -1);
+}
+
 TEST_F(ArgToolbarTest, DrawsItselfToAPictureInTheBuildFolder) {
     start();
     manager().SetCurrentArgument(12);
