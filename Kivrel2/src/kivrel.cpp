@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "kivrel_manager.h"
 #include "kivrel_motion_dlg.h"
@@ -31,17 +32,18 @@ void Kivrel::EditTrackParams(TimeValue, ParamDimension*, const MCHAR*, HWND, Int
 }
 
 void Kivrel::BeginEditParams(Interface* ip, ULONG, Animatable*) {
-    delete motionDlg;
-    motionDlg = new KivrelControlMotionDlg;
-    motionDlg->SetController(this);
+    // The new page holds this controller before the old one lets go, so it never drops to no reference.
+    auto* next = new KivrelControlMotionDlg;
+    next->SetController(this);
+    delete std::exchange(motionDlg, next);
     MSTR title;
     GetClassName(title);
     motionDlg->Create(ip, kivrelModuleHandle(), title.c_str(), 0);
 }
 
 void Kivrel::EndEditParams(Interface*, ULONG, Animatable*) {
-    delete motionDlg;
-    motionDlg = nullptr;
+    // The page may hold the last reference: this controller may be gone afterwards.
+    delete std::exchange(motionDlg, nullptr);
 }
 
 Animatable* Kivrel::SubAnim(int i) {

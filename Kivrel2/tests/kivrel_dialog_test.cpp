@@ -268,6 +268,18 @@ TEST_F(KivrelDialogTest, TheMotionPanelPageEditsTheControllerWhileItIsEditedTher
     EXPECT_TRUE(hoststub::testing::rollup_pages().empty());
 }
 
+TEST_F(KivrelDialogTest, APageHoldingTheLastReferenceLetsTheControllerGoWhenEditingEnds) {
+    auto* c = new FloatKivrelControl(FALSE);
+    c->AppendNewController();
+    c->BeginEditParams(GetCOREInterface(), 0);
+    c->BeginEditParams(GetCOREInterface(), 0);
+    ASSERT_EQ(hoststub::testing::rollup_pages().size(), 1u);
+    ASSERT_EQ(kivrelManager().GetCurrentArgument(), 0);
+    c->EndEditParams(GetCOREInterface(), 0);
+    EXPECT_TRUE(hoststub::testing::rollup_pages().empty());
+    EXPECT_EQ(kivrelManager().GetCurrentArgument(), -1);  // the last controller went
+}
+
 TEST_F(KivrelDialogTest, AControllerDestroyedWhileItsPageIsOpenTakesThePageWithIt) {
     // The page holds the only reference: letting go of it must not delete the controller a second time.
     auto* c = new FloatKivrelControl(FALSE);

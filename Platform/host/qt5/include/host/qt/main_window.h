@@ -9,7 +9,7 @@
 namespace hoststub {
 inline namespace qt5 {
 
-// While one exists it is the main window GetQmaxMainWindow answers; at most one exists at a time.
+// While it lives, GetQmaxMainWindow answers it; the host makes one at a time.
 class HOSTQT5_API HostMainWindow : public QMainWindow {
 public:
     HostMainWindow();
