@@ -33,9 +33,6 @@ public:
                                &WTLDialog::procedure, reinterpret_cast<LPARAM>(this));
     }
 
-protected:
-    Interface* hostInterface() const { return ip_; }
-
 private:
     static INT_PTR procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_INITDIALOG)

@@ -27,7 +27,6 @@ public:
             ip_->DeleteRollupPage(window_);
         window_ = nullptr;
     }
-    HWND window() const { return window_; }
 
 private:
     static INT_PTR procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
