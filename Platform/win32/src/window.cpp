@@ -68,6 +68,10 @@ void destroy_window(std::unique_ptr<Window> window) {
     std::erase_if(posted, [&](const Posted& message) { return gone(message.window); });
 }
 
+void forget_posted_messages() {
+    posted.clear();
+}
+
 void deliver_posted_messages(const std::function<bool()>& stop) {
     while (!posted.empty()) {
         Posted message = posted.front();
@@ -234,26 +238,28 @@ extern "C" HWND GetParent(HWND hwnd) {
     return window->owner && window_from_handle(window->owner) ? window->owner : nullptr;
 }
 
-extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+namespace {
+
+// The window's data slot `index`, or null with the error set.
+LONG_PTR* window_slot(HWND hwnd, int index) {
     Window* window = window_from_handle(hwnd);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
+    if (window && index != GWLP_USERDATA) {
         SetLastError(ERROR_INVALID_INDEX);
-        return 0;
+        return nullptr;
     }
-    return std::exchange(window->user_data, value);
+    return window ? &window->user_data : nullptr;
+}
+
+}  // namespace
+
+extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    LONG_PTR* slot = window_slot(hwnd, index);
+    return slot ? std::exchange(*slot, value) : 0;
 }
 
 extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-    Window* window = window_from_handle(hwnd);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    return window->user_data;
+    LONG_PTR* slot = window_slot(hwnd, index);
+    return slot ? *slot : 0;
 }
 
 extern "C" HWND GetDlgItem(HWND dialog, int id) {
