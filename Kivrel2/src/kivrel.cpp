@@ -2,13 +2,49 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "kivrel_manager.h"
+#include "kivrel_motion_dlg.h"
+#include "kivrel_resources.h"
+#include "kivrel_track_dlg.h"
 #include "kx/utf8.h"
 
 Kivrel::Kivrel(BOOL) { kivrelManager().RegisterController(this); }
 
-Kivrel::~Kivrel() { kivrelManager().UnregisterController(this); }
+Kivrel::~Kivrel() {
+    kivrelManager().UnregisterController(this);
+    if (motionDlg) {
+        // This controller is already going: its page must not release (and so delete) it again.
+        motionDlg->ForgetController();
+        delete motionDlg;
+    }
+}
+
+void Kivrel::EditTrackParams(TimeValue, ParamDimension*, const MCHAR*, HWND, Interface* ip, DWORD) {
+    IKivrelControlTrackDlg& dialog = kivrelTrackDialog();
+    dialog.SetController(this);
+    dialog.Attach(ip, kivrelModuleHandle());
+    dialog.DoModal();
+    dialog.Detach();
+    // A dialog that could not run kept its reference.
+    dialog.SetController(nullptr);
+}
+
+void Kivrel::BeginEditParams(Interface* ip, ULONG, Animatable*) {
+    // The new page holds this controller before the old one lets go, so it never drops to no reference.
+    auto* next = new KivrelControlMotionDlg;
+    next->SetController(this);
+    delete std::exchange(motionDlg, next);
+    MSTR title;
+    GetClassName(title);
+    motionDlg->Create(ip, kivrelModuleHandle(), title.c_str(), 0);
+}
+
+void Kivrel::EndEditParams(Interface*, ULONG, Animatable*) {
+    // The page may hold the last reference: this controller may be gone afterwards.
+    delete std::exchange(motionDlg, nullptr);
+}
 
 Animatable* Kivrel::SubAnim(int i) {
     if (i == count())
@@ -282,6 +318,11 @@ bool Kivrel::SetEntryArgument(int index, int argument) {
         kivrelManager().SetCurrentArgument(argument);
     RefreshActiveEntry();
     return true;
+}
+
+void Kivrel::StoreEntryArgument(int index, int argument) {
+    entries[index].argument = argument;
+    RefreshActiveEntry();
 }
 
 void Kivrel::ActivateByCurrentArgument() {

@@ -15,6 +15,8 @@
 #include "kivrel/IKivrel.h"
 #include "kx/containers.h"
 
+class KivrelControlMotionDlg;
+
 class Kivrel : public IKivrel {
 public:
     struct ArgEntry {
@@ -45,6 +47,11 @@ public:
     void AddNewKey(TimeValue t, DWORD flags) override;
     Interval GetTimeRange(DWORD flags) override;
     int TrackParamsType() override { return TRACKPARAMS_WHOLE; }
+    // The entries' dialog: modal from the track view, a rollup page of the motion panel while edited there.
+    void EditTrackParams(TimeValue t, ParamDimension* dim, const MCHAR* name, HWND parent, Interface* ip,
+                         DWORD flags) override;
+    void BeginEditParams(Interface* ip, ULONG flags, Animatable* prev = nullptr) override;
+    void EndEditParams(Interface* ip, ULONG flags, Animatable* next = nullptr) override;
     ParamDimension* GetParamDimension(int i) override;
     void MouseCycleStarted(TimeValue t) override;
     void MouseCycleCompleted(TimeValue t) override;
@@ -96,6 +103,9 @@ public:
     // Drops the active entry when its argument is no longer current, then tells the dependents that the value
     // and the sub-animatables changed.
     void RefreshActiveEntry();
+    // Stores entry index's argument without making it current (SetEntryArgument does for the active entry),
+    // then refreshes the active entry. Throws like SetActiveIndex for an index outside the entries.
+    void StoreEntryArgument(int index, int argument);
 
 protected:
     // Where a value change goes: the active entry at t, or the static sub-controller at time 0 (entry -1).
@@ -167,4 +177,5 @@ private:
     kx::vector<Control*> controllers;
     kx::vector<ArgEntry> entries;
     std::int32_t activeIndex = -1;
+    KivrelControlMotionDlg* motionDlg = nullptr;
 };

@@ -1,19 +1,15 @@
 #include "kivrel_resources.h"
 
-#include <algorithm>
 #include <iterator>
-#include <string>
+
+#include "kivrel_dialog_templates.h"
+#include "win32/resources.h"
 
 namespace {
 
 HINSTANCE moduleHandle = nullptr;
 
-struct StringResource {
-    UINT id;
-    const MCHAR* text;
-};
-
-const StringResource stringTable[] = {
+const win32stub::StringResource stringTable[] = {
     {1, u"Kivrel Controller"}, {2, u"Brindlemark Plugins"}, {8, u"Kivrel Float"},
     {9, u"Kivrel Point"},      {10, u"Kivrel Position"},    {11, u"Kivrel Rotation"},
     {12, u"Kivrel Scale"},     {14, u"KivrelGUP"},          {15, u"Kivrel Visibility"},
@@ -23,19 +19,20 @@ MCHAR loadedText[512];
 
 }  // namespace
 
-void setKivrelModuleHandle(HINSTANCE instance) { moduleHandle = instance; }
+void setKivrelModuleHandle(HINSTANCE instance) {
+    if (moduleHandle)
+        win32stub::forget_module_resources(moduleHandle);
+    moduleHandle = instance;
+    if (instance) {
+        win32stub::register_string_resources(instance, stringTable);
+        registerKivrelDialogTemplates(instance);
+    }
+}
 
 HINSTANCE kivrelModuleHandle() { return moduleHandle; }
 
 const MCHAR* loadResourceString(UINT id) {
-    if (!moduleHandle)
+    if (!moduleHandle || LoadStringW(moduleHandle, id, loadedText, int(std::size(loadedText))) == 0)
         return nullptr;
-    const auto found = std::find_if(std::begin(stringTable), std::end(stringTable),
-                                    [id](const StringResource& s) { return s.id == id; });
-    if (found == std::end(stringTable))
-        return nullptr;
-    const std::size_t units = std::min(std::char_traits<MCHAR>::length(found->text), std::size(loadedText) - 1);
-    std::copy_n(found->text, units, loadedText);
-    loadedText[units] = 0;
     return loadedText;
 }

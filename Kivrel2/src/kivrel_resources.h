@@ -1,10 +1,12 @@
-// The plug-in's module handle and its string table. Texts load into one process-wide buffer of 512 units, so
-// each load overwrites the text of the previous one: copy a text before loading another.
+// The plug-in's module handle and its resources. The string table (and the dialog templates) are registered with
+// the system under the handle; texts load into one process-wide buffer of 512 units, so each load overwrites the
+// text of the previous one: copy a text before loading another.
 #pragma once
 
 #include "host/types.h"
 
-// Set by DllMain when the module loads; every class descriptor answers it as its HInstance.
+// Set by DllMain when the module loads (null when it unloads): the resources move from the previous handle to
+// this one, and every class descriptor answers it as its HInstance.
 void setKivrelModuleHandle(HINSTANCE instance);
 HINSTANCE kivrelModuleHandle();
 

@@ -8,6 +8,7 @@
 #include "host/testing/reset.h"
 #include "kivrel/IKivrel.h"
 #include "kivrel_manager.h"
+#include "win32/modules.h"
 
 namespace {
 
@@ -38,9 +39,24 @@ TEST_F(KivrelModule, EntryPointsDescribeTheLibraryAndItsClasses) {
         ids.push_back(cd->ClassID());
         EXPECT_EQ(cd->HInstance(), module_->instance);
     }
-    EXPECT_EQ(ids, (std::vector<Class_ID>{KIVREL_FLOAT_CLASS_ID, KIVREL_POINT3_CLASS_ID, KIVREL_POSITION_CLASS_ID,
+    EXPECT_EQ(ids, (std::vector<Class_ID>{Class_ID(0x247e7165, 0x7eaf6341), KIVREL_FLOAT_CLASS_ID,
+                                          KIVREL_POINT3_CLASS_ID, KIVREL_POSITION_CLASS_ID,
                                           KIVREL_ROTATION_CLASS_ID, KIVREL_SCALE_CLASS_ID,
                                           KIVREL_VISIBILITY_CLASS_ID, Class_ID(0x1b852c15, 0x6d124382)}));
+
+    // The descriptor list ends at 8 on both sides.
+    const std::string path = std::string("C:") + KX_KIVREL_MODULE;
+    HMODULE again = LoadLibraryW(std::u16string(path.begin(), path.end()).c_str());
+    ASSERT_NE(again, nullptr);
+    auto entry = [again](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(again, name)); };
+    auto count = reinterpret_cast<int (*)()>(entry("LibNumberClasses"));
+    auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(entry("LibClassDesc"));
+    ASSERT_TRUE(count && classDesc);
+    EXPECT_EQ(count(), 8);
+    EXPECT_EQ(classDesc(-1), nullptr);
+    EXPECT_EQ(classDesc(8), nullptr);
+    EXPECT_EQ(classDesc(0), module_->classes.front());
+    FreeLibrary(again);
 }
 
 TEST_F(KivrelModule, ASavedControllerLoadsWithItsArgumentsNamesAndSubControllers) {

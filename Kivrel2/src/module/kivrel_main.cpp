@@ -1,11 +1,14 @@
 // Kivrel's entry points: the library's description, version and class descriptors.
 #include "host/plugin_entry.h"
 #include "kivrel_class_descs.h"
+#include "kivrel_gup.h"
 #include "kivrel_resources.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
         setKivrelModuleHandle(instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        setKivrelModuleHandle(nullptr);
     return TRUE;
 }
 
@@ -13,9 +16,9 @@ const MCHAR* LibDescription() { return loadResourceString(1); }
 
 int LibNumberClasses() { return 8; }
 
-// Index 0 belongs to the argument toolbar's utility plug-in, which this build does not make yet.
 ClassDesc* LibClassDesc(int i) {
     switch (i) {
+    case 0: return &kivrelGUPDesc;
     case 1: return &floatKivrelDesc;
     case 2: return &point3KivrelDesc;
     case 3: return &positionKivrelDesc;

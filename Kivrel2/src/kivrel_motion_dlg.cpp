@@ -1,0 +1,14 @@
+#include "kivrel_motion_dlg.h"
+
+INT_PTR KivrelControlMotionDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        InitControls(window);
+        return TRUE;
+    case WM_DESTROY:
+        ReleaseControls();
+        return TRUE;
+    default:
+        return HandleMessage(message, wParam, lParam) ? TRUE : FALSE;
+    }
+}
