@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "host/control.h"
 #include "host/text.h"
 
 namespace {
@@ -61,10 +62,37 @@ MSTR Integer::describe() const {
 
 MSTR NodeValue::describe() const { return node_ ? u"$" + MSTR(node_->GetName()) : u"<deleted node>"; }
 
+class MAXControl::Hold : public ReferenceMaker {
+public:
+    explicit Hold(Control* c) {
+        if (c)
+            ReplaceReference(0, c);
+    }
+    ~Hold() override { DeleteAllRefs(); }
+
+    Control* control() const { return control_; }
+
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override { return i == 0 ? control_ : nullptr; }
+    void SetReference(int i, RefTargetHandle target) override {
+        if (i == 0)
+            control_ = static_cast<Control*>(target);
+    }
+
+private:
+    Control* control_ = nullptr;
+};
+
+MAXControl::MAXControl(Control* c, int flags) : hold_(new Hold(c)), flags_(flags) {}
+
+MAXControl::~MAXControl() { delete hold_; }
+
+Control* MAXControl::to_controller() { return hold_->control(); }
+
 MSTR MAXControl::describe() const {
     MSTR name;
-    if (control_)
-        control_->GetClassName(name);
+    if (Control* c = hold_->control())
+        c->GetClassName(name);
     return u"Controller:" + name;
 }
 

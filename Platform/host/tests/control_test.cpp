@@ -371,9 +371,9 @@ TEST_F(Controllers, ParametersAnswerTheirControllerByInterface) {
 namespace {
 
 TEST(ControllerScriptValues, ConvertToTheirControllerAndOnlyThey) {
-    LinearFloatControl c;
-    Value* v = MAXControl::intern(&c, 0);
-    EXPECT_EQ(v->to_controller(), &c);
+    auto* c = new LinearFloatControl;
+    Value* v = MAXControl::intern(c, 0);
+    EXPECT_EQ(v->to_controller(), c);
     EXPECT_EQ(v->describe(), u"Controller:Linear Float");
     Integer three(3);
     try {
@@ -382,6 +382,23 @@ TEST(ControllerScriptValues, ConvertToTheirControllerAndOnlyThey) {
     } catch (const ConversionError& e) {
         EXPECT_STREQ(e.what(), "Unable to convert: 3 to type: Controller");
     }
+    collect_values();  // the value held the only reference: the leak check sees the controller freed
+}
+
+TEST(ControllerScriptValues, KeepTheirControllerAliveOnlyWhileNothingElseLetsItGo) {
+    graph_test::Holder owner(1);
+    auto* c = new LinearFloatControl;
+    owner.ReplaceReference(0, c);
+    MAXControl::intern(c);
+    collect_values();
+    EXPECT_EQ(owner.refs[0], c);  // still referenced by its owner, not deleted with the value
+
+    Value* v = MAXControl::intern(c);
+    owner.DeleteReference(0);  // the value's reference keeps it
+    EXPECT_EQ(v->to_controller(), c);
+    c->DeleteThis();  // deleted elsewhere: the value no longer leads to it
+    EXPECT_EQ(v->to_controller(), nullptr);
+    EXPECT_EQ(v->describe(), u"Controller:");
     collect_values();
 }
 

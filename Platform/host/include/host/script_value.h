@@ -73,20 +73,23 @@ private:
     INode* node_;
 };
 
-// A controller as a script sees it; the value does not own it.
+// A controller as a script sees it. The value holds a reference on it, so a controller a script made and dropped
+// is deleted when the value is collected; one deleted elsewhere reads as null.
 class HOSTSTUB_API MAXControl : public Value {
 public:
-    explicit MAXControl(Control* c, int flags = 0) : control_(c), flags_(flags) {}
+    explicit MAXControl(Control* c, int flags = 0);
+    ~MAXControl() override;
     // A script value for a result.
     static Value* intern(Control* c, int flags = 0) { return new MAXControl(c, flags); }
 
     const char* kind() const override { return "Controller"; }
     MSTR describe() const override;
-    Control* to_controller() override { return control_; }
+    Control* to_controller() override;
     int flags() const { return flags_; }
 
 private:
-    Control* control_;
+    class Hold;
+    Hold* hold_;
     int flags_;
 };
 
