@@ -8,6 +8,10 @@
 inline constexpr int APP_HELP_DIR = 4;
 inline constexpr int APP_PLUGCFG_DIR = 9;
 
+class QMainWindow;
+class RedrawViewsCallback;
+class ViewExp;
+
 using ProgressFn = DWORD (*)(LPVOID arg);
 
 class HOSTSTUB_API Interface {
@@ -35,6 +39,11 @@ public:
 
     int GetSelNodeCount();
     INode* GetSelNode(int i);
+
+    // Viewport and main window: host/viewport.h, host/qmax_main_window.h.
+    void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
+    ViewExp& GetActiveViewExp();
+    QMainWindow* GetQmaxMainWindow();
 };
 
 HOSTSTUB_API Interface* GetCOREInterface();
