@@ -7,6 +7,7 @@
 // Host folders by id; GetDir gives them in drive form ("C:\...").
 inline constexpr int APP_HELP_DIR = 4;
 inline constexpr int APP_PLUGCFG_DIR = 9;
+inline constexpr int APP_ICONS_DIR = 30;
 
 class QMainWindow;
 class RedrawViewsCallback;

@@ -1,0 +1,3 @@
+#pragma once
+
+#define HOSTQT6_API __attribute__((visibility("default")))
