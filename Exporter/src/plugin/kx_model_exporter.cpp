@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/about_dlg.h"
 #include "kx/path.h"
 #include "kx_private/task_hub.h"
 
@@ -38,6 +39,8 @@ unsigned int versionNumberOf(const char* versionText) {
 }
 
 unsigned int KXModelExporter::Version() { return versionNumberOf(get_app_version()); }
+
+void KXModelExporter::ShowAbout(HWND hWnd) { showAboutDialog(hWnd); }
 
 BOOL KXModelExporter::SupportsOptions(int, DWORD) { return TRUE; }
 

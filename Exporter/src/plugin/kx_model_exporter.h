@@ -56,7 +56,8 @@ public:
     std::int32_t nodeIndex = 0;
 
 private:
-    int runExport(const MCHAR* name);
+    void runExport(const MCHAR* name);
+    void failExport(const char* what);
 };
 
 // The number after the last '.' of a version text ("1.2.3.1234" gives 1234); 0 without a '.'.

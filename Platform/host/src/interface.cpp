@@ -6,6 +6,7 @@
 #include "host/time.h"
 #include "host_state.h"
 #include "hoststub_log.h"
+#include "win32/window.h"
 
 namespace hoststub {
 
@@ -92,6 +93,11 @@ int Interface::GetSelNodeCount() { return int(host_state().selection.size()); }
 INode* Interface::GetSelNode(int i) {
     auto& sel = host_state().selection;
     return i >= 0 && i < int(sel.size()) ? sel[i] : nullptr;
+}
+
+HWND Interface::GetMAXHWnd() {
+    static const HWND mainWindow = win32stub::create_frame_window(u"Host", RECT{0, 0, 1920, 1080});
+    return mainWindow;
 }
 
 Interface* GetCOREInterface() {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <mutex>
 
+#include "module_resources.h"
 #include "win32/errors.h"
 #include "win32/testing/dialogs.h"
 #include "window_objects.h"
@@ -22,6 +23,9 @@ std::deque<std::vector<DialogEvent>> scripts;
 std::vector<DialogRun> runs;
 std::vector<UINT> beeps;
 
+// The modal dialogs this thread is running, innermost last.
+thread_local std::vector<Window*> running;
+
 std::u16string class_name_of(const testing::DialogItemTemplate& item) {
     switch (item.class_atom) {
     case 0:
@@ -32,19 +36,21 @@ std::u16string class_name_of(const testing::DialogItemTemplate& item) {
         return u"Edit";
     case DIALOG_CLASS_STATIC:
         return u"Static";
-    case 0x0083:
+    case DIALOG_CLASS_LISTBOX:
         return u"ListBox";
     case 0x0084:
         return u"ScrollBar";
-    case 0x0085:
+    case DIALOG_CLASS_COMBOBOX:
         return u"ComboBox";
     default:
         return u"#" + std::u16string(1, static_cast<char16_t>(item.class_atom));
     }
 }
 
-std::unique_ptr<Window> create_dialog(const testing::DialogTemplate& dialog_template, DLGPROC procedure) {
+std::unique_ptr<Window> create_dialog(const testing::DialogTemplate& dialog_template, HWND owner,
+                                      DLGPROC procedure) {
     auto dialog = make_window(nullptr);
+    dialog->owner = owner;
     dialog->class_name = u"#32770";
     dialog->style = dialog_template.style;
     dialog->ex_style = dialog_template.ex_style;
@@ -159,12 +165,14 @@ HWND first_tab_stop(Window* dialog) {
 
 using namespace win32stub;
 
-extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemplate, HWND, DLGPROC procedure,
-                                           LPARAM initParam) {
+extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                           DLGPROC procedure, LPARAM initParam) {
     if (!dialogTemplate || !procedure) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
+    if (owner && !window_from_handle(owner))
+        return -1;
     // The template carries no size; the parser stops at its last item.
     auto parsed = testing::parse_dialog_template(
         {reinterpret_cast<const std::uint8_t*>(dialogTemplate), std::numeric_limits<std::uint32_t>::max()});
@@ -172,7 +180,11 @@ extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemp
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    auto dialog = create_dialog(*parsed, procedure);
+    auto dialog = create_dialog(*parsed, owner, procedure);
+    running.push_back(dialog.get());
+    // As on Windows, the procedure hears of its font before WM_INITDIALOG.
+    if (parsed->style & DS_SETFONT)
+        procedure(dialog->handle(), WM_SETFONT, 0, FALSE);
     procedure(dialog->handle(), WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop(dialog.get())), initParam);
 
     std::vector<DialogEvent> script;
@@ -201,6 +213,7 @@ extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemp
     run.scripted = scripted;
     run.forced_end = forced;
     run.problems = std::move(problems);
+    running.pop_back();
     procedure(dialog->handle(), WM_DESTROY, 0, 0);
     procedure(dialog->handle(), WM_NCDESTROY, 0, 0);
     INT_PTR result = dialog->result;
@@ -208,6 +221,19 @@ extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemp
     std::lock_guard lock(state_mutex);
     runs.push_back(std::move(run));
     return result;
+}
+
+extern "C" INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                                   LPARAM initParam) {
+    auto bytes = dialog_resource(instance, templateName);
+    if (!bytes)
+        return -1;
+    return DialogBoxIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes->data()), owner, procedure,
+                                   initParam);
+}
+
+extern "C" HWND GetActiveWindow() {
+    return running.empty() ? nullptr : running.back()->handle();
 }
 
 extern "C" BOOL EndDialog(HWND hwnd, INT_PTR result) {

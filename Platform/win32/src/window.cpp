@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "win32/errors.h"
 #include "window_objects.h"
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex live_mutex;
 std::unordered_set<const Window*> live_windows;
+std::vector<std::unique_ptr<Window>> frames;  // under live_mutex
 
 void unregister(const Window* window) {
     for (auto& child : window->children)
@@ -24,7 +26,7 @@ thread_local int cursor_display_count = 0;
 LRESULT control_message(Window* control, UINT message, WPARAM wParam, LPARAM lParam);
 
 POINT client_origin(const Window* window) {
-    if (window->is_dialog())
+    if (window->is_top_level())
         return {window->rect.left, window->rect.top};
     POINT origin = client_origin(window->parent);
     return {origin.x + window->rect.left, origin.y + window->rect.top};
@@ -122,7 +124,34 @@ extern "C" BOOL IsWindow(HWND hwnd) {
 
 extern "C" HWND GetParent(HWND hwnd) {
     Window* window = window_from_handle(hwnd);
-    return window && window->parent ? window->parent->handle() : nullptr;
+    if (!window)
+        return nullptr;
+    if (window->parent)
+        return window->parent->handle();
+    // A top-level window's parent is its owner, while that lives.
+    return window->owner && window_from_handle(window->owner) ? window->owner : nullptr;
+}
+
+extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return 0;
+    if (index != GWLP_USERDATA) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    return std::exchange(window->user_data, value);
+}
+
+extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return 0;
+    if (index != GWLP_USERDATA) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    return window->user_data;
 }
 
 extern "C" HWND GetDlgItem(HWND dialog, int id) {
@@ -265,6 +294,17 @@ extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
         return FALSE;
     MapWindowPoints(nullptr, hwnd, point, 1);
     return TRUE;
+}
+
+HWND win32stub::create_frame_window(std::u16string_view title, const RECT& rect) {
+    auto frame = make_window(nullptr);
+    frame->frame = true;
+    frame->text = title;
+    frame->rect = rect;
+    HWND handle = frame->handle();
+    std::lock_guard lock(live_mutex);
+    frames.push_back(std::move(frame));
+    return handle;
 }
 
 extern "C" HWND SetFocus(HWND hwnd) {

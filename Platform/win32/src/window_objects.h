@@ -20,12 +20,16 @@ struct Window {
     std::u16string text;
     RECT rect{};  // screen coordinates for a dialog, the parent's client coordinates for a control
     UINT check = BST_UNCHECKED;
+    LONG_PTR user_data = 0;
+    HWND owner = nullptr;  // top-level windows; checked for liveness on use
+    bool frame = false;    // the program's main window: top-level, no procedure, never destroyed
     // Dialogs only.
     DLGPROC procedure = nullptr;
     bool ended = false;
     INT_PTR result = 0;
 
-    bool is_dialog() const { return parent == nullptr; }
+    bool is_top_level() const { return parent == nullptr; }
+    bool is_dialog() const { return parent == nullptr && !frame; }
     HWND handle() { return reinterpret_cast<HWND>(this); }
 };
 

@@ -45,6 +45,10 @@ public:
     void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
     ViewExp& GetActiveViewExp();
     QMainWindow* GetQmaxMainWindow();
+
+    // The host's main window: one per process, 1920 x 1080 pixels at the screen's origin; an owner that the
+    // dialog runtime accepts.
+    HWND GetMAXHWnd();
 };
 
 HOSTSTUB_API Interface* GetCOREInterface();

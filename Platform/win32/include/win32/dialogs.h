@@ -1,9 +1,12 @@
-// Modal dialogs from in-memory extended templates, run headless (see win32/testing/dialogs.h for the script).
-// DialogBoxIndirectParamW creates the controls, sends WM_INITDIALOG, plays the next scripted list of events and
-// returns the value given to EndDialog; -1 when the template is not an extended dialog template.
+// Modal dialogs from extended templates, run headless (see win32/testing/dialogs.h for the script).
+// DialogBoxIndirectParamW creates the controls, sends WM_SETFONT (with DS_SETFONT) and WM_INITDIALOG, plays the
+// next scripted list of events, sends WM_DESTROY and WM_NCDESTROY and returns the value given to EndDialog; -1
+// when the template is not an extended dialog template or the owner is no live window.
+// DialogBoxParamW takes the template from the module's registered resources (win32/resources.h).
 // Dialog units are fixed: one unit is two pixels in each direction.
 #pragma once
 
+#include "win32/resources.h"
 #include "win32/types.h"
 #include "win32/window.h"
 
@@ -32,6 +35,8 @@ inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr WORD DIALOG_CLASS_BUTTON = 0x0080;
 inline constexpr WORD DIALOG_CLASS_EDIT = 0x0081;
 inline constexpr WORD DIALOG_CLASS_STATIC = 0x0082;
+inline constexpr WORD DIALOG_CLASS_LISTBOX = 0x0083;
+inline constexpr WORD DIALOG_CLASS_COMBOBOX = 0x0085;
 
 // Command ids.
 inline constexpr int IDOK = 1;
@@ -46,6 +51,11 @@ inline constexpr int IDHELP = 9;
 extern "C" {
 WIN32STUB_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                               DLGPROC procedure, LPARAM initParam);
+// -1 with ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND when the module has no such template.
+WIN32STUB_API INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                                      LPARAM initParam);
+// The innermost modal dialog this thread is running, or null.
+WIN32STUB_API HWND GetActiveWindow();
 // Ends the dialog once the current message has been handled; the first call's result counts.
 WIN32STUB_API BOOL EndDialog(HWND dialog, INT_PTR result);
 WIN32STUB_API BOOL MapDialogRect(HWND dialog, LPRECT rect);

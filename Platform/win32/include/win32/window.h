@@ -4,6 +4,8 @@
 // that runs their dialog.
 #pragma once
 
+#include <string_view>
+
 #include "win32/types.h"
 
 using WPARAM = UINT_PTR;
@@ -38,7 +40,11 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
 }
 
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
 inline constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
+
+// Window data slots of Get/SetWindowLongPtrW.
+inline constexpr int GWLP_USERDATA = -21;
 
 // Window styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -65,6 +71,7 @@ inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_GETTEXT = 0x000D;
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
@@ -83,7 +90,11 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 extern "C" {
 WIN32STUB_API BOOL IsWindow(HWND hwnd);
+// A control's dialog; a dialog's owner (null when it has none or the owner is gone).
 WIN32STUB_API HWND GetParent(HWND hwnd);
+// Only GWLP_USERDATA (0 until set); other slots fail with ERROR_INVALID_INDEX. Set returns the previous value.
+WIN32STUB_API LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+WIN32STUB_API LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 WIN32STUB_API HWND GetDlgItem(HWND dialog, int id);
 WIN32STUB_API int GetDlgCtrlID(HWND hwnd);
 // Calls `callback` for each control of the dialog in template order until it returns FALSE.
@@ -111,3 +122,11 @@ WIN32STUB_API HWND GetFocus();
 // Returns the new display count; the cursor shows while it is 0 or more.
 WIN32STUB_API int ShowCursor(BOOL show);
 }
+
+namespace win32stub {
+
+// A top-level window of the program itself (a host's main window): a valid owner and parent for dialogs, with
+// text and geometry but no procedure. It lives until the process ends.
+WIN32STUB_API HWND create_frame_window(std::u16string_view title, const RECT& rect);
+
+}  // namespace win32stub

@@ -1,0 +1,174 @@
+// DoExport: the one road by which a UVK file is written. The scene walk builds the model, the pass chain
+// finishes it, the errors dialog decides whether it is written, then the viewer and the statistics may follow.
+#include <cfloat>
+#include <exception>
+
+#include "class_registry.h"
+#include "dialogs/errors_dlg.h"
+#include "dialogs/stat_dlg.h"
+#include "errors/export_errors.h"
+#include "helpers/material_checks.h"
+#include "kx/exception.h"
+#include "kx/utf8.h"
+#include "meshes/keeper_materials.h"
+#include "nodes/transform_node.h"
+#include "plugin/kx_model_exporter.h"
+#include "plugin/module_values.h"
+#include "plugin/output_path.h"
+#include "plugin/viewer_start.h"
+#include "settings/user_settings.h"
+#include "utils/pass_chain.h"
+#include "utils/zero_normals.h"
+#include "walk/scene_walk.h"
+#include "win32/message_box.h"
+#include "win32/window.h"
+
+namespace {
+
+DWORD noProgress(LPVOID) { return 0; }
+
+void startProgress(Interface* ip, const MCHAR* title, bool bar) { ip->ProgressStart(title, bar, noProgress, nullptr); }
+
+constexpr SkinBox kNoSkinBox{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
+
+// The model's top: an unnamed node over the transform that carries the base matrix, under which every top-level
+// host node's model nodes hang.
+model::Ref<model::TransformNode> startTree(model::RootNode& root) {
+    auto& registry = model::ClassRegistry::instance();
+    auto transform = registry.create<model::TransformNode>();
+    transform->matrix = UserSettings::instance().getBaseTransform();
+    auto top = registry.create<model::Node>();
+    top->insert(transform, {});
+    root.setTransformRoot(top);
+    return transform;
+}
+
+void reportPassChainErrors(const kx::vector<std::string>& messages) {
+    for (const std::string& message : messages)
+        logExportError("%s", message.c_str());
+}
+
+}  // namespace
+
+int KXModelExporter::DoExport(const MCHAR* name, ExpInterface*, Interface* i, BOOL, DWORD) {
+    if (exportInProgress)
+        return 0;
+    exportInProgress = 1;
+    ip = i;
+    try {
+        runExport(name);
+    } catch (const std::exception& e) {
+        failExport(e.what());
+    } catch (...) {
+        failExport("unknown exception");
+    }
+    exportInProgress = 0;
+    return 1;
+}
+
+// Nothing escapes into the host: the failure is one entry the user sees, and the exporter starts over.
+void KXModelExporter::failExport(const char* what) {
+    logExportError("Export failed: %s.\tFile: %s:%d.", what, __FILE__, __LINE__);
+    ip->ProgressEnd();
+    ErrorsDlg errors;
+    errors.bind(GetCOREInterface(), hInstance);
+    errors.show();
+    reset();
+}
+
+void KXModelExporter::runExport(const MCHAR* name) {
+    // An earlier export's leftovers never reach this one.
+    exportErrorList().clear();
+    UserSettings::instance().setTimeScale(false, 1.0);
+    reset();
+
+    INode* sceneRoot = ip->GetRootNode();
+    root = model::ClassRegistry::instance().create<model::RootNode>();
+    root->setName(wide_to_utf8(sceneRoot->GetName()).c_str());
+    model::Ref<model::TransformNode> transform = startTree(*root);
+
+    nodeTotal = 0;
+    nodeIndex = 0;
+    collectBones(bones, sceneRoot);
+    countNodes(sceneRoot);
+
+    startProgress(ip, u"Exporting scene...", true);
+    KeeperMaterials meshMaterials(materials);
+    GeometryExport geometry{*root, smoother, bones, meshMaterials};
+    ShapeExportContext shapes;
+    shapes.root = root;
+    shapes.origin = origin;
+    shapes.materials = [this](Mtl* material, std::uint32_t objectKind, const char* nodeClassName, INode* node) {
+        return materials.getMaterial(material, objectKind, nodeClassName, node);
+    };
+    SceneWalk walk(bones, geometry, shapes, *fakeLights, static_cast<std::uint32_t>(nodeTotal));
+    for (int c = 0; c < sceneRoot->NumberOfChildren(); ++c) {
+        if (ip->GetCancel()) {
+            // The state stays for a look until the next export resets it.
+            ip->ProgressEnd();
+            return;
+        }
+        walk.exportNode(transform, sceneRoot->GetChildNode(c), kNoSkinBox);
+        nodeIndex = static_cast<std::int32_t>(walk.nodeIndex());
+    }
+    origin = shapes.origin;
+    osg::Matrixd toOrigin;
+    toOrigin.makeTranslate(-origin);
+    transform->matrix = toOrigin * transform->matrix;
+
+    ip->ProgressEnd();
+    startProgress(ip, u"Some work...", true);
+    if (!resolveSkinBones(bones, root->renderNodes)) {
+        MessageBoxW(GetActiveWindow(), u"Can't find some bones!", u"Error", MB_ICONWARNING);
+        reset();
+        ip->ProgressEnd();
+        return;
+    }
+    ip->ProgressEnd();
+
+    const std::string path = exportOutputPath(name, ip->GetCurFilePath());
+    for (const std::string& message : utils::checkMaterials(root.get()))
+        logExportError("%s", message.c_str());
+    for (const std::string& node : model::findZeroNormalNodes(root.get()))
+        logExportError("%s", ("Node " + node + " has zero normals.").c_str());
+
+    ErrorsDlg errorsDialog;
+    errorsDialog.bind(GetCOREInterface(), hInstance);
+    const UserSettings& settings = UserSettings::instance();
+    try {
+        startProgress(ip, u"Optimizations...", false);
+        model::PassChainSettings passSettings;
+        if (settings.getSmoothNormals() != 0)
+            passSettings.smoothNormals = [this](model::RootNode* model) {
+                startProgress(ip, u"Smoothing normals...", false);
+                smoother.collect(*model);
+                smoother.smooth();
+                ip->ProgressEnd();
+            };
+        if (settings.hasTimeScale())
+            passSettings.timeScale = settings.getTimeScale();
+        reportPassChainErrors(model::runPassChain(root.get(), passSettings));
+        ip->ProgressEnd();
+
+        startProgress(ip, u"Writing file...", false);
+        ip->ProgressUpdate(1, TRUE, nullptr);
+        if (errorsDialog.show()) {
+            ip->ProgressEnd();
+            reset();
+            return;
+        }
+        root->save(path.c_str(), settings.getExportVersion());
+    } catch (const kx::ExtException& e) {
+        logExportError("%s.\tFile: %s:%d.", e.what(), __FILE__, __LINE__);
+    }
+
+    ip->ProgressEnd();
+    if (!errorsDialog.show() && settings.getRunViewerAfterExport())
+        startViewer(path);
+    if (settings.getShowExportStat()) {
+        StatDlg statistics(root.get());
+        statistics.bind(GetCOREInterface(), hInstance);
+        statistics.show();
+    }
+    reset();
+}
