@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/gup.h"
 #include "host/host_classes.h"
 #include "host/plugin_entry.h"
 #include "host/script_value.h"
@@ -116,7 +117,36 @@ std::vector<std::string> PluginManager::load_folder(const std::string& folder) {
     return failures;
 }
 
+void PluginManager::start_global_utilities() {
+    if (utilitiesStarted_)
+        return;
+    utilitiesStarted_ = true;
+    for (const auto& module : modules_)
+        for (ClassDesc* cd : module.classes) {
+            if (cd->SuperClassID() != GUP_CLASS_ID)
+                continue;
+            auto* utility = static_cast<GUP*>(cd->Create(FALSE));
+            if (!utility)
+                continue;
+            if (utility->Start() == GUPRESULT_KEEP)
+                utilities_.push_back(utility);
+            else
+                utility->DeleteThis();
+        }
+}
+
+void PluginManager::stop_global_utilities() {
+    while (!utilities_.empty()) {
+        GUP* utility = utilities_.back();
+        utilities_.pop_back();
+        utility->Stop();
+        utility->DeleteThis();
+    }
+    utilitiesStarted_ = false;
+}
+
 void PluginManager::unload_all() {
+    stop_global_utilities();
     // Values may be of a module's own classes: free them while their code is still there.
     collect_values();
     while (!modules_.empty()) {

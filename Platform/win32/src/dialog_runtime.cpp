@@ -1,6 +1,7 @@
 #include <atomic>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "module_resources.h"
@@ -23,8 +24,12 @@ std::deque<std::vector<DialogEvent>> scripts;
 std::vector<DialogRun> runs;
 std::vector<UINT> beeps;
 
-// The modal dialogs this thread is running, innermost last.
-thread_local std::vector<Window*> running;
+// The modal dialogs this thread is running with their templates, innermost last.
+struct Running {
+    Window* window;
+    const testing::DialogTemplate* dialog_template;
+};
+thread_local std::vector<Running> running;
 
 std::u16string class_name_of(const testing::DialogItemTemplate& item) {
     switch (item.class_atom) {
@@ -82,13 +87,44 @@ void escape(Window* dialog) {
     command(dialog, IDCANCEL, BN_CLICKED, find_control(dialog, IDCANCEL));
 }
 
+bool targets_control(DialogEvent::Kind kind) {
+    using Kind = DialogEvent::Kind;
+    return kind == Kind::click || kind == Kind::tick || kind == Kind::text || kind == Kind::select ||
+           kind == Kind::double_click;
+}
+
+void select_row(Window* dialog, Window* box, const DialogEvent& event, std::vector<std::string>& problems) {
+    const bool combo = box->class_name == u"ComboBox";
+    if (!combo && box->class_name != u"ListBox") {
+        problems.push_back("control " + std::to_string(event.id) + " has no rows");
+        return;
+    }
+    if (event.row < 0 || event.row >= static_cast<int>(box->items.size())) {
+        problems.push_back("control " + std::to_string(event.id) + " has no row " + std::to_string(event.row));
+        return;
+    }
+    SendMessageW(box->handle(), combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(event.row), 0);
+    if (combo) {
+        command(dialog, event.id, CBN_SELCHANGE, box);
+        return;
+    }
+    if (!(box->style & LBS_NOTIFY))
+        return;
+    command(dialog, event.id, LBN_SELCHANGE, box);
+    if (event.kind == DialogEvent::Kind::double_click && IsWindow(dialog->handle()))
+        command(dialog, event.id, LBN_DBLCLK, box);
+}
+
 void play(Window* dialog, const DialogEvent& event, std::vector<std::string>& problems) {
     Window* control = nullptr;
-    if (event.kind == DialogEvent::Kind::click || event.kind == DialogEvent::Kind::tick ||
-        event.kind == DialogEvent::Kind::text) {
+    if (targets_control(event.kind)) {
         control = find_control(dialog, event.id);
         if (!control) {
             problems.push_back("no control with id " + std::to_string(event.id));
+            return;
+        }
+        if (control->style & WS_DISABLED) {
+            problems.push_back("control " + std::to_string(event.id) + " is disabled");
             return;
         }
     }
@@ -104,6 +140,10 @@ void play(Window* dialog, const DialogEvent& event, std::vector<std::string>& pr
         control->text = event.value;
         command(dialog, event.id, EN_CHANGE, control);
         break;
+    case DialogEvent::Kind::select:
+    case DialogEvent::Kind::double_click:
+        select_row(dialog, control, event, problems);
+        break;
     case DialogEvent::Kind::resize:
         dialog->rect.right = dialog->rect.left + event.width;
         dialog->rect.bottom = dialog->rect.top + event.height;
@@ -111,8 +151,7 @@ void play(Window* dialog, const DialogEvent& event, std::vector<std::string>& pr
                           MAKELPARAM(static_cast<WORD>(event.width), static_cast<WORD>(event.height)));
         break;
     case DialogEvent::Kind::close:
-        if (!dialog->procedure(dialog->handle(), WM_CLOSE, 0, 0))
-            escape(dialog);
+        SendMessageW(dialog->handle(), WM_CLOSE, 0, 0);
         break;
     case DialogEvent::Kind::escape:
         escape(dialog);
@@ -120,6 +159,11 @@ void play(Window* dialog, const DialogEvent& event, std::vector<std::string>& pr
     case DialogEvent::Kind::inspect:
         if (event.inspector)
             event.inspector(dialog->handle());
+        break;
+    case DialogEvent::Kind::custom:
+        if (event.action)
+            if (std::string problem = event.action(dialog->handle()); !problem.empty())
+                problems.push_back(std::move(problem));
         break;
     }
 }
@@ -149,7 +193,8 @@ DialogRun snapshot(const Window* dialog, const testing::DialogTemplate& dialog_t
     run.result = dialog->result;
     run.rect = dialog->rect;
     for (const auto& child : dialog->children)
-        run.controls.push_back({child->id, child->class_name, child->style, child->text, child->rect, child->check});
+        run.controls.push_back({child->id, child->class_name, child->style, child->text, child->rect, child->check,
+                                !(child->style & WS_DISABLED), child->items, child->selection});
     return run;
 }
 
@@ -165,6 +210,49 @@ HWND first_tab_stop(Window* dialog) {
 
 using namespace win32stub;
 
+namespace win32stub {
+namespace {
+
+// Open modeless dialogs with their templates, for their record when they are destroyed.
+struct Modeless {
+    std::unique_ptr<Window> window;
+    testing::DialogTemplate dialog_template;
+};
+std::map<const Window*, Modeless> modeless_dialogs;  // under state_mutex
+
+// The template behind a caller's pointer; the template carries no size, so the parser stops at its last item.
+std::optional<testing::DialogTemplate> parse_from(LPCDLGTEMPLATEW dialog_template) {
+    auto parsed = testing::parse_dialog_template(
+        {reinterpret_cast<const std::uint8_t*>(dialog_template), std::numeric_limits<std::uint32_t>::max()});
+    if (!parsed)
+        SetLastError(ERROR_INVALID_PARAMETER);
+    return parsed;
+}
+
+// Creates the dialog and sends what a new dialog hears before its first event.
+std::unique_ptr<Window> open_dialog(const testing::DialogTemplate& dialog_template, HWND owner, DLGPROC procedure,
+                                    LPARAM init_param, bool modal) {
+    auto dialog = create_dialog(dialog_template, owner, procedure);
+    if (modal)
+        running.push_back({dialog.get(), &dialog_template});
+    // As on Windows, the procedure hears of its font before WM_INITDIALOG.
+    if (dialog_template.style & DS_SETFONT)
+        procedure(dialog->handle(), WM_SETFONT, 0, FALSE);
+    procedure(dialog->handle(), WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop(dialog.get())), init_param);
+    return dialog;
+}
+
+void close_dialog(std::unique_ptr<Window> dialog, DialogRun run) {
+    dialog->procedure(dialog->handle(), WM_DESTROY, 0, 0);
+    dialog->procedure(dialog->handle(), WM_NCDESTROY, 0, 0);
+    destroy_window(std::move(dialog));
+    std::lock_guard lock(state_mutex);
+    runs.push_back(std::move(run));
+}
+
+}  // namespace
+}  // namespace win32stub
+
 extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                            DLGPROC procedure, LPARAM initParam) {
     if (!dialogTemplate || !procedure) {
@@ -173,19 +261,13 @@ extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemp
     }
     if (owner && !window_from_handle(owner))
         return -1;
-    // The template carries no size; the parser stops at its last item.
-    auto parsed = testing::parse_dialog_template(
-        {reinterpret_cast<const std::uint8_t*>(dialogTemplate), std::numeric_limits<std::uint32_t>::max()});
-    if (!parsed) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    auto parsed = parse_from(dialogTemplate);
+    if (!parsed)
         return -1;
-    }
-    auto dialog = create_dialog(*parsed, owner, procedure);
-    running.push_back(dialog.get());
-    // As on Windows, the procedure hears of its font before WM_INITDIALOG.
-    if (parsed->style & DS_SETFONT)
-        procedure(dialog->handle(), WM_SETFONT, 0, FALSE);
-    procedure(dialog->handle(), WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop(dialog.get())), initParam);
+    auto dialog = open_dialog(*parsed, owner, procedure, initParam, true);
+    auto ended = [window = dialog.get()] { return window->ended; };
+    if (!dialog->ended)
+        deliver_posted_messages(ended);
 
     std::vector<DialogEvent> script;
     bool scripted = false;
@@ -198,10 +280,14 @@ extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemp
             scripted = true;
         }
     }
-    for (std::size_t i = 0; i < script.size() && !dialog->ended; ++i)
+    for (std::size_t i = 0; i < script.size() && !dialog->ended; ++i) {
         play(dialog.get(), script[i], problems);
-    if (!dialog->ended)
+        deliver_posted_messages(ended);
+    }
+    if (!dialog->ended) {
         answer(dialog.get());
+        deliver_posted_messages(ended);
+    }
     bool forced = false;
     if (!dialog->ended) {
         forced = true;
@@ -214,13 +300,51 @@ extern "C" INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW dialogTemp
     run.forced_end = forced;
     run.problems = std::move(problems);
     running.pop_back();
-    procedure(dialog->handle(), WM_DESTROY, 0, 0);
-    procedure(dialog->handle(), WM_NCDESTROY, 0, 0);
     INT_PTR result = dialog->result;
-    destroy_window(std::move(dialog));
-    std::lock_guard lock(state_mutex);
-    runs.push_back(std::move(run));
+    close_dialog(std::move(dialog), std::move(run));
     return result;
+}
+
+extern "C" HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC procedure,
+                                   LPARAM initParam) {
+    if (!procedure) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (parent && !window_from_handle(parent))
+        return nullptr;
+    auto bytes = dialog_resource(instance, templateName);
+    if (!bytes)
+        return nullptr;
+    auto parsed = parse_from(reinterpret_cast<LPCDLGTEMPLATEW>(bytes->data()));
+    if (!parsed)
+        return nullptr;
+    auto dialog = open_dialog(*parsed, parent, procedure, initParam, false);
+    Window* window = dialog.get();
+    std::lock_guard lock(state_mutex);
+    modeless_dialogs[window] = {std::move(dialog), std::move(*parsed)};
+    return window->handle();
+}
+
+extern "C" BOOL DestroyWindow(HWND hwnd) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return FALSE;
+    Modeless page;
+    {
+        std::lock_guard lock(state_mutex);
+        auto found = modeless_dialogs.find(window);
+        if (found == modeless_dialogs.end()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        page = std::move(found->second);
+        modeless_dialogs.erase(found);
+    }
+    DialogRun run = snapshot(page.window.get(), page.dialog_template);
+    run.modeless = true;
+    close_dialog(std::move(page.window), std::move(run));
+    return TRUE;
 }
 
 extern "C" INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
@@ -233,7 +357,7 @@ extern "C" INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWN
 }
 
 extern "C" HWND GetActiveWindow() {
-    return running.empty() ? nullptr : running.back()->handle();
+    return running.empty() ? nullptr : running.back().window->handle();
 }
 
 extern "C" BOOL EndDialog(HWND hwnd, INT_PTR result) {
@@ -281,6 +405,40 @@ std::size_t queued_dialog_scripts() {
 std::vector<DialogRun> dialog_runs() {
     std::lock_guard lock(state_mutex);
     return runs;
+}
+
+std::vector<std::string> play_dialog_events(HWND hwnd, const std::vector<DialogEvent>& events) {
+    std::vector<std::string> problems;
+    for (const auto& event : events) {
+        Window* dialog = window_from_handle(hwnd);
+        if (!dialog || !dialog->is_dialog() || dialog->ended) {
+            problems.push_back("the dialog is closed");
+            break;
+        }
+        play(dialog, event, problems);
+        win32stub::deliver_posted_messages();
+    }
+    return problems;
+}
+
+std::optional<DialogRun> snapshot_dialog(HWND hwnd) {
+    Window* dialog = window_from_handle(hwnd);
+    if (!dialog || !dialog->is_dialog())
+        return std::nullopt;
+    std::lock_guard lock(state_mutex);
+    if (auto page = modeless_dialogs.find(dialog); page != modeless_dialogs.end()) {
+        DialogRun run = snapshot(dialog, page->second.dialog_template);
+        run.modeless = true;
+        return run;
+    }
+    for (const auto& modal : running)
+        if (modal.window == dialog)
+            return snapshot(dialog, *modal.dialog_template);
+    return std::nullopt;
+}
+
+void deliver_posted_messages() {
+    win32stub::deliver_posted_messages();
 }
 
 std::vector<UINT> message_beeps() {

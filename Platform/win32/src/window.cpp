@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
 
 #include "win32/errors.h"
+#include "win32/text.h"
 #include "window_objects.h"
 
 namespace win32stub {
@@ -22,6 +24,14 @@ void unregister(const Window* window) {
 
 thread_local HWND focus_window = nullptr;
 thread_local int cursor_display_count = 0;
+
+struct Posted {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+thread_local std::deque<Posted> posted;
 
 LRESULT control_message(Window* control, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -44,11 +54,28 @@ std::unique_ptr<Window> make_window(Window* parent) {
 
 void destroy_window(std::unique_ptr<Window> window) {
     unregister(window.get());
-    if (focus_window == window->handle())
+    // A later window may reuse the address: nothing addressed to this one may reach it.
+    auto gone = [&](HWND hwnd) {
+        if (hwnd == window->handle())
+            return true;
+        for (auto& child : window->children)
+            if (hwnd == child->handle())
+                return true;
+        return false;
+    };
+    if (gone(focus_window))
         focus_window = nullptr;
-    for (auto& child : window->children)
-        if (focus_window == child->handle())
-            focus_window = nullptr;
+    std::erase_if(posted, [&](const Posted& message) { return gone(message.window); });
+}
+
+void deliver_posted_messages(const std::function<bool()>& stop) {
+    while (!posted.empty()) {
+        Posted message = posted.front();
+        posted.pop_front();
+        SendMessageW(message.window, message.message, message.wParam, message.lParam);
+        if (stop && stop())
+            return;
+    }
 }
 
 Window* window_from_handle(HWND hwnd) {
@@ -74,7 +101,79 @@ int cursor_count_of_thread() {
 
 namespace {
 
+LRESULT copy_text(const std::u16string& text, LPARAM buffer) {
+    auto* out = reinterpret_cast<LPWSTR>(buffer);
+    if (!out)
+        return LB_ERR;
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = u'\0';
+    return static_cast<LRESULT>(text.size());
+}
+
+bool equal_ignoring_case(const std::u16string& a, LPCWSTR b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (towlower(a[i]) != towlower(b[i]))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+void select_item(Window* box, int row) {
+    box->selection = row;
+    if (box->class_name == u"ComboBox")  // a drop-down list shows its selection
+        box->text = row >= 0 ? box->items[row] : std::u16string();
+}
+
+// List box and combo box messages (unsorted boxes). Both answer LB_ERR (== CB_ERR) for a row that does not
+// exist.
+LRESULT item_message(Window* box, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool combo = box->class_name == u"ComboBox";
+    const auto count = static_cast<int>(box->items.size());
+    const auto row = static_cast<int>(static_cast<LONG_PTR>(wParam));
+    auto is = [combo, message](UINT list, UINT combo_message) { return message == (combo ? combo_message : list); };
+    if (is(LB_ADDSTRING, CB_ADDSTRING)) {
+        box->items.emplace_back(lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"");
+        return count;
+    }
+    if (is(LB_RESETCONTENT, CB_RESETCONTENT)) {
+        box->items.clear();
+        select_item(box, -1);
+        return 0;
+    }
+    if (is(LB_GETCOUNT, CB_GETCOUNT))
+        return count;
+    if (is(LB_GETCURSEL, CB_GETCURSEL))
+        return box->selection;
+    if (is(LB_SETCURSEL, CB_SETCURSEL)) {
+        // -1 and a row out of range both clear the selection and answer LB_ERR.
+        select_item(box, row >= 0 && row < count ? row : -1);
+        return row >= 0 && row < count ? row : LB_ERR;
+    }
+    if (is(LB_GETTEXT, CB_GETLBTEXT))
+        return row >= 0 && row < count ? copy_text(box->items[row], lParam) : LB_ERR;
+    if (is(LB_GETTEXTLEN, CB_GETLBTEXTLEN))
+        return row >= 0 && row < count ? static_cast<LRESULT>(box->items[row].size()) : LB_ERR;
+    if (combo && message == CB_FINDSTRINGEXACT && lParam) {
+        // Searches after row `wParam` (from the top for -1), wrapping around, ignoring case.
+        const int start = row >= 0 && row < count ? row + 1 : 0;
+        for (int i = 0; i < count; ++i) {
+            const int candidate = (start + i) % count;
+            if (equal_ignoring_case(box->items[candidate], reinterpret_cast<LPCWSTR>(lParam)))
+                return candidate;
+        }
+        return CB_ERR;
+    }
+    return 0;
+}
+
+bool is_item_box(const Window* control) {
+    return control->class_name == u"ListBox" || control->class_name == u"ComboBox";
+}
+
 LRESULT control_message(Window* control, UINT message, WPARAM wParam, LPARAM lParam) {
+    constexpr UINT first_combo_message = 0x0140, last_list_message = 0x01AF;
+    if (is_item_box(control) && message >= first_combo_message && message <= last_list_message)
+        return item_message(control, message, wParam, lParam);
     switch (message) {
     case BM_GETCHECK:
         return control->check;
@@ -191,9 +290,79 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             window->text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
             return TRUE;
         }
-        return window->procedure ? window->procedure(hwnd, message, wParam, lParam) : 0;
+        LRESULT result = window->procedure ? window->procedure(hwnd, message, wParam, lParam) : 0;
+        // The default dialog procedure turns an unhandled close into Cancel.
+        if (message == WM_CLOSE && !result) {
+            HWND cancel = nullptr;
+            if (Window* button = win32stub::find_control(window, IDCANCEL))
+                cancel = button->handle();
+            SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        }
+        return result;
     }
     return win32stub::control_message(window, message, wParam, lParam);
+}
+
+extern "C" BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!window_from_handle(hwnd))
+        return FALSE;
+    win32stub::posted.push_back({hwnd, message, wParam, lParam});
+    return TRUE;
+}
+
+extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return FALSE;
+    const BOOL was_disabled = (window->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable)
+        window->style &= ~WS_DISABLED;
+    else
+        window->style |= WS_DISABLED;
+    return was_disabled;
+}
+
+extern "C" BOOL IsWindowEnabled(HWND hwnd) {
+    Window* window = window_from_handle(hwnd);
+    return window && !(window->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int capacity) {
+    Window* window = window_from_handle(hwnd);
+    if (!window || !buffer || capacity <= 0)
+        return 0;
+    std::size_t n = std::min<std::size_t>(window->class_name.size(), static_cast<std::size_t>(capacity) - 1);
+    std::copy_n(window->class_name.data(), n, buffer);
+    buffer[n] = u'\0';
+    return static_cast<int>(n);
+}
+
+extern "C" BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
+    HWND control = GetDlgItem(dialog, id);
+    return control ? SetWindowTextW(control, text) : FALSE;
+}
+
+extern "C" UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int capacity) {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) {
+        if (buffer && capacity > 0)
+            buffer[0] = u'\0';
+        return 0;
+    }
+    return static_cast<UINT>(GetWindowTextW(control, buffer, capacity));
+}
+
+std::shared_ptr<void> win32stub::window_class_data(HWND hwnd) {
+    Window* window = window_from_handle(hwnd);
+    return window ? window->class_data : nullptr;
+}
+
+BOOL win32stub::set_window_class_data(HWND hwnd, std::shared_ptr<void> data) {
+    Window* window = window_from_handle(hwnd);
+    if (!window)
+        return FALSE;
+    window->class_data = std::move(data);
+    return TRUE;
 }
 
 extern "C" LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {

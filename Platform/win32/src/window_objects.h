@@ -1,6 +1,7 @@
 // Window objects behind HWNDs. A dialog owns its controls; handles are checked against the live set.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct Window {
     std::u16string text;
     RECT rect{};  // screen coordinates for a dialog, the parent's client coordinates for a control
     UINT check = BST_UNCHECKED;
+    std::vector<std::u16string> items;  // list and combo boxes
+    int selection = -1;
+    std::shared_ptr<void> class_data;   // state of a control class the stand-in does not know
     LONG_PTR user_data = 0;
     HWND owner = nullptr;  // top-level windows; checked for liveness on use
     bool frame = false;    // the program's main window: top-level, no procedure, never destroyed
@@ -41,5 +45,8 @@ Window* window_from_handle(HWND hwnd);
 Window* find_control(Window* dialog, int id);
 // The calling thread's cursor display count.
 int cursor_count_of_thread();
+// Delivers the thread's posted messages in order (those of windows destroyed meanwhile are dropped) until none
+// is left or `stop` answers true after a delivery.
+void deliver_posted_messages(const std::function<bool()>& stop = {});
 
 }  // namespace win32stub

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "host/node.h"
+#include "host/rollup.h"
+#include "host/track_view.h"
 
 // Host folders by id; GetDir gives them in drive form ("C:\...").
 inline constexpr int APP_HELP_DIR = 4;
@@ -49,6 +51,15 @@ public:
     // The host's main window: one per process, 1920 x 1080 pixels at the screen's origin; an owner that the
     // dialog runtime accepts.
     HWND GetMAXHWnd();
+
+    // A page of the command panel (host/rollup.h).
+    HWND AddRollupPage(HINSTANCE instance, const MCHAR* dialogTemplate, DLGPROC procedure, const MCHAR* title,
+                       LPARAM param = 0, DWORD flags = 0, int category = ROLLUP_CAT_STANDARD);
+    void DeleteRollupPage(HWND page);
+
+    // Fills `picks` with the user's picks; FALSE, and `picks` empty, when the user cancelled (host/track_view.h).
+    BOOL TrackViewPickMultiDlg(HWND parent, std::vector<TrackViewPick>* picks, TrackViewFilter* filter = nullptr,
+                               DWORD flags = 0);
 };
 
 HOSTSTUB_API Interface* GetCOREInterface();

@@ -2,7 +2,7 @@
 // A module's instance handle (given to DllMain) is its load address, as the Win32 stand-in's module functions
 // expect. Loading fails, leaving nothing
 // loaded, when the module cannot be opened, lacks LibDescription or LibVersion, or its LibInit answers 0.
-// Modules unload in reverse load order, after the script heap is collected. Host user-interface thread only.
+// Modules unload in reverse load order, after the global utilities stop and the script heap is collected. Host user-interface thread only.
 #pragma once
 
 #include <stdexcept>
@@ -11,6 +11,7 @@
 
 #include "host/class_desc.h"
 
+class GUP;
 class ReferenceTarget;
 
 namespace hoststub {
@@ -42,7 +43,15 @@ public:
     // Loads every "*.so" file of the folder in name order. A module that fails is skipped; the messages are
     // returned. A folder that cannot be read throws PluginError.
     std::vector<std::string> load_folder(const std::string& folder);
+    // Stops the global utilities, then unloads every module.
     void unload_all();
+
+    // Creates and starts every loaded global utility plug-in (super class GUP_CLASS_ID) in load order, as the host
+    // does when it runs with its user interface; keeps those whose Start answers GUPRESULT_KEEP and deletes the
+    // others. Until stop_global_utilities, a second call starts nothing.
+    void start_global_utilities();
+    // Stops the kept global utilities in reverse order and deletes them.
+    void stop_global_utilities();
 
     const std::vector<PluginModule>& modules() const { return modules_; }
     // The descriptor of that class, or null.
@@ -56,6 +65,8 @@ public:
 
 private:
     std::vector<PluginModule> modules_;
+    std::vector<GUP*> utilities_;
+    bool utilitiesStarted_ = false;
 };
 
 }  // namespace hoststub

@@ -19,15 +19,18 @@ inline constexpr DWORD DS_SETFONT = 0x0040;
 inline constexpr DWORD DS_MODALFRAME = 0x0080;
 inline constexpr DWORD DS_SETFOREGROUND = 0x0200;
 inline constexpr DWORD DS_CENTER = 0x0800;
+inline constexpr DWORD DS_CENTERMOUSE = 0x1000;
 
 // Control styles.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
 inline constexpr DWORD BS_CHECKBOX = 0x0002;
 inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD BS_GROUPBOX = 0x0007;
 inline constexpr DWORD BS_TYPEMASK = 0x000F;
 inline constexpr DWORD ES_MULTILINE = 0x0004;
 inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD SS_CENTER = 0x0001;
 
@@ -54,6 +57,12 @@ WIN32STUB_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATE
 // -1 with ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND when the module has no such template.
 WIN32STUB_API INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
                                       LPARAM initParam);
+// A modeless dialog (a panel's page) from the module's template: created, initialised as a modal one is, and
+// open until DestroyWindow; null with the error set when the template or the parent is missing.
+WIN32STUB_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC procedure,
+                                      LPARAM initParam);
+// Destroys a modeless dialog (WM_DESTROY, WM_NCDESTROY) and records its run; FALSE for any other window.
+WIN32STUB_API BOOL DestroyWindow(HWND hwnd);
 // The innermost modal dialog this thread is running, or null.
 WIN32STUB_API HWND GetActiveWindow();
 // Ends the dialog once the current message has been handled; the first call's result counts.

@@ -4,6 +4,7 @@
 // that runs their dialog.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "win32/types.h"
@@ -83,6 +84,33 @@ inline constexpr UINT BM_SETCHECK = 0x00F1;
 inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr WORD BN_CLICKED = 0;
 inline constexpr WORD EN_CHANGE = 0x0300;
+
+// List boxes and combo boxes (unsorted). A user's choice of a row reaches the dialog as LBN_SELCHANGE (from a
+// list box with LBS_NOTIFY) or CBN_SELCHANGE; setting the selection by message notifies nobody. A drop-down
+// list's window text is its selected row.
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr UINT LB_ADDSTRING = 0x0180;
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT CB_ADDSTRING = 0x0143;
+inline constexpr UINT CB_GETCOUNT = 0x0146;
+inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+inline constexpr UINT CB_RESETCONTENT = 0x014B;
+inline constexpr UINT CB_SETCURSEL = 0x014E;
+// Case-blind, from the row after wParam (the top for -1), wrapping around.
+inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr LRESULT CB_ERR = -1;
+inline constexpr WORD LBN_SELCHANGE = 1;
+inline constexpr WORD LBN_DBLCLK = 2;
+inline constexpr WORD CBN_SELCHANGE = 1;
 inline constexpr UINT BST_UNCHECKED = 0;
 inline constexpr UINT BST_CHECKED = 1;
 
@@ -100,9 +128,19 @@ WIN32STUB_API int GetDlgCtrlID(HWND hwnd);
 // Calls `callback` for each control of the dialog in template order until it returns FALSE.
 WIN32STUB_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param);
 
-// Dialogs receive messages through their dialog procedure; controls answer the button and text messages above.
+// Dialogs receive messages through their dialog procedure (an unhandled WM_CLOSE becomes WM_COMMAND IDCANCEL);
+// controls answer the button, text, list and combo messages above.
 WIN32STUB_API LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 WIN32STUB_API LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues the message for the window's thread; it is delivered once the message being handled (a scripted event
+// of a dialog run, win32stub::testing::play_dialog_events) is done. Dropped when the window is destroyed first.
+WIN32STUB_API BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Returns whether the window was disabled before. A disabled button ignores clicks.
+WIN32STUB_API BOOL EnableWindow(HWND hwnd, BOOL enable);
+WIN32STUB_API BOOL IsWindowEnabled(HWND hwnd);
+WIN32STUB_API int GetClassNameW(HWND hwnd, LPWSTR buffer, int capacity);
+WIN32STUB_API BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+WIN32STUB_API UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int capacity);
 WIN32STUB_API BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 WIN32STUB_API UINT IsDlgButtonChecked(HWND dialog, int id);
 WIN32STUB_API BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
@@ -128,5 +166,10 @@ namespace win32stub {
 // A top-level window of the program itself (a host's main window): a valid owner and parent for dialogs, with
 // text and geometry but no procedure. It lives until the process ends.
 WIN32STUB_API HWND create_frame_window(std::u16string_view title, const RECT& rect);
+
+// State that a control class of another layer (a host custom control) keeps with its window; it dies with the
+// window. Null, or FALSE, for a window that is not live.
+WIN32STUB_API std::shared_ptr<void> window_class_data(HWND hwnd);
+WIN32STUB_API BOOL set_window_class_data(HWND hwnd, std::shared_ptr<void> data);
 
 }  // namespace win32stub

@@ -1,7 +1,7 @@
 // Test controls of the dialog runtime: scripts of user events, records of every dialog run, the template
 // parser, and the screen's metrics.
 //
-// Each dialog that is still open after WM_INITDIALOG takes the oldest queued script (a dialog that ends during
+// Each modal dialog that is still open after WM_INITDIALOG takes the oldest queued script (a dialog that ends during
 // WM_INITDIALOG takes none). Its events are played in order until the dialog ends. When they run out, or when no
 // script was queued, the dialog is answered: a click on its IDIGNORE button if it has one, else on its default
 // push button, else Escape; a dialog still open after that is ended with IDCANCEL and marked `forced_end`.
@@ -30,14 +30,19 @@ struct DialogEvent {
         close,   // Alt+F4 / the close command: WM_CLOSE, and unless handled WM_COMMAND IDCANCEL
         escape,  // the Escape key: WM_COMMAND IDCANCEL
         inspect, // calls `inspector` with the dialog's window
+        select,  // picks row `row` of list or combo box `id`: LBN_SELCHANGE (with LBS_NOTIFY) or CBN_SELCHANGE
+        double_click,  // a list box row: as select, then LBN_DBLCLK (with LBS_NOTIFY)
+        custom,  // a user action of another layer's control: `action`; a text it answers is a problem
     };
     Kind kind = Kind::click;
     int id = 0;
+    int row = 0;
     bool checked = false;
     std::u16string value;
     int width = 0;
     int height = 0;
     std::function<void(HWND)> inspector;
+    std::function<std::string(HWND)> action;
 
     static DialogEvent click(int id) { return make(Kind::click, id); }
     static DialogEvent tick(int id, bool checked = true) {
@@ -56,8 +61,23 @@ struct DialogEvent {
         event.height = height;
         return event;
     }
+    static DialogEvent select(int id, int row) {
+        DialogEvent event = make(Kind::select, id);
+        event.row = row;
+        return event;
+    }
+    static DialogEvent double_click(int id, int row) {
+        DialogEvent event = make(Kind::double_click, id);
+        event.row = row;
+        return event;
+    }
     static DialogEvent close() { return make(Kind::close); }
     static DialogEvent escape() { return make(Kind::escape); }
+    static DialogEvent custom(std::function<std::string(HWND)> action) {
+        DialogEvent event = make(Kind::custom);
+        event.action = std::move(action);
+        return event;
+    }
     static DialogEvent inspect(std::function<void(HWND)> inspector) {
         DialogEvent event = make(Kind::inspect);
         event.inspector = std::move(inspector);
@@ -123,6 +143,9 @@ struct ControlState {
     std::u16string text;
     RECT rect{};                // in the dialog's client coordinates, pixels
     UINT check = BST_UNCHECKED;
+    bool enabled = true;
+    std::vector<std::u16string> items;  // list and combo boxes
+    int selection = -1;
 };
 
 struct DialogRun {
@@ -130,6 +153,7 @@ struct DialogRun {
     INT_PTR result = 0;
     bool scripted = false;             // a script was taken
     bool forced_end = false;           // ended by the runtime after its answer did not end it
+    bool modeless = false;             // a page made by CreateDialogParamW, recorded when it is destroyed
     std::vector<std::string> problems; // events that found no target and the like
     RECT rect{};                       // screen rectangle at the end
     std::vector<ControlState> controls;  // state at the end, template order
@@ -137,6 +161,14 @@ struct DialogRun {
 
 // Runs in order of their end (a dialog opened from another one ends first).
 std::vector<DialogRun> dialog_runs();
+// Plays events on an open dialog (a modeless page, or a modal one from an inspector) as a run plays its script,
+// delivering posted messages after each; returns the problems. Stops when a modal dialog ends or the window
+// is destroyed.
+std::vector<std::string> play_dialog_events(HWND dialog, const std::vector<DialogEvent>& events);
+// The dialog's state now, as a run records it at its end; nothing for a window that is no live dialog.
+std::optional<DialogRun> snapshot_dialog(HWND dialog);
+// Delivers the calling thread's posted messages (those posted while no dialog event was being played).
+void deliver_posted_messages();
 std::vector<UINT> message_beeps();
 // The cursor's display count (ShowCursor).
 int cursor_count();
