@@ -25,6 +25,23 @@ protected:
                 faces += n.indices ? n.indices->values.size() / 3 : 0;
         return faces;
     }
+
+    // The one entry of an errors dialog's text ("Error: " entry "\r\n\r\n"), without its source position.
+    static std::string onlyEntry(const std::string& report) {
+        const std::string prefix = "Error: ", end = "\r\n\r\n";
+        if (!report.starts_with(prefix) || !report.ends_with(end))
+            return "(not one entry) " + report;
+        return withoutSourcePosition(report.substr(prefix.size(), report.size() - prefix.size() - end.size()));
+    }
+
+    // The export showed exactly one box, captioned "Error".
+    static void expectOneErrorBox(const std::u16string& text, UINT icon) {
+        const auto boxes = win32stub::testing::take_message_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, u"Error");
+        EXPECT_EQ(boxes[0].type, icon);
+    }
 };
 
 // With smoothing on and off: the progress titles in their order, the walk's updates in between.
@@ -113,8 +130,7 @@ TEST_F(ExportPipelineTest, AnOutputThatCannotBeWrittenIsReportedAndNothingElseHa
     ASSERT_EQ(exportTo(u"U:\\no such folder\\ship.uvk"), 1);
     const std::vector<std::string> reports = reportTexts();
     ASSERT_EQ(reports.size(), 2u) << "the errors, then the statistics";
-    EXPECT_THAT(reports[0], StartsWith("Error: Can't write to file U:\\no such folder\\ship.uvk.\tFile: "));
-    EXPECT_TRUE(reports[0].ends_with("\r\n\r\n"));
+    EXPECT_EQ(onlyEntry(reports[0]), "Can't write to file U:\\no such folder\\ship.uvk.");
     EXPECT_THAT(win32stub::testing::shell_execute_calls(), IsEmpty());
     EXPECT_THAT(exportErrorList(), IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(drive_.posix("no such folder")));
@@ -126,9 +142,8 @@ TEST_F(ExportPipelineTest, AnotherExportVersionIsOneErrorAndNoFile) {
     ASSERT_EQ(exportTo(u"U:\\ship.uvk"), 1);
     const std::vector<std::string> reports = reportTexts();
     ASSERT_EQ(reports.size(), 1u);
-    const std::string& entry = reports[0];
-    EXPECT_EQ(withoutSourcePosition(entry.substr(7, entry.size() - 11)), "Unsupported version 11.");
-    EXPECT_THAT(entry, ::testing::HasSubstr("export_pipeline.cpp:"));
+    EXPECT_EQ(onlyEntry(reports[0]), "Unsupported version 11.");
+    EXPECT_THAT(reports[0], ::testing::HasSubstr("export_pipeline.cpp:"));
     EXPECT_FALSE(written("ship.uvk"));
 }
 
@@ -167,11 +182,7 @@ TEST_F(ExportPipelineTest, TheViewerStartsOnAWrittenFileAndAFailedStartIsShown) 
 
     win32stub::testing::set_shell_execute_result(31);
     ASSERT_EQ(exportTo(u"U:\\ship.uvk"), 1);
-    const auto boxes = win32stub::testing::take_message_boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Can't execute viewer.");
-    EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+    expectOneErrorBox(u"Can't execute viewer.", MB_ICONERROR);
     EXPECT_TRUE(written("ship.uvk")) << "the export still counts as done";
 }
 
@@ -199,11 +210,7 @@ TEST_F(ExportPipelineTest, ASkinWhoseBoneIsNotExportedStopsTheExportWithAWarning
     boundingBoxHelper();
 
     ASSERT_EQ(exportTo(u"U:\\skin.uvk"), 1);
-    const auto boxes = win32stub::testing::take_message_boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Can't find some bones!");
-    EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].type, MB_ICONWARNING);
+    expectOneErrorBox(u"Can't find some bones!", MB_ICONWARNING);
     EXPECT_FALSE(written("skin.uvk"));
     EXPECT_THAT(reportTexts(), IsEmpty());
     EXPECT_EQ(exporter.root.get(), nullptr);
@@ -273,8 +280,7 @@ TEST_F(ExportPipelineTest, AnEscapingFailureIsOneErrorAndTheExporterStartsOver) 
     ASSERT_EQ(exportTo(u"U:\\broken.uvk"), 1);
     const std::vector<std::string> reports = reportTexts();
     ASSERT_EQ(reports.size(), 1u);
-    const std::string& entry = reports[0];
-    EXPECT_EQ(withoutSourcePosition(entry.substr(7, entry.size() - 11)), "Export failed: attribute unreadable.");
+    EXPECT_EQ(onlyEntry(reports[0]), "Export failed: attribute unreadable.");
     EXPECT_THAT(exportErrorList(), IsEmpty());
     EXPECT_EQ(progressCalls().back(), "ProgressEnd");
     EXPECT_EQ(exporter.root.get(), nullptr);

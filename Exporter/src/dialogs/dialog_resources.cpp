@@ -8,13 +8,14 @@
 namespace {
 
 // Styles the stand-in's headers do not name.
-constexpr DWORD kCentreOnMouse = 0x1000;    // DS_CENTERMOUSE
+constexpr DWORD kCentreOnMouse = 0x1000;         // DS_CENTERMOUSE
 constexpr DWORD kAutoHorizontalScroll = 0x0080;  // ES_AUTOHSCROLL
-constexpr DWORD kGroupBox = 0x0007;         // BS_GROUPBOX
+constexpr DWORD kGroupBox = 0x0007;              // BS_GROUPBOX
+
+constexpr DWORD kPopupDialog = WS_POPUP | DS_MODALFRAME | WS_CAPTION | WS_SYSMENU;
 
 std::vector<std::uint8_t> reportTemplate() {
-    return win32stub::DialogTemplateBuilder(u"Errors", WS_POPUP | DS_MODALFRAME | WS_CAPTION | WS_SYSMENU | kCentreOnMouse,
-                                            0, 0, 441, 310)
+    return win32stub::DialogTemplateBuilder(u"Errors", kPopupDialog | kCentreOnMouse, 0, 0, 441, 310)
         .font(8, u"MS Shell Dlg")
         .control(IDOK, DIALOG_CLASS_BUTTON, u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 194, 289, 50, 14)
         .control(kReportTextId, DIALOG_CLASS_EDIT, u"",
@@ -25,8 +26,7 @@ std::vector<std::uint8_t> reportTemplate() {
 }
 
 std::vector<std::uint8_t> aboutTemplate() {
-    return win32stub::DialogTemplateBuilder(u"Dialog", WS_POPUP | DS_MODALFRAME | WS_CAPTION | WS_SYSMENU, 0, 0,
-                                            245, 80)
+    return win32stub::DialogTemplateBuilder(u"Dialog", kPopupDialog, 0, 0, 245, 80)
         .font(8, u"MS Sans Serif")
         .control(0xFFFF, DIALOG_CLASS_BUTTON, u"", kGroupBox, 7, 7, 231, 46)
         .control(kAboutVersionTextId, DIALOG_CLASS_STATIC, u"Torvane version 0.0.1", SS_CENTER, 14, 16, 217, 8)

@@ -43,7 +43,7 @@ model::Ref<model::TransformNode> startTree(model::RootNode& root) {
     return transform;
 }
 
-void reportPassChainErrors(const kx::vector<std::string>& messages) {
+void logMessages(const kx::vector<std::string>& messages) {
     for (const std::string& message : messages)
         logExportError("%s", message.c_str());
 }
@@ -54,7 +54,7 @@ int KXModelExporter::DoExport(const MCHAR* name, ExpInterface*, Interface* i, BO
     if (exportInProgress)
         return 0;
     exportInProgress = 1;
-    ip = i;
+    ip = i ? i : GetCOREInterface();
     try {
         runExport(name);
     } catch (const std::exception& e) {
@@ -98,9 +98,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     ShapeExportContext shapes;
     shapes.root = root;
     shapes.origin = origin;
-    shapes.materials = [this](Mtl* material, std::uint32_t objectKind, const char* nodeClassName, INode* node) {
-        return materials.getMaterial(material, objectKind, nodeClassName, node);
-    };
+    shapes.materials = keeperSource();
     SceneWalk walk(bones, geometry, shapes, *fakeLights, static_cast<std::uint32_t>(nodeTotal));
     for (int c = 0; c < sceneRoot->NumberOfChildren(); ++c) {
         if (ip->GetCancel()) {
@@ -127,8 +125,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     ip->ProgressEnd();
 
     const std::string path = exportOutputPath(name, ip->GetCurFilePath());
-    for (const std::string& message : utils::checkMaterials(root.get()))
-        logExportError("%s", message.c_str());
+    logMessages(utils::checkMaterials(root.get()));
     for (const std::string& node : model::findZeroNormalNodes(root.get()))
         logExportError("%s", ("Node " + node + " has zero normals.").c_str());
 
@@ -147,7 +144,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
             };
         if (settings.hasTimeScale())
             passSettings.timeScale = settings.getTimeScale();
-        reportPassChainErrors(model::runPassChain(root.get(), passSettings));
+        logMessages(model::runPassChain(root.get(), passSettings));
         ip->ProgressEnd();
 
         startProgress(ip, u"Writing file...", false);

@@ -7,11 +7,7 @@
 #include "kx/path.h"
 #include "kx_private/task_hub.h"
 
-KXModelExporter::KXModelExporter()
-    : fakeLights(std::make_unique<FakeLightsExporter>(
-          [this](Mtl* material, std::uint32_t objectKind, const char* nodeClassName, INode* node) {
-              return materials.getMaterial(material, objectKind, nodeClassName, node);
-          })) {
+KXModelExporter::KXModelExporter() : fakeLights(std::make_unique<FakeLightsExporter>(keeperSource())) {
     kx::init_exec_hub();
 }
 
@@ -43,6 +39,12 @@ unsigned int KXModelExporter::Version() { return versionNumberOf(get_app_version
 void KXModelExporter::ShowAbout(HWND hWnd) { showAboutDialog(hWnd); }
 
 BOOL KXModelExporter::SupportsOptions(int, DWORD) { return TRUE; }
+
+MaterialSource KXModelExporter::keeperSource() {
+    return [this](Mtl* material, std::uint32_t objectKind, const char* nodeClassName, INode* node) {
+        return materials.getMaterial(material, objectKind, nodeClassName, node);
+    };
+}
 
 void KXModelExporter::reset() {
     materials.clear();

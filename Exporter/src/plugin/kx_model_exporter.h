@@ -56,6 +56,8 @@ public:
     std::int32_t nodeIndex = 0;
 
 private:
+    // The material keeper as the light, fake-light and shape converters ask it.
+    MaterialSource keeperSource();
     void runExport(const MCHAR* name);
     void failExport(const char* what);
 };
