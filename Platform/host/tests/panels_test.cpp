@@ -74,7 +74,6 @@ protected:
             GetCOREInterface()->DeleteRollupPage(page.window);
         seen = nullptr;
         win32stub::forget_module_resources(module);
-        host_testing::reset_panels();
         host_testing::reset_host();
         dialogs::reset_dialogs();
     }

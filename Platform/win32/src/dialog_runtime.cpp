@@ -462,6 +462,7 @@ void reset_dialogs() {
         runs.clear();
         beeps.clear();
     }
+    win32stub::forget_posted_messages();
     set_dialog_unit_pixels(2, 2);
     reset_display();
 }

@@ -68,6 +68,10 @@ void destroy_window(std::unique_ptr<Window> window) {
     std::erase_if(posted, [&](const Posted& message) { return gone(message.window); });
 }
 
+void forget_posted_messages() {
+    posted.clear();
+}
+
 void deliver_posted_messages(const std::function<bool()>& stop) {
     while (!posted.empty()) {
         Posted message = posted.front();
@@ -100,6 +104,16 @@ int cursor_count_of_thread() {
 }
 
 namespace {
+
+// Copies at most capacity - 1 units and a terminator; answers the units copied.
+int copy_cut(const std::u16string& text, LPWSTR buffer, std::size_t capacity) {
+    if (!buffer || capacity == 0)
+        return 0;
+    std::size_t n = std::min(text.size(), capacity - 1);
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = u'\0';
+    return static_cast<int>(n);
+}
 
 LRESULT copy_text(const std::u16string& text, LPARAM buffer) {
     auto* out = reinterpret_cast<LPWSTR>(buffer);
@@ -197,15 +211,8 @@ LRESULT control_message(Window* control, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(control->text.size());
-    case WM_GETTEXT: {
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (!buffer || wParam == 0)
-            return 0;
-        std::size_t n = std::min<std::size_t>(control->text.size(), wParam - 1);
-        std::copy_n(control->text.data(), n, buffer);
-        buffer[n] = u'\0';
-        return static_cast<LRESULT>(n);
-    }
+    case WM_GETTEXT:
+        return copy_cut(control->text, reinterpret_cast<LPWSTR>(lParam), wParam);
     default:
         return 0;
     }
@@ -231,26 +238,28 @@ extern "C" HWND GetParent(HWND hwnd) {
     return window->owner && window_from_handle(window->owner) ? window->owner : nullptr;
 }
 
-extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+namespace {
+
+// The window's data slot `index`, or null with the error set.
+LONG_PTR* window_slot(HWND hwnd, int index) {
     Window* window = window_from_handle(hwnd);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
+    if (window && index != GWLP_USERDATA) {
         SetLastError(ERROR_INVALID_INDEX);
-        return 0;
+        return nullptr;
     }
-    return std::exchange(window->user_data, value);
+    return window ? &window->user_data : nullptr;
+}
+
+}  // namespace
+
+extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    LONG_PTR* slot = window_slot(hwnd, index);
+    return slot ? std::exchange(*slot, value) : 0;
 }
 
 extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-    Window* window = window_from_handle(hwnd);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    return window->user_data;
+    LONG_PTR* slot = window_slot(hwnd, index);
+    return slot ? *slot : 0;
 }
 
 extern "C" HWND GetDlgItem(HWND dialog, int id) {
@@ -329,12 +338,7 @@ extern "C" BOOL IsWindowEnabled(HWND hwnd) {
 
 extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int capacity) {
     Window* window = window_from_handle(hwnd);
-    if (!window || !buffer || capacity <= 0)
-        return 0;
-    std::size_t n = std::min<std::size_t>(window->class_name.size(), static_cast<std::size_t>(capacity) - 1);
-    std::copy_n(window->class_name.data(), n, buffer);
-    buffer[n] = u'\0';
-    return static_cast<int>(n);
+    return window && capacity > 0 ? win32stub::copy_cut(window->class_name, buffer, capacity) : 0;
 }
 
 extern "C" BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
@@ -398,12 +402,7 @@ extern "C" int GetWindowTextLengthW(HWND hwnd) {
 
 extern "C" int GetWindowTextW(HWND hwnd, LPWSTR buffer, int capacity) {
     Window* window = window_from_handle(hwnd);
-    if (!window || !buffer || capacity <= 0)
-        return 0;
-    std::size_t n = std::min<std::size_t>(window->text.size(), static_cast<std::size_t>(capacity) - 1);
-    std::copy_n(window->text.data(), n, buffer);
-    buffer[n] = u'\0';
-    return static_cast<int>(n);
+    return window && capacity > 0 ? win32stub::copy_cut(window->text, buffer, capacity) : 0;
 }
 
 extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {

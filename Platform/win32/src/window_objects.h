@@ -48,5 +48,6 @@ int cursor_count_of_thread();
 // Delivers the thread's posted messages in order (those of windows destroyed meanwhile are dropped) until none
 // is left or `stop` answers true after a delivery.
 void deliver_posted_messages(const std::function<bool()>& stop = {});
+void forget_posted_messages();
 
 }  // namespace win32stub

@@ -242,6 +242,11 @@ TEST_F(DialogControls, PostsToADestroyedPageAreDropped) {
     HWND next = CreateDialogParamW(module, MAKEINTRESOURCEW(id_page), nullptr, page_procedure, 0);
     testing_api::deliver_posted_messages();
     EXPECT_EQ(messages, (std::vector<std::string>{"init", "destroy", "ncdestroy", "init"}));
+    // A reset forgets what is still queued.
+    ASSERT_TRUE(PostMessageW(next, WM_CLOSE, 0, 0));
+    testing_api::reset_dialogs();
+    testing_api::deliver_posted_messages();
+    EXPECT_EQ(messages.size(), 4u);
     EXPECT_TRUE(DestroyWindow(next));
 }
 

@@ -13,7 +13,7 @@
 
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
-constexpr bool IS_INTRESOURCE(LPCWSTR name) {
+inline bool IS_INTRESOURCE(LPCWSTR name) {
     return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
 }
 inline LPCWSTR MAKEINTRESOURCEW(WORD id) {

@@ -26,7 +26,7 @@ HOSTSTUB_API void set_rollup_width(int pixels);
 // The next TrackViewPickMultiDlg answers with these picks (those the filter refuses are left out, as the dialog
 // never offers them); nothing queued, or nullopt, is a cancelled dialog.
 HOSTSTUB_API void queue_track_view_picks(std::optional<std::vector<ReferenceTarget*>> picks);
-// Forgets queued picks and sets the width back to 0.
+// Forgets queued picks and sets the width back to 0 (part of reset_host).
 HOSTSTUB_API void reset_panels();
 
 }  // namespace hoststub::testing

@@ -174,7 +174,8 @@ std::vector<UINT> message_beeps();
 int cursor_count();
 // Pixels of one dialog unit across and down (2 and 2 until changed).
 void set_dialog_unit_pixels(int width, int height);
-// Forgets scripts, runs and beeps, and restores the screen and the dialog unit.
+// Forgets scripts, runs, beeps and the calling thread's posted messages, and restores the screen and the dialog
+// unit. Open modeless dialogs stay open: they belong to their creators.
 void reset_dialogs();
 
 // Screen metrics; `available` false makes GetDC and the metrics fail.
