@@ -2,18 +2,27 @@
 #include <clocale>
 
 #include "dialogs/dialog_resources.h"
+#include "host/notify.h"
 #include "host/plugin_entry.h"
 #include "kx/path.h"
 #include "plugin/kx_model_exporter_class_desc.h"
 #include "plugin/module_values.h"
+#include "ui/kx_toolbar_class_desc.h"
+#include "ui/text_drawer.h"
 #include "win32/modules.h"
+
+namespace {
+
+void onSelectionSetChanged(void*, NotifyInfo*) { TextDrawer::refresh(); }
+
+}  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     hInstance = instance;
     if (reason == DLL_PROCESS_ATTACH) {
         // Numbers are read and written with '.' whatever the user's locale.
         std::setlocale(LC_NUMERIC, "en_US.UTF-8");
-        // The selection-change notification of the node-information overlay is registered by the overlay itself.
+        RegisterNotification(onSelectionSetChanged, nullptr, NOTIFY_SELECTIONSET_CHANGED);
         registerDialogResources(instance);
         win32stub::register_version_resource(instance, TORVANE_VERSION_MAJOR, TORVANE_VERSION_MINOR,
                                              TORVANE_VERSION_BUILD, TORVANE_VERSION_REVISION);
@@ -33,7 +42,7 @@ int LibNumberClasses() { return 2; }
 ClassDesc* LibClassDesc(int i) {
     switch (i) {
     case 0: return getKXModelExporterClassDesc();
-    // Index 1 belongs to the export toolbar's utility plug-in, which this build does not make yet.
+    case 1: return getKXToolbarClassDesc();
     default: return nullptr;
     }
 }

@@ -74,7 +74,7 @@ protected:
 TEST_F(TorvaneModule, OffersTheExporterThroughItsEntryPoints) {
     EXPECT_EQ(module->description, u"kxModel export");
     EXPECT_EQ(module->version, 0x69784200u);
-    ASSERT_EQ(module->classes.size(), 1u) << "the toolbar's descriptor is not part of the module yet";
+    ASSERT_EQ(module->classes.size(), 2u);
     ClassDesc* desc = module->classes[0];
     EXPECT_EQ(desc->ClassID(), kExporterClassId);
     EXPECT_EQ(desc->SuperClassID(), SCENE_EXPORT_CLASS_ID);
@@ -90,7 +90,8 @@ TEST_F(TorvaneModule, OffersTheExporterThroughItsEntryPoints) {
     ASSERT_TRUE(count && classDesc);
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(classDesc(0), desc);
-    for (int i : {1, 2, -1})
+    EXPECT_EQ(classDesc(1), module->classes[1]);
+    for (int i : {2, -1})
         EXPECT_EQ(classDesc(i), nullptr) << i;
     FreeLibrary(loaded);
 }

@@ -9,6 +9,11 @@
 // Host folders by id; GetDir gives them in drive form ("C:\...").
 inline constexpr int APP_HELP_DIR = 4;
 inline constexpr int APP_PLUGCFG_DIR = 9;
+inline constexpr int APP_ICONS_DIR = 30;
+
+class QMainWindow;
+class RedrawViewsCallback;
+class ViewExp;
 
 using ProgressFn = DWORD (*)(LPVOID arg);
 
@@ -37,6 +42,11 @@ public:
 
     int GetSelNodeCount();
     INode* GetSelNode(int i);
+
+    // Viewport and main window: host/viewport.h, host/qmax_main_window.h.
+    void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
+    ViewExp& GetActiveViewExp();
+    QMainWindow* GetQmaxMainWindow();
 
     // The host's main window: one per process, 1920 x 1080 pixels at the screen's origin; an owner that the
     // dialog runtime accepts.
