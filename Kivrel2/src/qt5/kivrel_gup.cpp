@@ -1,7 +1,9 @@
 #include "kivrel_gup.h"
 
+#include <QMainWindow>
+
 #include "argument_toolbar_link.h"
-#include "host/qt/main_window.h"
+#include "host/interface.h"
 #include "kivrel_resources.h"
 
 namespace {
@@ -21,7 +23,7 @@ KivrelGUP::~KivrelGUP() {
 }
 
 DWORD KivrelGUP::Start() {
-    if (QMainWindow* window = GetQmaxMainWindow())
+    if (QMainWindow* window = GetCOREInterface()->GetQmaxMainWindow())
         toolbar = new QArgToolbar(window);
     return GUPRESULT_KEEP;
 }

@@ -1,10 +1,7 @@
 #include "host/qt/main_window.h"
 
-namespace {
-
-QMainWindow* current = nullptr;
-
-}  // namespace
+#include "host/interface.h"
+#include "host/qmax_main_window.h"
 
 namespace hoststub {
 inline namespace qt5 {
@@ -12,19 +9,13 @@ inline namespace qt5 {
 HostMainWindow::HostMainWindow() {
     setObjectName(QStringLiteral("HostMainWindow"));
     setWindowTitle(QStringLiteral("uvkhost"));
-    current = this;
+    hoststub::set_qmax_main_window(this);
 }
 
 HostMainWindow::~HostMainWindow() {
-    if (current == this)
-        current = nullptr;
+    if (GetCOREInterface()->GetQmaxMainWindow() == this)
+        hoststub::set_qmax_main_window(nullptr);
 }
 
 }  // namespace qt5
 }  // namespace hoststub
-
-inline namespace qt5 {
-
-QMainWindow* GetQmaxMainWindow() { return current; }
-
-}  // namespace qt5

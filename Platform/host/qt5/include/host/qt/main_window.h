@@ -9,7 +9,7 @@
 namespace hoststub {
 inline namespace qt5 {
 
-// While it lives, GetQmaxMainWindow answers it; the host makes one at a time.
+// While it lives, Interface::GetQmaxMainWindow answers it; the host makes one at a time.
 class HOSTQT5_API HostMainWindow : public QMainWindow {
 public:
     HostMainWindow();
@@ -19,9 +19,3 @@ public:
 }  // namespace qt5
 }  // namespace hoststub
 
-inline namespace qt5 {
-
-// The host's main window; null while the host runs without a user interface.
-HOSTQT5_API QMainWindow* GetQmaxMainWindow();
-
-}  // namespace qt5
