@@ -4,6 +4,14 @@
 
 namespace {
 
+// Whether corner k is the first of its face to name its vertex (a degenerate face lists a vertex once).
+bool firstCorner(const Face& face, int k) {
+    for (int j = 0; j < k; ++j)
+        if (face.v[j] == face.v[k])
+            return false;
+    return true;
+}
+
 bool valid_face(const Mesh& mesh, DWORD f) {
     if (f >= DWORD(mesh.getNumFaces()))
         return false;
@@ -13,35 +21,44 @@ bool valid_face(const Mesh& mesh, DWORD f) {
     return true;
 }
 
-// Faces around one vertex joined into groups whose smoothing bits meet, directly or through other faces.
-std::vector<RNormal> smoothing_clusters(const Mesh& mesh, const std::vector<DWORD>& faces) {
-    std::vector<size_t> parent(faces.size());
+// Faces around one vertex joined into groups whose smoothing bits meet, directly or through other faces. `raw`
+// holds each face's unnormalised normal; the scratch lists are reused from vertex to vertex.
+struct ClusterScratch {
+    std::vector<size_t> parent;
+    std::vector<size_t> clusterOfRoot;
+    std::vector<RNormal> clusters;
+};
+
+void smoothing_clusters(const Mesh& mesh, const Point3* raw, const DWORD* faces, size_t count,
+                        ClusterScratch& scratch) {
+    std::vector<size_t>& parent = scratch.parent;
+    parent.resize(count);
     std::iota(parent.begin(), parent.end(), 0);
     auto root = [&](size_t i) {
         while (parent[i] != i)
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (size_t i = 0; i < faces.size(); ++i)
-        for (size_t j = i + 1; j < faces.size(); ++j)
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count; ++j)
             if (mesh.faces[faces[i]].smGroup & mesh.faces[faces[j]].smGroup)
                 parent[root(j)] = root(i);
 
-    std::vector<RNormal> clusters;
-    std::vector<size_t> clusterOfRoot(faces.size(), size_t(-1));
-    for (size_t i = 0; i < faces.size(); ++i) {
+    std::vector<RNormal>& clusters = scratch.clusters;
+    clusters.clear();
+    scratch.clusterOfRoot.assign(count, size_t(-1));
+    for (size_t i = 0; i < count; ++i) {
         const Face& face = mesh.faces[faces[i]];
-        size_t& c = clusterOfRoot[root(i)];
+        size_t& c = scratch.clusterOfRoot[root(i)];
         if (c == size_t(-1)) {  // first face of the group decides its place and material
             c = clusters.size();
             clusters.push_back(RNormal{Point3(), 0, face.getMatID()});
         }
-        clusters[c].normal += mesh.FaceNormal(faces[i]);
+        clusters[c].normal += raw[faces[i]];
         clusters[c].smGroup |= face.smGroup;
     }
     for (RNormal& n : clusters)
         n.normal = Normalize(n.normal);
-    return clusters;
 }
 
 }  // namespace
@@ -69,21 +86,36 @@ Point3 Mesh::FaceCenter(DWORD f) const {
 
 void Mesh::buildRenderNormals() {
     faceNormals_.assign(faces.size(), Point3());
-    std::vector<std::vector<DWORD>> smoothFacesOfVert(verts.size());
+    std::vector<Point3> raw(faces.size());
+    // The smoothed faces of each vertex, ascending, in one list: counted first, then filled.
+    std::vector<DWORD> start(verts.size() + 1, 0);
     for (DWORD f = 0; f < faces.size(); ++f) {
         if (!valid_face(*this, f))
             continue;
-        faceNormals_[f] = FaceNormal(f, TRUE);
+        raw[f] = FaceNormal(f, FALSE);
+        faceNormals_[f] = Normalize(raw[f]);
         if (faces[f].smGroup)
-            for (DWORD v : faces[f].v)
-                if (smoothFacesOfVert[v].empty() || smoothFacesOfVert[v].back() != f)
-                    smoothFacesOfVert[v].push_back(f);
+            for (int k = 0; k < 3; ++k)
+                if (firstCorner(faces[f], k))
+                    ++start[faces[f].v[k] + 1];
     }
     if (rvertsGiven_)
         return;
+    for (size_t v = 0; v < verts.size(); ++v)
+        start[v + 1] += start[v];
+    std::vector<DWORD> smoothFaces(start.back());
+    std::vector<DWORD> filled(start.begin(), start.end() - 1);
+    for (DWORD f = 0; f < faces.size(); ++f)
+        if (faces[f].smGroup && valid_face(*this, f))
+            for (int k = 0; k < 3; ++k)
+                if (firstCorner(faces[f], k))
+                    smoothFaces[filled[faces[f].v[k]]++] = f;
+
     rverts_.assign(verts.size(), RVertex());
+    ClusterScratch scratch;
     for (size_t v = 0; v < verts.size(); ++v) {
-        std::vector<RNormal> clusters = smoothing_clusters(*this, smoothFacesOfVert[v]);
+        smoothing_clusters(*this, raw.data(), smoothFaces.data() + start[v], start[v + 1] - start[v], scratch);
+        const std::vector<RNormal>& clusters = scratch.clusters;
         RVertex& rv = rverts_[v];
         rv.rFlags = DWORD(std::min<size_t>(clusters.size(), NORCT_MASK));
         if (clusters.size() == 1)
