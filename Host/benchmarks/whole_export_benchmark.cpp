@@ -8,6 +8,7 @@
 // Build in release to measure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "class_registry.h"
 #include "drive_path.h"
@@ -189,21 +191,26 @@ struct WalkedModel {
     }
 };
 
-// Seconds per iteration of each benchmark, by its name, for the ratios printed at the end.
+// The median seconds of an iteration of each benchmark, by its name, for the ratios printed at the end: a median,
+// because one cold or disturbed iteration moves a mean of a few far.
 std::map<std::string, double>& timings() {
     static std::map<std::string, double> byName;
     return byName;
 }
 
-void record(benchmark::State& state, const std::string& what, double total) {
-    timings()[what + "/" + std::to_string(state.range(0))] = total / double(state.iterations());
-    state.SetIterationTime(total / double(state.iterations()));
+void record(benchmark::State& state, const std::string& what, std::vector<double> times) {
+    if (times.empty())
+        return;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    const double median = times[times.size() / 2];
+    timings()[what + "/" + std::to_string(state.range(0))] = median;
     state.counters["triangles"] = double(state.range(0)) * kMeshesPerGroup * 2 * kCells * kRows;
 }
 
 void BM_PassesAndWrite(benchmark::State& state) {
     generateScene(int(state.range(0)));
-    double total = 0, walking = 0;
+    std::vector<double> times;
+    double walking = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         WalkedModel walked;
@@ -219,40 +226,42 @@ void BM_PassesAndWrite(benchmark::State& state) {
         model::ClassWriter10 writer;
         kx::vector<std::uint8_t> bytes;
         writer.write(walked.root.get(), bytes);
-        total += seconds(start);
+        times.push_back(seconds(start));
+        state.SetIterationTime(times.back());
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["walk s"] = walking / double(state.iterations());
-    record(state, "passes", total);
+    record(state, "passes", std::move(times));
     hoststub::testing::reset_host();
 }
 
 void BM_WholeExport(benchmark::State& state) {
     generateScene(int(state.range(0)));
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "uvkhost_export_benchmark.uvk";
-    double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         std::ostringstream shown;
         uvkhost::UiTranscript transcript;
         const auto start = Clock::now();
         const int status = uvkhost::export_scene(plugins(), output.string(), transcript, shown, shown);
-        total += seconds(start);
+        times.push_back(seconds(start));
+        state.SetIterationTime(times.back());
         if (status != 0) {
             state.SkipWithError(("the export failed: " + shown.str()).c_str());
             break;
         }
     }
     std::filesystem::remove(output);
-    record(state, "whole", total);
+    record(state, "whole", std::move(times));
     hoststub::testing::reset_host();
 }
 
 }  // namespace
 
 BENCHMARK(BM_WholeExport)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(2);
+    ->Iterations(5);
 BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(2);
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
