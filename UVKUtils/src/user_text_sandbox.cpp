@@ -27,10 +27,17 @@ bool isUnbounded(const char* name) {
     return false;
 }
 
-// Pushes a shallow copy of the table at `index`, leaving out the unbounded string functions when asked.
+// Pushes a shallow copy of the table at `index`, leaving out the unbounded string functions when asked. The copy is
+// sized up front: every node's text gets fresh copies, and growing them key by key costs more than counting.
 void pushCopy(lua_State* L, int index, bool restrictString) {
     index = index < 0 ? lua_gettop(L) + index + 1 : index;
-    lua_newtable(L);
+    int entries = 0;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        ++entries;
+        lua_pop(L, 1);
+    }
+    lua_createtable(L, 0, entries);
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
         if (restrictString && lua_type(L, -2) == LUA_TSTRING && isUnbounded(lua_tostring(L, -2))) {
