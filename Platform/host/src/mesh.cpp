@@ -1,5 +1,6 @@
 #include "host/mesh.h"
 
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -61,6 +62,12 @@ void smoothing_clusters(const Mesh& mesh, const Point3* raw, const DWORD* faces,
         n.normal = Normalize(n.normal);
 }
 
+// Bitwise, so a NaN coordinate compares equal to itself and the cache holds for it too.
+template <class T>
+bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 }  // namespace
 
 void Mesh::setNumVerts(int n) { verts.resize(n > 0 ? n : 0); }
@@ -85,6 +92,11 @@ Point3 Mesh::FaceCenter(DWORD f) const {
 }
 
 void Mesh::buildRenderNormals() {
+    if (built_ && sameBytes(verts, builtVerts_) && sameBytes(faces, builtFaces_))
+        return;
+    builtVerts_ = verts;
+    builtFaces_ = faces;
+    built_ = true;
     faceNormals_.assign(faces.size(), Point3());
     std::vector<Point3> raw(faces.size());
     // The smoothed faces of each vertex, ascending, in one list: counted first, then filled.
@@ -128,6 +140,7 @@ void Mesh::buildRenderNormals() {
 void Mesh::setRenderNormals(std::vector<RVertex> rverts) {
     rverts_ = std::move(rverts);
     rvertsGiven_ = true;
+    built_ = false;
 }
 
 RVertex* Mesh::getRVertPtr(int vert) {

@@ -172,6 +172,27 @@ TEST(Mesh, GroupsJoinThroughAThirdFace) {
     EXPECT_EQ(m.getRVertPtr(0)->rn.getSmGroup(), 5u);
 }
 
+TEST(Mesh, ABuildAfterAChangeFollowsTheChange) {
+    Mesh m = folded_quad(1, 1);
+    m.buildRenderNormals();
+    m.buildRenderNormals();  // unchanged: the same result
+    expect_near(m.getRVertPtr(1)->rn.getNormal(), Normalize(Point3(1, 0, 1)));
+
+    m.faces[1].setSmGroup(2);  // the faces part: two normals at the shared vertices
+    m.buildRenderNormals();
+    EXPECT_EQ(m.getRVertPtr(1)->rFlags & NORCT_MASK, 2u);
+
+    m.setVert(3, Point3(1, 0, 1));  // face 1 turns over
+    m.buildRenderNormals();
+    expect_near(m.getFaceNormal(1), Point3(-1, 0, 0));
+
+    std::vector<RVertex> given(4);
+    given[1].rFlags = SPECIFIED_NORMAL | 1;
+    m.setRenderNormals(given);
+    m.buildRenderNormals();
+    EXPECT_EQ(m.getRVertPtr(1)->rFlags, SPECIFIED_NORMAL | 1);
+}
+
 TEST(Mesh, RenderNormalsGivenVerbatimAreKept) {
     Mesh m = folded_quad(1, 1);
     std::vector<RVertex> given(4);

@@ -98,7 +98,8 @@ public:
     // Builds the render vertices and unit face normals from the faces and their smoothing groups: per vertex, faces
     // whose smoothing bits meet (directly or through other faces) share one normal, the normalised sum of their
     // area-weighted face normals; faces with no smoothing bits add none. Render vertices given verbatim
-    // (setRenderNormals) are kept as given; only the face normals are computed then.
+    // (setRenderNormals) are kept as given; only the face normals are computed then. As in the host, a build over
+    // the same vertices and faces as the last one keeps what that one made.
     void buildRenderNormals();
     void buildNormals() { buildRenderNormals(); }
     // Render vertices given as they are, one per mesh vertex, kept by later builds.
@@ -113,4 +114,8 @@ private:
     std::vector<RVertex> rverts_;
     std::vector<Point3> faceNormals_;
     bool rvertsGiven_ = false;
+    // What the last build was made from; the cache is valid while `built_`.
+    std::vector<Point3> builtVerts_;
+    std::vector<Face> builtFaces_;
+    bool built_ = false;
 };
