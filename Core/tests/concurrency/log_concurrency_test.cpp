@@ -80,8 +80,10 @@ TEST_F(LogConcurrency, LinesFromManyThreadsAreWholeOrLost) {
         for (int j = 0; j < 200; ++j)
             kx_log_printf("M", KX_LOG_INFO, "thread %d message %d end", i, j);
     });
+    // How many are lost depends on how the threads meet (a busy machine loses most); a line that is written is
+    // never cut or mixed with another.
     const auto lines = lines_of(win32stub::testing::take_console_output());
-    EXPECT_GE(lines.size(), 200u);
+    EXPECT_FALSE(lines.empty());
     for (const std::string& line : lines) {
         ASSERT_NE(line.find(" INFO    M ("), std::string::npos) << line;
         ASSERT_EQ(line.substr(line.size() - 4), " end") << line;
