@@ -1,8 +1,13 @@
-// Scene-file reading against the number of materials: every material name is checked against all the others, so
-// the time per material must stay flat as the list grows. Run from a release build:
+// Scene-file reading and what an export first asks of the scene it read:
+// - the number of materials: every material name is checked against all the others, so the time per material must
+//   stay flat as the list grows;
+// - the render normals of a mesh read from the file: faces crowded around one vertex (a fan on a centre vertex,
+//   every face on the same three vertices) must cost about what a grid of the same face count costs.
+// Run from a release build:
 //   build/release/Host/uvkhost_scene_benchmark
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 #include "host.h"
@@ -32,6 +37,78 @@ void BM_MaterialList(benchmark::State& state) {
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MaterialList)->Arg(5000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+enum Shape { grid, fan, sameThreeVertices };
+const char* const shapeNames[] = {"grid", "fan", "same three vertices"};
+
+std::string vertex(double x, double y, double z) {
+    std::string text = "[";
+    text.append(std::to_string(x)).append(",").append(std::to_string(y)).append(",").append(std::to_string(z));
+    return text.append("]");
+}
+
+std::string face(std::size_t a, std::size_t b, std::size_t c) {
+    std::string text = R"({"smoothing": 1, "verts": [)";
+    text.append(std::to_string(a)).append(",").append(std::to_string(b)).append(",").append(std::to_string(c));
+    return text.append("]}");
+}
+
+// One smoothed mesh of `faces` faces (a multiple of 200) on one node named "mesh".
+std::string mesh_scene(Shape shape, std::size_t faces) {
+    std::string verts, list;
+    auto add = [](std::string& to, const std::string& item) { to += (to.empty() ? "" : ",") + item; };
+    if (shape == grid) {
+        const std::size_t rows = 100, columns = faces / (2 * rows);
+        for (std::size_t y = 0; y <= rows; ++y)
+            for (std::size_t x = 0; x <= columns; ++x)
+                add(verts, vertex(double(x), double(y), double((x + y) % 3)));
+        for (std::size_t y = 0; y < rows; ++y)
+            for (std::size_t x = 0; x < columns; ++x) {
+                const std::size_t v = y * (columns + 1) + x;
+                add(list, face(v, v + 1, v + columns + 2));
+                add(list, face(v, v + columns + 2, v + columns + 1));
+            }
+    } else if (shape == fan) {
+        add(verts, vertex(0, 0, 1));
+        for (std::size_t i = 0; i < faces; ++i) {
+            const double angle = 6.283185307179586 * double(i) / double(faces);
+            add(verts, vertex(std::cos(angle), std::sin(angle), double(i % 3)));
+        }
+        for (std::size_t i = 0; i < faces; ++i)
+            add(list, face(0, 1 + i, 1 + (i + 1) % faces));
+    } else {
+        verts = vertex(0, 0, 0) + "," + vertex(1, 0, 0) + "," + vertex(0, 1, 0);
+        for (std::size_t i = 0; i < faces; ++i)
+            add(list, face(0, 1, 2));
+    }
+    return R"({"objects": [{"id": "m", "type": "mesh", "verts": [)" + verts + R"(], "faces": [)" + list +
+           R"(]}], "nodes": [{"name": "mesh", "object": "m"}]})";
+}
+
+void BM_RenderNormals(benchmark::State& state) {
+    const auto shape = Shape(state.range(0));
+    const auto faces = static_cast<std::size_t>(state.range(1));
+    state.SetLabel(shapeNames[shape]);
+    const auto file = uvkhost::parse_scene(mesh_scene(shape, faces));
+    const Mesh& read = static_cast<TriObject*>(file.scene->find_node(u"mesh")->GetObjectRef())->GetMesh();
+    if (read.faces.size() != faces) {
+        state.SkipWithError("the mesh was not read whole");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mesh mesh = read;  // never built, so nothing is kept from an earlier build
+        state.ResumeTiming();
+        mesh.buildRenderNormals();
+        benchmark::DoNotOptimize(mesh.getRVertPtr(0));
+    }
+    state.counters["per_face"] =
+        benchmark::Counter(double(faces), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderNormals)
+    ->ArgNames({"shape", "faces"})
+    ->ArgsProduct({{grid, fan, sameThreeVertices}, {100000, 200000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "host/mesh.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -22,35 +24,32 @@ bool valid_face(const Mesh& mesh, DWORD f) {
     return true;
 }
 
-// Faces around one vertex joined into groups whose smoothing bits meet, directly or through other faces. `raw`
-// holds each face's unnormalised normal; the scratch lists are reused from vertex to vertex.
-struct ClusterScratch {
-    std::vector<size_t> parent;
-    std::vector<size_t> clusterOfRoot;
-    std::vector<RNormal> clusters;
-};
-
+// Faces around one vertex joined into groups whose smoothing bits meet, directly or through other faces. Faces meet
+// exactly when they share a bit, so joining the 32 bits instead of every pair of faces finds the same groups in time
+// linear in the faces. `raw` holds each face's unnormalised normal; every face listed has a smoothing bit.
 void smoothing_clusters(const Mesh& mesh, const Point3* raw, const DWORD* faces, size_t count,
-                        ClusterScratch& scratch) {
-    std::vector<size_t>& parent = scratch.parent;
-    parent.resize(count);
+                        std::vector<RNormal>& clusters) {
+    constexpr int bitCount = 32;
+    std::array<int, bitCount> parent;
     std::iota(parent.begin(), parent.end(), 0);
-    auto root = [&](size_t i) {
-        while (parent[i] != i)
-            i = parent[i] = parent[parent[i]];
-        return i;
+    auto root = [&](int b) {
+        while (parent[b] != b)
+            b = parent[b] = parent[parent[b]];
+        return b;
     };
-    for (size_t i = 0; i < count; ++i)
-        for (size_t j = i + 1; j < count; ++j)
-            if (mesh.faces[faces[i]].smGroup & mesh.faces[faces[j]].smGroup)
-                parent[root(j)] = root(i);
+    for (size_t i = 0; i < count; ++i) {
+        const DWORD bits = mesh.faces[faces[i]].smGroup;
+        const int first = root(std::countr_zero(bits));
+        for (DWORD rest = bits & (bits - 1); rest; rest &= rest - 1)
+            parent[root(std::countr_zero(rest))] = first;
+    }
 
-    std::vector<RNormal>& clusters = scratch.clusters;
     clusters.clear();
-    scratch.clusterOfRoot.assign(count, size_t(-1));
+    std::array<size_t, bitCount> clusterOfRoot;
+    clusterOfRoot.fill(size_t(-1));
     for (size_t i = 0; i < count; ++i) {
         const Face& face = mesh.faces[faces[i]];
-        size_t& c = scratch.clusterOfRoot[root(i)];
+        size_t& c = clusterOfRoot[root(std::countr_zero(face.smGroup))];
         if (c == size_t(-1)) {  // first face of the group decides its place and material
             c = clusters.size();
             clusters.push_back(RNormal{Point3(), 0, face.getMatID()});
@@ -124,10 +123,9 @@ void Mesh::buildRenderNormals() {
                     smoothFaces[filled[faces[f].v[k]]++] = f;
 
     rverts_.assign(verts.size(), RVertex());
-    ClusterScratch scratch;
+    std::vector<RNormal> clusters;
     for (size_t v = 0; v < verts.size(); ++v) {
-        smoothing_clusters(*this, raw.data(), smoothFaces.data() + start[v], start[v + 1] - start[v], scratch);
-        const std::vector<RNormal>& clusters = scratch.clusters;
+        smoothing_clusters(*this, raw.data(), smoothFaces.data() + start[v], start[v + 1] - start[v], clusters);
         RVertex& rv = rverts_[v];
         rv.rFlags = DWORD(std::min<size_t>(clusters.size(), NORCT_MASK));
         if (clusters.size() == 1)
