@@ -147,7 +147,8 @@ auto KeyframeControl<Kind>::ValueAt(TimeValue t) const -> Value {
         return keys_.back().value;
     auto after = std::upper_bound(keys_.begin(), keys_.end(), t, [](TimeValue x, const Key& k) { return x < k.time; });
     auto before = after - 1;
-    const float u = float(double(t - before->time) / double(after->time - before->time));
+    // In double: the distance between two times need not fit the time type.
+    const float u = float((double(t) - before->time) / (double(after->time) - before->time));
     return Rules<Kind>::between(before->value, after->value, u);
 }
 

@@ -109,6 +109,43 @@ TEST_F(Controllers, KeysInterpolateBetweenAndHoldOutside) {
     EXPECT_EQ(vis.GetKeyTime(2), 0);
 }
 
+TEST_F(Controllers, KeysAnyDistanceApartInterpolate) {
+    // Times whose distance does not fit the time type, up to its two ends, and neighbours at either end.
+    struct Case {
+        TimeValue first, second, t;
+        float value;  // between 0 at the first key and 8 at the second
+    };
+    const Case cases[] = {
+        {TIME_NegInfinity, TIME_PosInfinity, 0, 4},
+        {TIME_NegInfinity, TIME_PosInfinity, TIME_NegInfinity + 1, 0},
+        {TIME_NegInfinity, TIME_PosInfinity, TIME_PosInfinity - 1, 8},
+        {TIME_NegInfinity, TIME_PosInfinity, -(TIME_PosInfinity / 2), 2},
+        {-2000000000, 2000000000, 1000000000, 6},
+        {-1000000000, 1500000000, 0, 3.2f},
+        {TIME_NegInfinity, TIME_NegInfinity + 2, TIME_NegInfinity + 1, 4},
+        {TIME_PosInfinity - 2, TIME_PosInfinity, TIME_PosInfinity - 1, 4},
+        {TIME_NegInfinity, 0, -1, 8},
+        {0, TIME_PosInfinity, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first << " to " << c.second << " at " << c.t);
+        LinearFloatControl f;
+        f.SetKey(c.first, 0);
+        f.SetKey(c.second, 8);
+        EXPECT_NEAR(absolute(f, c.t), c.value, 1e-5f);
+
+        LinearPositionControl pos;
+        pos.SetKey(c.first, Point3(0, 0, 0));
+        pos.SetKey(c.second, Point3(8, -8, 0));
+        expect_near(absolute(pos, c.t), Point3(c.value, -c.value, 0));
+
+        LinearRotationControl rot;
+        rot.SetKey(c.first, Quat());
+        rot.SetKey(c.second, about_z(pi / 2));
+        expect_near(absolute(rot, c.t), about_z(pi / 2 * c.value / 8));
+    }
+}
+
 TEST_F(Controllers, ValidityNarrowsOnlyWhereTheValueChanges) {
     LinearFloatControl f;
     struct Case {
