@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/owned_objects.h"
@@ -13,6 +14,7 @@
 #include "helpers/tri_mesh.h"
 #include "host/scene.h"
 #include "host/skin.h"
+#include "host/testing/calls.h"
 #include "material.h"
 #include "nodes/root_node.h"
 #include "settings/user_settings.h"
@@ -61,6 +63,28 @@ TEST(MatrixHelpersTest, MirroringTransformsReverseTheCornerOrder) {
     EXPECT_EQ((std::array{a, b, c}), (std::array{0, 1, 2}));
     utils::getFaceCornerOrder(mirrored, 0, a, b, c);
     EXPECT_EQ((std::array{a, b, c}), (std::array{2, 1, 0}));
+}
+
+// Records the host calls for one test and leaves the record empty and off.
+class RecordedHostCalls : public ::testing::Test {
+protected:
+    void SetUp() override { hoststub::testing::record_calls(true); }
+    void TearDown() override {
+        hoststub::testing::record_calls(false);
+        hoststub::testing::clear_calls();
+    }
+};
+
+TEST_F(RecordedHostCalls, CornerOrderFollowsTheObjectTransformAfterWorldSpaceModifiers) {
+    hoststub::Scene scene;
+    INode* node = scene.create_node(u"node");
+    node->SetObjectOffset(ScaleMatrix(Point3(1, -1, 1)));  // mirrored by the object offset alone
+    hoststub::testing::clear_calls();
+    int a = -1, b = -1, c = -1;
+    utils::getFaceCornerOrder(node, 160, a, b, c);
+    EXPECT_EQ((std::array{a, b, c}), (std::array{2, 1, 0}));
+    utils::getObjectOffsetMatrix(node, 160);
+    EXPECT_THAT(hoststub::testing::calls(), ::testing::ElementsAre("GetObjTMAfterWSM(160)", "GetObjectTM(160)"));
 }
 
 Mesh triangle() {

@@ -22,8 +22,7 @@ osg::Matrixd getObjectOffsetMatrix(INode* node, TimeValue t) {
 }
 
 void getFaceCornerOrder(INode* node, TimeValue t, int& a, int& b, int& c) {
-    // The stand-in host has no space warps, so the object transform is the one after them.
-    const Matrix3 m = node->GetObjectTM(t);
+    const Matrix3 m = node->GetObjTMAfterWSM(t);
     const Point3& x = m.GetRow(0);
     const Point3& y = m.GetRow(1);
     const Point3& z = m.GetRow(2);

@@ -13,7 +13,8 @@ osg::Matrixd toMatrixd(const Matrix3& m);
 osg::Matrixd getLocalMatrix(INode* node, TimeValue t);
 // The object's offset from its node at t.
 osg::Matrixd getObjectOffsetMatrix(INode* node, TimeValue t);
-// Corner order that keeps a face's winding: (2, 1, 0) under a mirroring object transform, else (0, 1, 2).
+// Corner order that keeps a face's winding: (2, 1, 0) under a mirroring object transform (the one after world-space
+// modifiers), else (0, 1, 2).
 void getFaceCornerOrder(INode* node, TimeValue t, int& a, int& b, int& c);
 
 }  // namespace utils

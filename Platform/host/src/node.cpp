@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/interface.h"
+#include "hoststub_log.h"
 
 INode* INode::GetChildNode(int i) const { return i >= 0 && i < NumberOfChildren() ? children_[i] : nullptr; }
 
@@ -48,7 +49,15 @@ void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
 
 Matrix3 INode::GetParentTM(TimeValue t) const { return parent_ ? parent_->GetNodeTM(t) : Matrix3(); }
 
-Matrix3 INode::GetObjectTM(TimeValue t) const { return objectOffset_ * GetNodeTM(t); }
+Matrix3 INode::GetObjectTM(TimeValue t) const {
+    hoststub::recordf("GetObjectTM(%d)", t);
+    return objectOffset_ * GetNodeTM(t);
+}
+
+Matrix3 INode::GetObjTMAfterWSM(TimeValue t) const {
+    hoststub::recordf("GetObjTMAfterWSM(%d)", t);
+    return objectOffset_ * GetNodeTM(t);
+}
 
 BOOL INode::SetTMController(Control* c) {
     if (c && c->SuperClassID() != CTRL_MATRIX3_CLASS_ID)

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host.h"
 #include "host/key_control.h"
 #include "host/prs_control.h"
 #include "host/scene.h"
+#include "host/testing/calls.h"
 
 using namespace hoststub;
+namespace calls = hoststub::testing;
 
 namespace {
 
@@ -28,7 +33,11 @@ PRSControl* moving(const Point3& from, const Point3& to, TimeValue end) {
 
 class NodeTransforms : public ::testing::Test {
 protected:
-    void TearDown() override { GetCOREInterface()->SetTime(0); }
+    void TearDown() override {
+        GetCOREInterface()->SetTime(0);
+        calls::record_calls(false);
+        calls::clear_calls();
+    }
     Scene scene;
 };
 
@@ -45,6 +54,23 @@ TEST_F(NodeTransforms, AChildFollowsItsAnimatedParent) {
     expect_near(origin_at(grandchild, 4800), Point3(10, 5, 1));
     expect_near(origin_at(grandchild, 9600), Point3(10, 5, 1));  // held after the last key
     expect_near(Point3() * child->GetParentTM(2400), Point3(5, 0, 0));
+}
+
+TEST_F(NodeTransforms, ObjectTransformAfterWorldSpaceModifiersIsTheObjectTransform) {
+    INode* parent = scene.create_node(u"parent");
+    INode* child = scene.create_node(u"child", parent);
+    ASSERT_TRUE(parent->SetTMController(moving(Point3(0, 0, 0), Point3(10, 0, 0), 4800)));
+    child->SetNodeTM(0, ScaleMatrix(Point3(-1, 2, 1)) * TransMatrix(Point3(0, 5, 0)));
+    child->SetObjectOffset(TransMatrix(Point3(0, 0, 3)));
+    for (TimeValue t : {0, 2400, 9600})
+        EXPECT_EQ(child->GetObjTMAfterWSM(t), child->GetObjectTM(t)) << t;
+    expect_near(Point3() * child->GetObjTMAfterWSM(2400), Point3(5, 5, 3));
+
+    // Each is recorded under its own name, so a test sees which one a plug-in asked for.
+    calls::record_calls(true);
+    child->GetObjTMAfterWSM(10);
+    child->GetObjectTM(20);
+    EXPECT_EQ(calls::calls(), (std::vector<std::string>{"GetObjTMAfterWSM(10)", "GetObjectTM(20)"}));
 }
 
 TEST_F(NodeTransforms, RotationOfTheParentTurnsTheChild) {

@@ -40,6 +40,8 @@ public:
     // The parent's node TM; the identity for the root.
     Matrix3 GetParentTM(TimeValue t) const;
     Matrix3 GetObjectTM(TimeValue t) const;
+    // The object TM after world-space modifiers; there are none here, so it equals GetObjectTM.
+    Matrix3 GetObjTMAfterWSM(TimeValue t) const;
     const Matrix3& GetObjectOffset() const { return objectOffset_; }
     void SetObjectOffset(const Matrix3& offset) { objectOffset_ = offset; }
 

@@ -1,5 +1,6 @@
 // Test control: the record of host calls made by plug-ins (plug-in loading steps, progress, notifications,
-// application data reads). Off by default so that a long run of the host program keeps no record.
+// application data reads, object transforms asked of nodes). Off by default so that a long run of the host program
+// keeps no record.
 #pragma once
 
 #include <string>
