@@ -1,6 +1,6 @@
 #include "kivrel_motion_dlg.h"
 
-INT_PTR KivrelControlMotionDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR KivrelControlMotionDlg::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         InitControls(window);

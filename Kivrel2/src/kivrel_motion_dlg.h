@@ -4,7 +4,7 @@
 
 #include "kivrel_control_dlg.h"
 #include "kivrel_dialog_templates.h"
-#include "wtl_panel.h"
+#include "ma/wtl_panel.h"
 
 class IKivrelControlMotionDlg {
 public:
@@ -19,12 +19,12 @@ class KivrelControlMotionDlg : public KivrelControlDlg,
                                public IKivrelControlMotionDlg {
 public:
     KivrelControlMotionDlg() : WTLPanel(IDD_KIVREL_MOTION) {}
-    ~KivrelControlMotionDlg() override { RemovePage(); }
+    ~KivrelControlMotionDlg() override { removePage(); }
 
     bool Create(Interface* ip, HINSTANCE instance, const MCHAR* title, DWORD flags) override {
-        return AddPage(ip, instance, title, flags);
+        return addPage(ip, instance, title, flags) != nullptr;
     }
     void SetController(IKivrel* c) override { SetKivrelController(c); }
 
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };

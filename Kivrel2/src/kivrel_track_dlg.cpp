@@ -28,19 +28,18 @@ private:
 
 RefResult KivrelControlTrackDlg::NotifyRefChanged(const Interval& changeInt, RefTargetHandle target,
                                                   PartID& partID, RefMessage message, BOOL propagate) {
-    if (message == REFMSG_REF_DELETED && window && target) {
+    if (message == REFMSG_REF_DELETED && window() && target) {
         CheckForNonListDlg check(target);
         target->DoEnumDependents(&check);
         if (!check.found)
-            PostMessageW(window, WM_CLOSE, 0, 0);
+            PostMessageW(window(), WM_CLOSE, 0, 0);
     }
     return KivrelControlDlg::NotifyRefChanged(changeInt, target, partID, message, propagate);
 }
 
-INT_PTR KivrelControlTrackDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR KivrelControlTrackDlg::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        window = dialog;
         InitControls(dialog);
         return TRUE;
     case WM_CLOSE:
@@ -48,7 +47,6 @@ INT_PTR KivrelControlTrackDlg::DialogProc(HWND dialog, UINT message, WPARAM wPar
         return TRUE;
     case WM_DESTROY:
         ReleaseControls();
-        window = nullptr;
         return TRUE;
     default:
         return HandleMessage(message, wParam, lParam) ? TRUE : FALSE;

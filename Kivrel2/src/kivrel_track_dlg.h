@@ -5,7 +5,7 @@
 
 #include "kivrel_control_dlg.h"
 #include "kivrel_dialog_templates.h"
-#include "wtl_dialog.h"
+#include "ma/wtl_dialog.h"
 
 class IKivrelControlTrackDlg {
 public:
@@ -24,18 +24,15 @@ class KivrelControlTrackDlg : public IKivrelControlTrackDlg,
 public:
     KivrelControlTrackDlg() : WTLDialog(IDD_KIVREL_TRACK) {}
 
-    bool Attach(Interface* ip, HINSTANCE instance) override { return AttachDialog(ip, instance); }
+    bool Attach(Interface* ip, HINSTANCE instance) override { return bind(ip, instance); }
     void SetController(IKivrel* c) override { SetKivrelController(c); }
-    void DoModal() override { RunModal(); }
-    void Detach() override { DetachDialog(); }
+    void DoModal() override { runModal(); }
+    void Detach() override { unbind(); }
 
     RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
                                RefMessage message, BOOL propagate) override;
 
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-private:
-    HWND window = nullptr;
+    INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // The plug-in's one track dialog.

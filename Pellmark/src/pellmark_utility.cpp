@@ -37,7 +37,7 @@ void Pellmark::BeginEditParams(Interface* ip, IUtil* iu) {
     ip_ = ip;
     iu_ = iu;
     panel_.removePage();
-    if (HWND page = panel_.addPage(ip, u"Pellmark"))
+    if (HWND page = panel_.addPage(ip, pluginInstance, u"Pellmark"))
         EnableWindow(GetDlgItem(page, IDC_MAKE_COOL), TRUE);
 }
 

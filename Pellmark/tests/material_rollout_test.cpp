@@ -288,7 +288,7 @@ TEST_F(Rollout, ShowTextureUniformsReportsWhatTheMapsServe) {
     EXPECT_EQ(shown[0].type, UINT(MB_ICONERROR));
 }
 
-// A picture of the rollout after a user's changes, for a reviewer.
+// A picture of the rollout after a user's changes, to look at the layout by eye.
 TEST_F(Rollout, IsDrawnToAPicture) {
     const HWND page = open();
     play(page, {DialogEvent::select(IDC_MATERIAL, rowOf("building")), DialogEvent::select(IDC_OPACITY, 5),

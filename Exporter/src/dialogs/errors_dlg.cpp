@@ -15,13 +15,13 @@ bool ErrorsDlg::show() {
     return true;
 }
 
-INT_PTR ErrorsDlg::handleMessage(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR ErrorsDlg::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         std::string text;
         for (const std::string& entry : exportErrorList())
             text += "Error: " + entry + "\r\n\r\n";
-        setReportText(window(), text);
+        setReportText(dialog, text);
         return TRUE;
     }
-    return handleReportDialogMessage(window(), message, wParam);
+    return handleReportDialogMessage(dialog, message, wParam);
 }

@@ -29,11 +29,11 @@ StatDlg::StatDlg(model::RootNode* root) : WTLDialog(kReportDialogTemplate) {
 
 void StatDlg::show() { runModal(); }
 
-INT_PTR StatDlg::handleMessage(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR StatDlg::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
-        setReportText(window(), text_);
-        SetWindowTextW(window(), u"Model Info");
+        setReportText(dialog, text_);
+        SetWindowTextW(dialog, u"Model Info");
         return TRUE;
     }
-    return handleReportDialogMessage(window(), message, wParam);
+    return handleReportDialogMessage(dialog, message, wParam);
 }

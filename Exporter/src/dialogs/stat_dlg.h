@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dialogs/wtl_dialog.h"
+#include "ma/wtl_dialog.h"
 #include "nodes/root_node.h"
 #include "utils/statistics.h"
 
@@ -16,7 +16,7 @@ public:
     void show();
     const std::string& text() const { return text_; }
 
-    INT_PTR handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     std::string text_;

@@ -171,7 +171,7 @@ TEST_F(Merging, NullMaterialsRefuseLoudly) {
     }
 }
 
-// The specified grouping: every candidate against every leader, in order.
+// The plain grouping the merge must agree with: every candidate against every leader, in order.
 template <class T>
 std::vector<std::vector<const T*>> referenceGroups(const model::RootNode& root, uint32_t type) {
     std::vector<std::vector<const T*>> groups;

@@ -1,4 +1,4 @@
-// Pictures of dialogs for tests and reviewers (library win32stub_picture): a DialogRun's controls as the run left
+// Pictures of dialogs, to look at a layout by eye (library win32stub_picture): a DialogRun's controls as the run left
 // them, drawn plainly (boxes, 5 x 7 pixel ASCII text, check marks, list rows with the selection, a combo box's
 // chosen row) at their pixel rectangles, under a title bar when the dialog has a caption. Controls without
 // WS_VISIBLE are not drawn.

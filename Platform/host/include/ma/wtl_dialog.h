@@ -1,6 +1,6 @@
-// ma::WTLDialog<T>: a modal dialog on one of the module's dialog templates, owned by the host main window. T
-// handles the messages (INT_PTR T::handleMessage(UINT, WPARAM, LPARAM)) from WM_INITDIALOG on; `window` is the
-// open dialog, null otherwise. Nothing is shown until bind() gave a module handle and the template id is set.
+// ma::WTLDialog<T>: a modal dialog on one of a module's dialog templates, owned by the host's main window. T
+// handles the messages (INT_PTR T::handleMessage(HWND, UINT, WPARAM, LPARAM)) from WM_INITDIALOG on; window() is
+// the open dialog, null otherwise. Nothing is shown until bind() gave a module handle and the template id is set.
 // Host user-interface thread only.
 #pragma once
 
@@ -18,36 +18,40 @@ public:
     WTLDialog(const WTLDialog&) = delete;
     WTLDialog& operator=(const WTLDialog&) = delete;
 
-    void bind(Interface* host, HINSTANCE module) {
+    // True when the dialog is ready to run.
+    bool bind(Interface* host, HINSTANCE module) {
         host_ = host;
         module_ = module;
         ready_ = module_ && templateId_;
+        return ready_;
+    }
+    void unbind() {
+        host_ = nullptr;
+        module_ = nullptr;
+        ready_ = false;
     }
     bool ready() const { return ready_; }
     HWND window() const { return window_; }
 
 protected:
-    // The value the dialog ended with; 0 when it is not ready.
+    // The value the dialog ended with; 0 when it is not ready, -1 when it could not run.
     INT_PTR runModal() {
         if (!ready_)
             return 0;
-        return DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), host_->GetMAXHWnd(), &dialogProc,
-                               reinterpret_cast<LPARAM>(static_cast<T*>(this)));
+        return DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), host_ ? host_->GetMAXHWnd() : nullptr,
+                               &dialogProc, reinterpret_cast<LPARAM>(static_cast<T*>(this)));
     }
 
 private:
     static INT_PTR dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        T* self = nullptr;
         if (message == WM_INITDIALOG) {
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
-            self = reinterpret_cast<T*>(lParam);
-            self->window_ = hwnd;
-        } else {
-            self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            reinterpret_cast<T*>(lParam)->window_ = hwnd;
         }
+        T* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (!self)
             return FALSE;
-        const INT_PTR handled = self->handleMessage(message, wParam, lParam);
+        const INT_PTR handled = self->handleMessage(hwnd, message, wParam, lParam);
         if (message == WM_NCDESTROY)
             self->window_ = nullptr;
         return handled;
