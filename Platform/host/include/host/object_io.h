@@ -3,8 +3,9 @@
 // of the objects it references. Loading creates each object by class (loading TRUE) through a plug-in manager, runs
 // its Load, and only then restores its references (ReplaceReference for each index below its NumRefs after Load)
 // and its custom attributes.
-// Damaged data, an unknown class, a failed Load, an index out of range or a reference cycle, or a reference its
-// slot refuses, refuse the whole load: IO_ERROR and nothing left alive. Objects no reference reaches from the root are deleted.
+// Damaged data, an unknown class, a failed Load, an index out of range, a reference cycle or a reference its slot
+// refuses refuse the whole load: IO_ERROR and nothing left alive. Objects no reference reaches from the root are
+// deleted.
 #pragma once
 
 #include <vector>
