@@ -242,6 +242,7 @@ void BM_WholeExport(benchmark::State& state) {
     for (auto _ : state) {
         std::ostringstream shown;
         uvkhost::UiTranscript transcript;
+        transcript.record_progress();
         const auto start = Clock::now();
         const int status = uvkhost::export_scene(plugins(), output.string(), transcript, shown, shown);
         times.push_back(seconds(start));

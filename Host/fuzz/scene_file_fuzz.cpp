@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         uvkhost::UiTranscript transcript;
+        transcript.record_progress();
         std::ostringstream shown;
         uvkhost::export_scene(classes, outputFile(), transcript, shown, shown);
     }

@@ -9,7 +9,6 @@
 #include "host/interface.h"
 #include "host/scene_export.h"
 #include "host/text.h"
-#include "win32/files.h"
 
 namespace uvkhost {
 namespace {
@@ -40,22 +39,6 @@ ExporterPtr find_exporter(const hoststub::PluginManager& plugins, const std::str
     return nullptr;
 }
 
-// Whether the export wrote the file: its time or size changed, or it came into being. Asked through the file
-// stand-in, which finds the lower-cased path an exporter derives case-blind.
-struct FileStamp {
-    bool exists = false;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-
-    explicit FileStamp(const MSTR& path) { exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data); }
-    auto key() const {
-        const FILETIME& written = data.ftLastWriteTime;
-        const FILETIME& made = data.ftCreationTime;
-        return std::tuple(exists, written.dwHighDateTime, written.dwLowDateTime, made.dwHighDateTime,
-                          made.dwLowDateTime, data.nFileSizeHigh, data.nFileSizeLow);
-    }
-    bool written_since(const FileStamp& before) const { return exists && key() != before.key(); }
-};
-
 // The scene's path with the extension of the file an exporter derives from it.
 MSTR derived_output(const MSTR& scenePath, const MSTR& extension) {
     const std::size_t name = scenePath.find_last_of(u"\\/");
@@ -64,7 +47,24 @@ MSTR derived_output(const MSTR& scenePath, const MSTR& extension) {
     return (hasExtension ? scenePath.substr(0, dot) : scenePath) + u"." + extension;
 }
 
+auto stamp_key(const FileStamp& stamp) {
+    const FILETIME& written = stamp.data.ftLastWriteTime;
+    const FILETIME& made = stamp.data.ftCreationTime;
+    return std::tuple(stamp.exists, written.dwHighDateTime, written.dwLowDateTime, made.dwHighDateTime,
+                      made.dwLowDateTime, stamp.data.nFileSizeHigh, stamp.data.nFileSizeLow);
+}
+
 }  // namespace
+
+FileStamp::FileStamp(const MSTR& path) { exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data); }
+
+bool FileStamp::written_since(const FileStamp& before) const {
+    return exists && stamp_key(*this) != stamp_key(before);
+}
+
+int export_status(const MSTR& target, const FileStamp& before, bool errorsShown) {
+    return !errorsShown && FileStamp(target).written_since(before) ? 0 : 1;
+}
 
 int export_scene(const hoststub::PluginManager& plugins, const std::optional<std::string>& output,
                  UiTranscript& transcript, std::ostream& out, std::ostream& err) {
@@ -85,8 +85,7 @@ int export_scene(const hoststub::PluginManager& plugins, const std::optional<std
     const FileStamp before(target);
     exporter->DoExport(output ? name.c_str() : nullptr, nullptr, core, TRUE, 0);
     exporter.reset();
-    const bool errorsShown = transcript.print(out, err);
-    return !errorsShown && FileStamp(target).written_since(before) ? 0 : 1;
+    return export_status(target, before, transcript.print(out, err));
 }
 
 }  // namespace uvkhost

@@ -11,10 +11,25 @@
 
 #include "host/plugin_manager.h"
 #include "ui_transcript.h"
+#include "win32/files.h"
 
 namespace uvkhost {
 
 int export_scene(const hoststub::PluginManager& plugins, const std::optional<std::string>& output,
                  UiTranscript& transcript, std::ostream& out, std::ostream& err);
+
+// A file as the file stand-in finds it (case-blind, so also the lower-cased path an exporter derives): whether it
+// exists, its times and its size.
+struct FileStamp {
+    bool exists = false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+
+    explicit FileStamp(const MSTR& path);
+    bool written_since(const FileStamp& before) const;
+};
+
+// The exit status of an export meant to write `target`, stamped `before` it ran: 0 when it wrote the file and
+// showed no errors, else 1.
+int export_status(const MSTR& target, const FileStamp& before, bool errorsShown);
 
 }  // namespace uvkhost

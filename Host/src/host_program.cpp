@@ -1,5 +1,7 @@
 #include "host_program.h"
 
+#include <string_view>
+
 #include "argument.h"
 #include "command_line.h"
 #include "drive_path.h"
@@ -29,15 +31,24 @@ void register_host_version() {
                                          parts[2], parts[3]);
 }
 
-// Runs a registered script function and prints its result.
+// The exporter's script function that runs the Export command on the path it is given, as it stands.
+constexpr std::string_view scriptExport = "ExportToUVK";
+
+// Runs a registered script function and prints its result. A call that showed the errors dialog failed; so did
+// a script export that wrote nothing, as the Export command does.
 int call(const CommandLine& cl, UiTranscript& transcript, std::ostream& out, std::ostream& err) {
     std::vector<Value*> values;
     for (const auto& text : cl.args)
         values.push_back(argument(text, hoststub::scene()));
+    const bool exporting = cl.function == scriptExport && cl.args.size() == 1;
+    const MSTR target = exporting ? hoststub::from_utf8(cl.args[0]) : MSTR();
+    const FileStamp before(target);
     Value* result = hoststub::call_function(hoststub::from_utf8(cl.function), values);
-    transcript.print(out, err);
+    const bool errorsShown = transcript.print(out, err);
     out << hoststub::to_utf8(result ? result->describe() : MSTR(u"undefined")) << "\n";
-    return 0;
+    if (exporting)
+        return export_status(target, before, errorsShown);
+    return errorsShown ? 1 : 0;
 }
 
 }  // namespace
@@ -55,11 +66,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     register_host_version();
+    // From here on: a box raised while the plug-ins or the scene load is reported like those of the command.
+    UiTranscript transcript;
     hoststub::PluginManager plugins;
     try {
         for (const auto& failure : plugins.load_folder(cl->plugins))
             err << "uvkhost: warning: " << failure << "\n";
     } catch (const hoststub::PluginError& e) {
+        transcript.print(out, err);
         err << "uvkhost: " << e.what() << "\n";
         return 2;
     }
@@ -72,14 +86,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         file.scene->set_file_path(drive_form(cl->scene));
         show_scene(std::move(file));
     } catch (const SceneFileError& e) {
+        transcript.print(out, err);
         err << "uvkhost: " << cl->scene << ": " << e.what() << "\n";
         return 2;
     }
+    transcript.print(out, err);
 
     const bool exporting = cl->command == CommandLine::Command::exportScene;
     const std::string what = exporting ? "export" : cl->function;
     int status = 1;
-    UiTranscript transcript;
+    transcript.record_progress();
     try {
         status = exporting ? export_scene(plugins, cl->output, transcript, out, err) : call(*cl, transcript, out, err);
     } catch (const std::exception& e) {

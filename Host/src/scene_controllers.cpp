@@ -53,11 +53,8 @@ ReferenceTarget* host_controller(const Fields& f, const SceneIds& ids) {
         const char* names[3] = {"position", "rotation", "scale"};
         const SClass_ID kinds[3] = {CTRL_POSITION_CLASS_ID, CTRL_ROTATION_CLASS_ID, CTRL_SCALE_CLASS_ID};
         for (int i = 0; i < 3; ++i)
-            if (Json id = f.get(names[i])) {
-                parts[i] = ids.find<Control>(id, f.path(names[i]), IdKind::controller);
-                if (parts[i]->SuperClassID() != kinds[i])
-                    fail(f.path(names[i]), std::string("expected a ") + names[i] + " controller");
-            }
+            if (Json id = f.get(names[i]))
+                parts[i] = ids.find_controller(id, f.path(names[i]), kinds[i]);
         auto* c = new PRSControl;
         for (int i = 0; i < 3; ++i)
             if (parts[i])
@@ -95,7 +92,8 @@ ReferenceTarget* plugin_object(const Fields& f, const SceneIds& ids, ReferenceHo
     if (!object)
         fail(f.path("data"), "the object's Load refused its data");
     holder.hold(object);
-    restore_references(object, refs, attribs);
+    if (const int refused = restore_references(object, refs, attribs); refused >= 0)
+        fail(f.path("refs").item(std::size_t(refused)), "the object's reference slot refuses this entry");
     return object;
 }
 

@@ -153,10 +153,14 @@ private:
         }
     }
 
+    // Plug-ins run the scripts of their configuration folder with the full library: only the host's own
+    // setting (the command line) chooses it, never the file being opened.
     static std::pair<int, MSTR> folder(Json v, const JsonPath& path) {
         const Fields f(v, path, {"id", "path"});
-        return {int(whole(f.need("id"), f.path("id"), 0, INT32_MAX)),
-                hoststub::from_utf8(text(f.need("path"), f.path("path")))};
+        const int id = int(whole(f.need("id"), f.path("id"), 0, INT32_MAX));
+        if (id == APP_PLUGCFG_DIR)
+            fail(f.path("id"), "the plug-in configuration folder is the host's setting, not the scene's");
+        return {id, hoststub::from_utf8(text(f.need("path"), f.path("path")))};
     }
 
     void read_time(Json v, const JsonPath& path) {
@@ -213,14 +217,6 @@ private:
             push_items(subs, f.path("subMaterials"), Item::material, nullptr, m);
     }
 
-    // A controller of the file of that super class.
-    Control* controller(const Fields& f, std::string_view field, SClass_ID sid, const char* kind) const {
-        auto* c = ids_.find<Control>(f.get(field), f.path(field), IdKind::controller);
-        if (c->SuperClassID() != sid)
-            fail(f.path(field), std::string("expected a ") + kind + " controller");
-        return c;
-    }
-
     void node(const Pending& item) {
         const Fields f(item.value, *item.path,
                        {"name", "id", "transform", "controller", "visibility", "objectOffset", "hidden", "userProps",
@@ -230,9 +226,12 @@ private:
         const MSTR name = hoststub::from_utf8(text(f.need("name"), f.path("name")));
         if (f.get("transform") && f.get("controller"))
             fail(f.path("controller"), "a node has a transform or a controller, not both");
-        Control* tm = f.get("controller") ? controller(f, "controller", CTRL_MATRIX3_CLASS_ID, "transform") : nullptr;
-        Control* visibility =
-            f.get("visibility") ? controller(f, "visibility", CTRL_FLOAT_CLASS_ID, "float") : nullptr;
+        Control* tm = f.get("controller")
+                          ? ids_.find_controller(f.get("controller"), f.path("controller"), CTRL_MATRIX3_CLASS_ID)
+                          : nullptr;
+        Control* visibility = f.get("visibility")
+                                  ? ids_.find_controller(f.get("visibility"), f.path("visibility"), CTRL_FLOAT_CLASS_ID)
+                                  : nullptr;
         Object* object = f.get("object") ? ids_.find<Object>(f.get("object"), f.path("object"), IdKind::object)
                                          : nullptr;
         INode* n = scene_.create_node(name, parent);

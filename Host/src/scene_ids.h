@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/animatable.h"
+#include "host/control.h"
 #include "json_values.h"
 
 namespace uvkhost {
@@ -16,11 +16,15 @@ class SceneIds {
 public:
     // Reads the id text at `v` and gives it to `thing`; an id defined before is a fault.
     void define(Json v, const JsonPath& path, IdKind kind, Animatable* thing);
-    // What the id text at `v` names; a fault unless it names a `kind` ("a controller", ...).
+    // What the id text at `v` names; a fault unless it names a `kind` ("a controller", ...). Entries of the
+    // controllers list are of many classes: find_controller tells them apart.
     template <class T>
     T* find(Json v, const JsonPath& path, IdKind kind) const {
         return static_cast<T*>(lookup(v, path, kind));
     }
+    // The controller the id text at `v` names, of super class `sid` (the kind of value it gives); a fault for
+    // any other entry of the controllers list, a plug-in object that is no controller included.
+    Control* find_controller(Json v, const JsonPath& path, SClass_ID sid) const;
     // The same, or null for a JSON null.
     template <class T>
     T* find_or_null(Json v, const JsonPath& path, IdKind kind) const {

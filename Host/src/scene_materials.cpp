@@ -102,8 +102,13 @@ void read_param(const Fields& f, IParamBlock2& block, bool existing, const Scene
     if (Json controllers = f.get("controllers")) {
         int tab = 0;
         for_each_item(controllers, f.path("controllers"), [&](Json v, const JsonPath& path) {
-            Control* control = ids.find_or_null<Control>(v, path, IdKind::controller);
-            if (control && !block.SetController(id, tab, control))
+            if (v->kind == JsonValue::Kind::null) {
+                ++tab;
+                return;
+            }
+            const bool colour = def && (def->type == TYPE_RGBA || def->type == TYPE_POINT3);
+            Control* control = ids.find_controller(v, path, colour ? CTRL_POINT3_CLASS_ID : CTRL_FLOAT_CLASS_ID);
+            if (!block.SetController(id, tab, control))
                 fail(path, "this entry takes no controller");
             ++tab;
         });

@@ -14,14 +14,15 @@ namespace {
 // The exporter's errors and statistics dialogs share one template, a text box and OK; their text tells them apart.
 constexpr std::string_view errorPrefix = "Error: ";
 
-void print_lines(const std::string& text, std::ostream& to) {
+// Each line of the text that is not empty, after `label`.
+void print_lines(const std::string& text, std::ostream& to, const std::string& label = {}) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
         if (end > start)
-            to << std::string_view(text).substr(start, end - start) << "\n";
+            to << label << std::string_view(text).substr(start, end - start) << "\n";
         start = end + 1;
     }
 }
@@ -38,6 +39,10 @@ std::string dialog_text(const win32stub::testing::DialogRun& run) {
 
 UiTranscript::UiTranscript() : dialogsSeen_(win32stub::testing::dialog_runs().size()) {
     win32stub::testing::take_message_boxes();
+    hoststub::testing::clear_calls();
+}
+
+void UiTranscript::record_progress() {
     hoststub::testing::clear_calls();
     hoststub::testing::record_calls(true);
 }
@@ -56,7 +61,7 @@ bool UiTranscript::print(std::ostream& out, std::ostream& err) {
     hoststub::testing::clear_calls();
 
     for (const auto& box : win32stub::testing::take_message_boxes())
-        print_lines(hoststub::to_utf8(box.caption) + ": " + hoststub::to_utf8(box.text), err);
+        print_lines(hoststub::to_utf8(box.text), err, "message box \"" + hoststub::to_utf8(box.caption) + "\": ");
 
     bool errorsShown = false;
     const auto runs = win32stub::testing::dialog_runs();
@@ -64,7 +69,10 @@ bool UiTranscript::print(std::ostream& out, std::ostream& err) {
         const std::string text = dialog_text(runs[i]);
         const bool errors = text.starts_with(errorPrefix);
         errorsShown = errorsShown || errors;
-        print_lines(text, errors ? err : out);
+        if (errors)
+            print_lines(text, err, "error list: ");
+        else
+            print_lines(text, out);
     }
     dialogsSeen_ = runs.size();
     return errorsShown;

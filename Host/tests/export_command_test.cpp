@@ -98,8 +98,8 @@ TEST_F(ExportCommand, ExitStatusAndMessagesTellWhatTheExportDid) {
         std::string nodes;
         std::string err;
     } cases[] = {
-        {"Box01 Errors", "Testing export...\nError: first\nError: second\n"},
-        {"Box", "Testing export...\nError: Can't find some bones!\n"},
+        {"Box01 Errors", "Testing export...\nerror list: Error: first\nerror list: Error: second\n"},
+        {"Box", "Testing export...\nmessage box \"Error\": Can't find some bones!\n"},
         {"Silent", "Testing export...\n"},
         {"Throw", "Testing export...\nuvkhost: export: exporter broke\n"},
     };
@@ -110,6 +110,23 @@ TEST_F(ExportCommand, ExitStatusAndMessagesTellWhatTheExportDid) {
         EXPECT_EQ(r.out, "") << c.nodes;
         EXPECT_FALSE(std::filesystem::exists(path("out.uvk"))) << c.nodes;
     }
+}
+
+// The script form hands the path to the exporter as it stands, so the test gives it in drive form.
+TEST_F(ExportCommand, TheScriptExportFailsAsTheExportCommandDoes) {
+    const struct {
+        std::string nodes;
+        int status;
+    } cases[] = {{"Box01", 0}, {"Box01 Errors", 1}, {"Box", 1}, {"Silent", 1}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(path("out.uvk"));
+        const Outcome r = run({"--scene", scene(c.nodes), "call", "ExportToUVK", drive_form(path("out.uvk"))});
+        EXPECT_EQ(r.status, c.status) << c.nodes << r.err;
+        EXPECT_EQ(r.out, "1\n") << c.nodes;
+        EXPECT_EQ(std::filesystem::exists(path("out.uvk")), c.status == 0) << c.nodes;
+    }
+    const std::string old = write("old.uvk", "old");
+    EXPECT_EQ(run({"--scene", scene("Silent"), "call", "ExportToUVK", drive_form(old)}).status, 1);
 }
 
 TEST_F(ExportCommand, AnOldFileLeftInPlaceIsNoSuccess) {

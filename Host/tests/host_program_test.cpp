@@ -133,7 +133,9 @@ TEST_F(HostProgram, ExitStatusTellsTheKindOfFailure) {
         {{"--scene", scene, "call", "SampleTag", "Box01"},
          1,
          "SampleTag: Wrong number of arguments in call to SampleTag: expected 0, got 1"},
-        {{"--scene", scene, "call", "Throws"}, 1, "\nWarning: Something broke.\nuvkhost: Throws: broken inside\n"},
+        {{"--scene", scene, "call", "Throws"},
+         1,
+         "\nmessage box \"Warning\": Something broke.\nuvkhost: Throws: broken inside\n"},
         {{"--scene", scene, "call", "NodeName", "Nowhere"}, 1, "NodeName: no node named \"Nowhere\" in the scene"},
         {{"--scene", scene, "call", "MaterialName", "Nowhere"},
          1,
@@ -191,6 +193,9 @@ TEST_F(BadSceneFiles, AreRefusedWithTheirJsonPath) {
         {"brackets.json", repeat("[", 1000000) + repeat("]", 1000000), "$" + repeat("[0]", 10000) + tooDeep},
         {"nul.json", R"({"nodes": [{"name": "Box01\u0000Hidden"}]})", "$.nodes[0].name: a NUL character in the text\n"},
         {"bom-twice.json", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "$: not valid JSON: lexical error: invalid char in json text."},
+        // A scene unpacked beside a folder of its own must not make the plug-ins run that folder's scripts.
+        {"config-folder.json", R"({"folders": [{"id": 9, "path": "C:\\tmp\\unpacked"}]})",
+         "$.folders[0].id: the plug-in configuration folder is the host's setting, not the scene's\n"},
     };
     for (const auto& c : cases) {
         const std::string path = write(c.name, c.content);

@@ -344,7 +344,7 @@ private:
 TEST_F(ShownScene, HostSettingsApplyOnceTheSceneIsShown) {
     uvkhost::SceneFile file = parse_scene(R"({
       "version": "27.1.0.4096",
-      "folders": [{"id": 9, "path": "C:\\plugcfg"}, {"id": 4, "path": "C:\\help"}],
+      "folders": [{"id": 30, "path": "C:\\icons"}, {"id": 4, "path": "C:\\help"}],
       "time": {"ticksPerFrame": 200, "current": 960},
       "nodes": [{"name": "A", "id": "a"}, {"name": "B", "id": "b"}],
       "selection": ["b", "a"]
@@ -358,7 +358,7 @@ TEST_F(ShownScene, HostSettingsApplyOnceTheSceneIsShown) {
     uvkhost::show_scene(std::move(file));
     Interface* ip = GetCOREInterface();
     EXPECT_EQ(MSTR(hoststub::host_version()), u"27.1.0.4096");
-    EXPECT_EQ(MSTR(ip->GetDir(APP_PLUGCFG_DIR)), u"C:\\plugcfg");
+    EXPECT_EQ(MSTR(ip->GetDir(APP_ICONS_DIR)), u"C:\\icons");
     EXPECT_EQ(MSTR(ip->GetDir(APP_HELP_DIR)), u"C:\\help");
     EXPECT_EQ(GetTicksPerFrame(), 200);
     EXPECT_EQ(ip->GetTime(), 960);
@@ -445,6 +445,18 @@ TEST_F(PluginObjects, RefusalsLeaveNothingAlive) {
         {R"({"controllers": [{"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003"}],
              "nodes": [{"name": "A", "custAttribs": ["s"]}]})",
          "$.nodes[0].custAttribs[0]: not a custom attribute"},
+        // The sum takes float controllers only; the scene names other kinds of objects where controllers go.
+        {R"({"controllers": [{"id": "n", "class": ["0x6a110002", 2], "superClass": "0x1160"},
+                             {"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003",
+                              "data": "10000400000001000000", "refs": ["n"]}]})",
+         "$.controllers[1].refs[0]: the object's reference slot refuses this entry"},
+        {R"({"controllers": [{"id": "p", "type": "point3"},
+                             {"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003",
+                              "data": "10000400000002000000", "refs": [null, "p"]}]})",
+         "$.controllers[1].refs[1]: the object's reference slot refuses this entry"},
+        {R"({"controllers": [{"id": "n", "class": ["0x6a110002", 2], "superClass": "0x1160"}],
+             "nodes": [{"name": "A", "visibility": "n"}]})",
+         "$.nodes[0].visibility: expected a float controller"},
         // Plug-in objects were loaded before the fault; none outlives the refusal.
         {R"({"controllers": [{"id": "n", "class": ["0x6a110002", 2], "superClass": "0x1160"},
                              {"id": "s", "class": ["0x6a110001", 1], "superClass": "0x9003"}],

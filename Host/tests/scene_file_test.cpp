@@ -129,7 +129,9 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
         {R"({"version": "1..3.4"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
         {R"({"version": "1.2.3.65536"})", "$.version: expected four whole numbers from 0 to 65535 joined by '.'"},
         {R"({"time": {"ticksPerFrame": 0}})", "$.time.ticksPerFrame: expected a whole number from 1 to 4800"},
-        {R"({"folders": [{"id": 9}]})", "$.folders[0]: missing field \"path\""},
+        {R"({"folders": [{"id": 4}]})", "$.folders[0]: missing field \"path\""},
+        {R"({"folders": [{"id": 4, "path": "C:\\help"}, {"id": 9, "path": "C:\\cfg"}]})",
+         "$.folders[1].id: the plug-in configuration folder is the host's setting, not the scene's"},
         {R"({"nodes": [{"name": "A", "id": "a"}], "selection": ["a", "b"]})",
          "$.selection[1]: names no node defined before it"},
         // Ids: one name space, each defined once, each reference to an earlier entry of the right kind.
@@ -228,6 +230,15 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
         {R"({"controllers": [{"id": "f", "type": "float"}],
              "materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [{"id": 1, "name": "c", "type": "string", "controllers": ["f"]}]}]}]})",
          "$.materials[0].paramBlocks[0].params[0].controllers[0]: this entry takes no controller"},
+        // A controller gives a value of its own kind: a colour read from a float controller would overrun it.
+        {R"({"controllers": [{"id": "f", "type": "float"}, {"id": "p", "type": "point3"}],
+             "materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [
+               {"id": 1, "name": "c", "type": "rgba", "controllers": ["p", "f"], "values": [[0, 0, 0], [1, 1, 1]]}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].controllers[1]: expected a point3 controller"},
+        {R"({"controllers": [{"id": "p", "type": "point3"}],
+             "materials": [{"name": "M", "paramBlocks": [{"id": 5, "name": "b", "params": [
+               {"id": 1, "name": "c", "type": "float", "controllers": [null, "p"], "values": [0, 1]}]}]}]})",
+         "$.materials[0].paramBlocks[0].params[0].controllers[1]: expected a float controller"},
     };
     for (const auto& c : cases) {
         try {

@@ -68,7 +68,7 @@ BOOL Kivrel::AssignController(Animatable* control, int subAnim) {
     if (subAnim < 0 || subAnim > count())
         return FALSE;
     auto* c = dynamic_cast<Control*>(control);
-    if (control && !c)
+    if ((control && !c) || !fitsSlot(c))
         return FALSE;
     if (ReplaceReference(SubNumToRefNum(subAnim), c) != REF_SUCCEED)
         return FALSE;
@@ -221,8 +221,15 @@ RefTargetHandle Kivrel::GetReference(int i) {
     return i >= 0 ? controllers[i] : nullptr;
 }
 
+bool Kivrel::fitsSlot(ReferenceTarget* target) {
+    if (!target)
+        return true;
+    auto* c = dynamic_cast<Control*>(target);
+    return c && c->SuperClassID() == SuperClassID();
+}
+
 void Kivrel::SetReference(int i, RefTargetHandle target) {
-    auto* c = static_cast<Control*>(target);
+    Control* c = fitsSlot(target) ? static_cast<Control*>(target) : nullptr;
     if (i == count())
         staticController = c;
     else if (inRange(i))
@@ -262,7 +269,7 @@ void Kivrel::SetStaticMode(bool on) {
 }
 
 int Kivrel::AppendController(Control* c) {
-    if (!c)
+    if (!c || !fitsSlot(c))
         return -1;
     const int index = count();
     entries.emplace_back();

@@ -4,6 +4,9 @@
 // reference count the static one. At most one entry is active, and only while its argument is the manager's
 // current argument: the host's key tools and interactive changes reach it. An entry whose sub-controller is
 // missing (not restored, or deleted elsewhere) contributes nothing and answers no forwarded call.
+// Every slot holds a controller of the controller's own super class (its kind of value) or nothing: values pass
+// through untyped pointers, so a slot given anything else is left empty and the host's ReplaceReference fails;
+// AssignController and AppendController refuse it before changing anything.
 // Out-of-range indices of the queries answer as IKivrel says; SetActiveIndex and SetArgValue throw
 // std::out_of_range ("invalid vector subscript") for an index at or above the count, before changing anything.
 // The constructor registers the controller with the manager, the destructor unregisters it.
@@ -163,6 +166,8 @@ protected:
     void notifyValueSet();
 
     bool inRange(int index) const { return index >= 0 && index < count(); }
+    // Null, or a controller of this one's kind of value.
+    bool fitsSlot(ReferenceTarget* target);
     int count() const { return int(entries.size()); }
 
 private:

@@ -9,9 +9,8 @@ constexpr USHORT nameChunk = 0x1030;
 constexpr USHORT emptyNameChunk = 0x1040;
 constexpr USHORT argumentChunk = 0x1050;
 
-// Save writes at least an argument chunk and a name chunk (6-byte headers) for every entry: a count that the
-// rest of the data could not hold is damage, refused before anything is allocated for it.
-constexpr std::size_t minimumEntryBytes = 6 + 4 + 6;
+// Save writes an argument chunk and a name chunk for every entry.
+constexpr std::size_t chunksPerEntry = 2;
 
 }  // namespace
 
@@ -36,34 +35,49 @@ IOResult Kivrel::Save(ISave* isave) {
     return IO_OK;
 }
 
+// Entries are made as their chunks arrive and the rest of the saved count only at the end, once the chunks after
+// the count show that the data holds that many: a damaged count never decides an allocation.
 IOResult Kivrel::Load(ILoad* iload) {
     activeIndex = -1;
     staticMode = false;
     int names = 0;
     int arguments = 0;
+    std::int32_t declared = count();
+    std::size_t chunksAfterCount = 0;
+    bool counted = false;
+    auto entry = [&](int index) -> ArgEntry* {
+        if (index >= declared)
+            return nullptr;
+        if (index >= count())
+            resizeEntries(index + 1);
+        return &entries[index];
+    };
     IOResult opened;
     while ((opened = iload->OpenChunk()) == IO_OK) {
         IOResult result = IO_OK;
         ULONG read = 0;
+        ++chunksAfterCount;
         switch (iload->CurChunkID()) {
         case countChunk: {
             std::int32_t n = 0;
             result = iload->Read(&n, sizeof n, &read);
+            if (result == IO_OK && n < 0)
+                result = IO_ERROR;
             if (result != IO_OK)
                 break;
-            std::size_t rest = 0;
-            iload->CloseChunk();
-            iload->Rest(&rest);
-            if (n < 0 || std::size_t(n) > rest / minimumEntryBytes)
-                return IO_ERROR;
-            resizeEntries(n);
-            continue;
+            declared = n;
+            counted = true;
+            chunksAfterCount = 0;
+            if (n < count())
+                resizeEntries(n);
+            break;
         }
         case nameChunk: {
             MCHAR* text = nullptr;
             result = iload->ReadWStringChunk(&text);
-            if (result == IO_OK && inRange(names))
-                entries[names].name = text;
+            if (result == IO_OK)
+                if (ArgEntry* e = entry(names))
+                    e->name = text;
             ++names;
             break;
         }
@@ -73,8 +87,9 @@ IOResult Kivrel::Load(ILoad* iload) {
         case argumentChunk: {
             std::int32_t argument = 0;
             result = iload->Read(&argument, sizeof argument, &read);
-            if (result == IO_OK && inRange(arguments))
-                entries[arguments].argument = argument;
+            if (result == IO_OK)
+                if (ArgEntry* e = entry(arguments))
+                    e->argument = argument;
             ++arguments;
             break;
         }
@@ -86,5 +101,10 @@ IOResult Kivrel::Load(ILoad* iload) {
             return result;
     }
     // The end of the data; a damaged chunk header is an error, not the end.
-    return opened == IO_END ? IO_OK : IO_ERROR;
+    if (opened != IO_END)
+        return IO_ERROR;
+    if (counted && std::size_t(declared) > chunksAfterCount / chunksPerEntry)
+        return IO_ERROR;
+    resizeEntries(declared);
+    return IO_OK;
 }

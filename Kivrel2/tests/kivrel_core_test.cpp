@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "host/cust_attrib.h"
 #include "kivrel_fixture.h"
 
 using namespace kivrel_test;
@@ -269,6 +270,49 @@ TEST_F(KivrelCoreTest, AssigningReplacesAnEntryOrTheStaticSubController) {
     EXPECT_FALSE(c->AssignController(spare, -1));
     EXPECT_EQ(c->SubNumToRefNum(2), -1);
     spare->DeleteThis();
+}
+
+// Stands for a plug-in object that is no controller, such as a material attribute.
+class NotAController : public ReferenceTarget {
+public:
+    SClass_ID SuperClassID() override { return CUST_ATTRIB_CLASS_ID; }
+};
+
+// Values pass through untyped pointers: a slot given a controller of another kind, or no controller at all, would
+// have its static value or entries read into (or written from) a value of the wrong size.
+TEST_F(KivrelCoreTest, SlotsTakeOnlyControllersOfTheControllersOwnKind) {
+    // As the host restores a saved controller: created while loading, then its references set by the host.
+    auto* position = make<PositionKivrelControl>(TRUE);
+    Control* scale = CreateHostController(CTRL_SCALE_CLASS_ID, LINEAR_SCALE_CLASS_ID);
+    EXPECT_EQ(position->ReplaceReference(0, scale), REF_FAIL);
+    EXPECT_EQ(position->GetReference(0), nullptr);
+    EXPECT_THAT(scale->Dependents(), IsEmpty());
+    Point3 rest(7, 7, 7);
+    position->GetStaticValue(&rest, CTRL_ABSOLUTE);
+    EXPECT_EQ(rest, Point3(7, 7, 7));
+    EXPECT_FALSE(position->AssignController(scale, 0));
+    EXPECT_EQ(position->AppendController(scale), -1);
+    EXPECT_EQ(position->GetControllerCount(), 0);
+    scale->DeleteThis();
+
+    FloatKivrelControl* number = make();
+    number->AppendNewController();
+    Control* entry = number->GetController(0);
+    auto* attribute = new NotAController;
+    EXPECT_FALSE(number->AssignController(attribute, 0));
+    EXPECT_EQ(number->GetController(0), entry);
+    EXPECT_EQ(number->ReplaceReference(0, attribute), REF_FAIL);
+    EXPECT_EQ(number->GetController(0), nullptr);  // left empty, as a restore leaves it
+    EXPECT_THAT(attribute->Dependents(), IsEmpty());
+    attribute->DeleteThis();
+    EXPECT_EQ(absoluteAt<float>(number, 0), 0.0f);
+
+    // Visibility holds float controllers too; the on/off kind is one of them.
+    auto* visibility = make<VisibilityKivrelControl>();
+    EXPECT_EQ(visibility->AppendController(NewDefaultFloatController()), 0);
+    Control* point = NewDefaultPoint3Controller();
+    EXPECT_EQ(visibility->AppendController(point), -1);
+    point->DeleteThis();
 }
 
 TEST_F(KivrelCoreTest, CloneCopiesEntriesAndClonesEverySubController) {

@@ -184,16 +184,17 @@ ReferenceTarget* create_and_load(SClass_ID sid, Class_ID cid, const BYTE* data, 
     return object;
 }
 
-void restore_references(ReferenceTarget* object, const std::vector<ReferenceTarget*>& refs,
-                        const std::vector<CustAttrib*>& attribs) {
+int restore_references(ReferenceTarget* object, const std::vector<ReferenceTarget*>& refs,
+                       const std::vector<CustAttrib*>& attribs) {
     for (int k = 0; k < int(refs.size()) && k < object->NumRefs(); ++k)
-        if (refs[k])
-            object->ReplaceReference(k, refs[k]);
-    if (attribs.empty())
-        return;
-    object->AllocCustAttribContainer();
-    for (CustAttrib* a : attribs)
-        object->GetCustAttribContainer()->AppendCustAttrib(a);
+        if (refs[k] && object->ReplaceReference(k, refs[k]) != REF_SUCCEED)
+            return k;
+    if (!attribs.empty()) {
+        object->AllocCustAttribContainer();
+        for (CustAttrib* a : attribs)
+            object->GetCustAttribContainer()->AppendCustAttrib(a);
+    }
+    return -1;
 }
 
 LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& classes) {
@@ -230,6 +231,16 @@ LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& cl
         for (std::int32_t a : records[i].attribs)
             if (objects[i] && a >= 0 && objects[a]->SuperClassID() != CUST_ATTRIB_CLASS_ID)
                 return fail();
+    // Once references hold objects, deleting the objects nothing references takes the others along.
+    auto failWithReferences = [&]() -> LoadedObject {
+        std::vector<ReferenceTarget*> unreferenced;
+        for (ReferenceTarget* o : objects)
+            if (o && o->Dependents().empty())
+                unreferenced.push_back(o);
+        for (ReferenceTarget* o : unreferenced)
+            o->DeleteThis();
+        return {};
+    };
     // References last, so that each object's NumRefs is what its own data made it.
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!objects[i])
@@ -240,7 +251,8 @@ LoadedObject load_object(const std::vector<BYTE>& bytes, const PluginManager& cl
         std::vector<CustAttrib*> attribs;
         for (std::int32_t a : records[i].attribs)
             attribs.push_back(a >= 0 ? static_cast<CustAttrib*>(objects[a]) : nullptr);
-        restore_references(objects[i], refs, attribs);
+        if (restore_references(objects[i], refs, attribs) >= 0)
+            return failWithReferences();
     }
     // A saved reference the object no longer has leaves its target unheld. Nothing else references an unheld
     // object, so deleting one never deletes another of the list.

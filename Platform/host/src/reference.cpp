@@ -78,9 +78,15 @@ RefResult ReferenceMaker::ReplaceReference(int which, RefTargetHandle target, BO
         held_.push_back(target);
     }
     SetReference(which, target);
-    if (old && std::find(held_.begin(), held_.end(), old) != held_.end())
+    ReferenceTarget* now = GetReference(which);
+    if (target && now != target) {
+        // The maker turned the target down: it stays with whoever held it before.
+        erase_one(held_, target);
+        erase_one(target->dependents_, static_cast<ReferenceMaker*>(this));
+    }
+    if (old && old != now && std::find(held_.begin(), held_.end(), old) != held_.end())
         release(old, deleteOld);
-    return REF_SUCCEED;
+    return now == target ? REF_SUCCEED : REF_FAIL;
 }
 
 RefResult ReferenceMaker::DeleteReference(int which) { return ReplaceReference(which, nullptr); }

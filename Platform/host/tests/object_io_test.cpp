@@ -215,6 +215,9 @@ TEST_F(ObjectFiles, DamagedGraphsAreRefusedWhole) {
         {"damaged object data", {{CTRL_FLOAT_CLASS_ID, sumClass, {0x10, 0, 9, 0, 0, 0, 1}, {}}}},
         {"attribute that is no custom attribute",
          {{CTRL_FLOAT_CLASS_ID, sumClass, sum_data(0), {}, {1}, true}, part}},
+        {"reference its slot refuses",
+         {{CTRL_FLOAT_CLASS_ID, sumClass, sum_data(2), {1, 2}}, part,
+          {CTRL_POINT3_CLASS_ID, BEZIER_POINT3_CLASS_ID, {}, {}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

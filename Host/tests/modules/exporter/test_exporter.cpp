@@ -7,6 +7,7 @@
 //   "Stats"   writes and then shows a statistics dialog
 // Otherwise it writes the file: the configuration folder, the text of "testexport.cfg" found there (or "none") and
 // the node names, one line each. Without a name the file is the scene's path, lower-cased, with ".uvk".
+// The script function ExportToUVK(path) runs the same export to that path and answers 1, whatever it did.
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,13 @@ public:
 };
 
 TestExporterClassDesc exporterDesc;
+
+Value* export_to_uvk_cf(Value** args, int count) {
+    check_arg_count(u"ExportToUVK", 1, count);
+    TestExporter().DoExport(args[0]->to_string(), nullptr, GetCOREInterface(), TRUE, 0);
+    return Integer::intern(1);
+}
+Primitive export_to_uvk_pf(u"ExportToUVK", export_to_uvk_cf);
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 // of the objects it references. Loading creates each object by class (loading TRUE) through a plug-in manager, runs
 // its Load, and only then restores its references (ReplaceReference for each index below its NumRefs after Load)
 // and its custom attributes.
-// Damaged data, an unknown class, a failed Load, an index out of range or a reference cycle refuse the whole
-// load: IO_ERROR and nothing left alive. Objects no reference reaches from the root are deleted.
+// Damaged data, an unknown class, a failed Load, an index out of range, a reference cycle or a reference its slot
+// refuses refuse the whole load: IO_ERROR and nothing left alive. Objects no reference reaches from the root are
+// deleted.
 #pragma once
 
 #include <vector>
@@ -30,8 +31,10 @@ HOSTSTUB_API LoadedObject load_object(const std::vector<BYTE>& bytes, const Plug
 HOSTSTUB_API ReferenceTarget* create_and_load(SClass_ID sid, Class_ID cid, const BYTE* data, std::size_t size,
                                               const PluginManager& classes);
 // Then its references: slot k gets refs[k] for each k below its NumRefs after Load (null entries stay empty);
-// with `attribs` not empty, a custom-attribute container holding them in order (null entries allowed).
-HOSTSTUB_API void restore_references(ReferenceTarget* object, const std::vector<ReferenceTarget*>& refs,
+// with `attribs` not empty, a custom-attribute container holding them in order (null entries allowed). Answers
+// the first slot that refused its reference (a cycle, or a kind the slot does not hold), where restoring
+// stopped; -1 when every one was taken.
+HOSTSTUB_API int restore_references(ReferenceTarget* object, const std::vector<ReferenceTarget*>& refs,
                                      const std::vector<CustAttrib*>& attribs);
 
 }  // namespace hoststub

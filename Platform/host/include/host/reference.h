@@ -4,7 +4,8 @@
 // DeleteReference, DeleteAllRefs, or the maker's destruction) is deleted with DeleteThis, unless it is host-owned
 // (HostOwned(), e.g. scene nodes). Every referenced object must therefore come from `new`. A deleted target sends
 // REFMSG_TARGET_DELETED to the dependents it still has and is cleared from their reference slots. A reference that
-// would make a cycle is refused (REF_FAIL). Host user-interface thread only.
+// would make a cycle is refused (REF_FAIL), and so is one the maker's SetReference does not store (a target of a
+// kind the slot does not hold): the target is then left as it was. Host user-interface thread only.
 #pragma once
 
 #include <vector>

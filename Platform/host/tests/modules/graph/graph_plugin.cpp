@@ -1,5 +1,5 @@
-// A plug-in module for the object graph's tests: a float controller made of host sub-controllers whose count its
-// own saved data gives (the host must restore references after Load), a custom attribute that saves a name, and
+// A plug-in module for the object graph's tests: a float controller made of host float sub-controllers whose count
+// its own saved data gives (the host must restore references after Load), a custom attribute that saves a name, and
 // the interface objects of interface_objects.cpp.
 #include "host.h"
 #include "host/host_classes.h"
@@ -25,9 +25,11 @@ public:
     SClass_ID SuperClassID() override { return CTRL_FLOAT_CLASS_ID; }
     int NumRefs() override { return int(parts_.size()); }
     RefTargetHandle GetReference(int i) override { return i >= 0 && i < NumRefs() ? parts_[i] : nullptr; }
+    // Its parts' values are summed as floats: a part of any other kind stays empty.
     void SetReference(int i, RefTargetHandle t) override {
+        auto* part = dynamic_cast<Control*>(t);
         if (i >= 0 && i < NumRefs())
-            parts_[i] = static_cast<Control*>(t);
+            parts_[i] = part && part->SuperClassID() == CTRL_FLOAT_CLASS_ID ? part : nullptr;
     }
     int NumSubs() override { return NumRefs(); }
     Animatable* SubAnim(int i) override { return GetReference(i); }
