@@ -349,7 +349,7 @@ TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
 }
 
 // Against a stable comparison sort: keys that differ only in low digits, only in high ones (the passes between
-// are skipped), mostly alike, all alike, and keys sorted by their low bits only.
+// are skipped), mostly alike, all alike, and keys sorted by their low bits only; long arrays and short ones.
 TEST(RadixSortTest, OrdersByKeyKeepingTheOrderOfEqualKeys) {
     struct Item {
         std::uint64_t key = 0;
@@ -360,12 +360,17 @@ TEST(RadixSortTest, OrdersByKeyKeepingTheOrderOfEqualKeys) {
         std::uint64_t mask;
         std::uint32_t every;  // the other keys are 0
         int bits;
+        std::uint32_t count;
     };
-    const Keys cases[] = {{0x7ull, 1, 64},  {0xF000'0000'0000'0003ull, 1, 64}, {~0ull, 1, 64},
-                          {~0ull, 97, 64},  {0, 1, 64},                        {0x1'FFFF'FFFFull, 1, 33}};
-    for (const auto& [mask, every, bits] : cases) {
+    const Keys cases[] = {{0x7ull, 1, 64, 5000},         {0xF000'0000'0000'0003ull, 1, 64, 5000},
+                          {~0ull, 1, 64, 5000},          {~0ull, 97, 64, 5000},
+                          {0, 1, 64, 5000},              {0x1'FFFF'FFFFull, 1, 33, 5000},
+                          {0x7ull, 1, 64, 300},          {~0ull, 1, 64, 512},
+                          {~0ull, 5, 64, 40},            {0x1'FFFF'FFFFull, 1, 33, 66},
+                          {0xF000'0000'0000'0003ull, 1, 64, 1}};
+    for (const auto& [mask, every, bits, count] : cases) {
         kx::vector<Item> items;
-        for (std::uint32_t i = 0; i < 5000; ++i)
+        for (std::uint32_t i = 0; i < count; ++i)
             items.push_back({i % every == 0 ? random() & mask : 0, i});
         std::vector<Item> expected(items.begin(), items.end());
         std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.key < b.key; });

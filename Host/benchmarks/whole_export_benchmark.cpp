@@ -4,7 +4,9 @@
 //  - BM_WholeExport: the exporter module's DoExport into a file, as the host's Export command runs it;
 //  - BM_PassesAndWrite: the pass chain and the writer alone, on the model the scene walk builds from the same
 //    scene in this process (the walk is timed apart, as the counter "walk s").
-// After the runs the ratios are printed: whole export over passes plus write, and full over quarter size.
+// After the runs the ratios are printed: whole export over passes plus write, and full over quarter size, from the
+// elapsed times and again from the processor times (the process's, all threads), which other work on a busy
+// machine disturbs far less.
 // Build in release to measure.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -51,6 +54,8 @@ constexpr int kRows = 5;
 constexpr int kMaterials = 20;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 hoststub::PluginManager& plugins() {
     static hoststub::PluginManager manager;
@@ -198,18 +203,25 @@ std::map<std::string, double>& timings() {
     return byName;
 }
 
-void record(benchmark::State& state, const std::string& what, std::vector<double> times) {
+double median(std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+void record(benchmark::State& state, const std::string& what, const std::vector<double>& times,
+            const std::vector<double>& cpuTimes) {
     if (times.empty())
         return;
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    const double median = times[times.size() / 2];
-    timings()[what + "/" + std::to_string(state.range(0))] = median;
+    const std::string size = "/" + std::to_string(state.range(0));
+    timings()[what + size] = median(times);
+    timings()[what + " cpu" + size] = median(cpuTimes);
+    state.counters["cpu s"] = median(cpuTimes);
     state.counters["triangles"] = double(state.range(0)) * kMeshesPerGroup * 2 * kCells * kRows;
 }
 
 void BM_PassesAndWrite(benchmark::State& state) {
     generateScene(int(state.range(0)));
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     double walking = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -217,6 +229,7 @@ void BM_PassesAndWrite(benchmark::State& state) {
         walking += seconds(start);
         state.counters["render nodes"] = double(walked.root->renderNodes.size());
         start = Clock::now();
+        const double cpuStart = cpuSeconds();
         model::PassChainSettings settings;
         settings.smoothNormals = [&](model::RootNode* root) {
             walked.smoother.collect(*root);
@@ -227,25 +240,28 @@ void BM_PassesAndWrite(benchmark::State& state) {
         kx::vector<std::uint8_t> bytes;
         writer.write(walked.root.get(), bytes);
         times.push_back(seconds(start));
+        cpuTimes.push_back(cpuSeconds() - cpuStart);
         state.SetIterationTime(times.back());
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["walk s"] = walking / double(state.iterations());
-    record(state, "passes", std::move(times));
+    record(state, "passes", times, cpuTimes);
     hoststub::testing::reset_host();
 }
 
 void BM_WholeExport(benchmark::State& state) {
     generateScene(int(state.range(0)));
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "uvkhost_export_benchmark.uvk";
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     for (auto _ : state) {
         std::ostringstream shown;
         uvkhost::UiTranscript transcript;
         transcript.record_progress();
         const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
         const int status = uvkhost::export_scene(plugins(), output.string(), transcript, shown, shown);
         times.push_back(seconds(start));
+        cpuTimes.push_back(cpuSeconds() - cpuStart);
         state.SetIterationTime(times.back());
         if (status != 0) {
             state.SkipWithError(("the export failed: " + shown.str()).c_str());
@@ -253,7 +269,7 @@ void BM_WholeExport(benchmark::State& state) {
         }
     }
     std::filesystem::remove(output);
-    record(state, "whole", std::move(times));
+    record(state, "whole", times, cpuTimes);
     hoststub::testing::reset_host();
 }
 
@@ -270,14 +286,18 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const std::string quarter = "/" + std::to_string(kFullGroups / 4), full = "/" + std::to_string(kFullGroups);
     auto& t = timings();
-    if (t.count("whole" + full) && t.count("passes" + full))
-        std::printf("whole export / (passes + write), full size: %.2f (goal: under 3)\n",
-                    t["whole" + full] / t["passes" + full]);
-    if (t.count("whole" + full) && t.count("whole" + quarter))
-        std::printf("whole export, full / quarter size: %.2f (goal: under 5)\n",
-                    t["whole" + full] / t["whole" + quarter]);
-    if (t.count("passes" + full) && t.count("passes" + quarter))
-        std::printf("passes + write, full / quarter size: %.2f\n", t["passes" + full] / t["passes" + quarter]);
+    for (const char* clock : {"", " cpu"}) {
+        const std::string whole = std::string("whole") + clock, passes = std::string("passes") + clock;
+        const char* shown = *clock ? " (processor time)" : "";
+        if (t.count(whole + full) && t.count(passes + full))
+            std::printf("whole export / (passes + write), full size%s: %.2f (goal: under 3)\n", shown,
+                        t[whole + full] / t[passes + full]);
+        if (t.count(whole + full) && t.count(whole + quarter))
+            std::printf("whole export, full / quarter size%s: %.2f (goal: under 5)\n", shown,
+                        t[whole + full] / t[whole + quarter]);
+        if (t.count(passes + full) && t.count(passes + quarter))
+            std::printf("passes + write, full / quarter size%s: %.2f\n", shown, t[passes + full] / t[passes + quarter]);
+    }
     plugins().unload_all();
     return 0;
 }

@@ -6,12 +6,20 @@
 // Each chain benchmark reports every step's time and the write time as counters (seconds per iteration).
 // The baseline is bare meshoptimizer de-duplication of the mesh's vertex data. The write of the chained mesh
 // is measured beside allocating and copying the same number of bytes, and the write of a model of 2,000 and
-// 8,000 distinct materials shows how the string table grows. Build in release to measure.
+// 8,000 distinct materials shows how the string table grows. After the runs the growth from the smaller to the
+// larger size is printed for the baseline, the weld and de-duplication, and each chain with its write, from the
+// median processor time of an iteration. Build in release to measure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <meshoptimizer.h>
 
@@ -126,6 +134,11 @@ model::Ref<model::RootNode> makeSceneModel(std::int64_t nodes, model::Ref<model:
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// Processor seconds of every iteration, by benchmark and size, for the growth printed at the end.
+std::map<std::string, std::map<std::int64_t, std::vector<double>>> cpuTimes;
+
 // The mesh model as the whole chain leaves it, ready to be written.
 model::Ref<model::RootNode> makeChainedMesh(std::int64_t triangles, model::Ref<model::Node>& top) {
     auto root = makeMeshModel(triangles, top);
@@ -144,7 +157,7 @@ kx::vector<std::uint8_t> writeModel(const model::RootNode& root) {
 }
 
 template <class Make>
-void runChain(benchmark::State& state, Make make) {
+void runChain(benchmark::State& state, Make make, const char* name) {
     const auto& steps = model::passChainSteps();
     kx::vector<double> totals(steps.size() + 1, 0.0);
     for (auto _ : state) {
@@ -154,6 +167,7 @@ void runChain(benchmark::State& state, Make make) {
         state.ResumeTiming();
         model::PassChainSettings settings;
         kx::vector<std::string> errors;
+        const double cpuStart = cpuSeconds();
         for (std::size_t s = 0; s < steps.size(); ++s) {
             const auto start = Clock::now();
             steps[s].run(root.get(), settings, errors);
@@ -162,6 +176,7 @@ void runChain(benchmark::State& state, Make make) {
         const auto start = Clock::now();
         const kx::vector<std::uint8_t> bytes = writeModel(*root);
         totals[steps.size()] += seconds(start);
+        cpuTimes[name][state.range(0)].push_back(cpuSeconds() - cpuStart);
         benchmark::DoNotOptimize(bytes.data());
         state.PauseTiming();
         root.reset();
@@ -173,8 +188,9 @@ void runChain(benchmark::State& state, Make make) {
     state.counters["write"] = benchmark::Counter(totals[steps.size()], benchmark::Counter::kAvgIterations);
 }
 
-void BM_MeshChain(benchmark::State& state) { runChain(state, makeMeshModel); }
-void BM_SceneChain(benchmark::State& state) { runChain(state, makeSceneModel); }
+void BM_MeshChain(benchmark::State& state) { runChain(state, makeMeshModel, "mesh chain and write"); }
+void BM_SceneChain(benchmark::State& state) { runChain(state, makeSceneModel, "scene chain and write"); }
+
 
 // Welding and de-duplication of the mesh alone, as the chain runs them.
 void BM_MeshWeldAndDeduplicate(benchmark::State& state) {
@@ -183,8 +199,10 @@ void BM_MeshWeldAndDeduplicate(benchmark::State& state) {
         model::Ref<model::Node> top;
         auto root = makeMeshModel(state.range(0), top);
         state.ResumeTiming();
+        const double cpuStart = cpuSeconds();
         model::weldVertices(root.get(), 1e-5f);
         model::removeDuplicateVertices(root.get());
+        cpuTimes["weld and de-duplicate"][state.range(0)].push_back(cpuSeconds() - cpuStart);
         state.PauseTiming();
         root.reset();
         top.reset();
@@ -201,12 +219,14 @@ void BM_MeshoptBaseline(benchmark::State& state) {
     gridTriangles(cells, int(triangles / 2 / cells), vertices, indices);
     const std::size_t count = indices.size();
     for (auto _ : state) {
+        const double cpuStart = cpuSeconds();
         kx::vector<std::uint32_t> remap(count);
         const std::size_t unique = meshopt_generateVertexRemap(remap.data(), indices.data(), count, vertices.data(),
                                                                count, 32);
         kx::vector<float> out(unique * 8);
         meshopt_remapVertexBuffer(out.data(), vertices.data(), count, 32, remap.data());
         benchmark::DoNotOptimize(out.data());
+        cpuTimes["library baseline"][state.range(0)].push_back(cpuSeconds() - cpuStart);
     }
 }
 
@@ -257,4 +277,24 @@ BENCHMARK(BM_MeshWrite)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_MeshAllocCopyBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaterialsWrite)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto median = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        return times[times.size() / 2];
+    };
+    for (const auto& [name, bySize] : cpuTimes) {
+        if (bySize.size() != 2)
+            continue;
+        const auto& [small, smallTimes] = *bySize.begin();
+        const auto& [large, largeTimes] = *bySize.rbegin();
+        std::printf("%s, %lld to %lld (processor time, medians of %zu and %zu): %.2fx\n", name.c_str(),
+                    static_cast<long long>(small), static_cast<long long>(large), smallTimes.size(),
+                    largeTimes.size(), median(largeTimes) / median(smallTimes));
+    }
+    return 0;
+}

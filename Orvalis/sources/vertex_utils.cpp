@@ -1,6 +1,7 @@
 #include "vertex_utils.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "normal_matrix.h"
 
@@ -55,14 +56,6 @@ void transformVertices(Vertices& vertices, const osg::Matrixd& m, std::uint32_t 
     VertexAttribute* positions = vertices.findAttribute(Position0);
     if (!positions)
         return;
-    kx::vector<std::uint64_t> moved;
-    const std::uint64_t count = positions->size == 0 ? 0 : positions->data.size() / positions->size;
-    for (std::uint64_t v = 0; v < count; ++v) {
-        if (!isSelected(*positions, v, controlIndex))
-            continue;
-        transformPoint(positions->data, v * positions->size, m);
-        moved.push_back(v);
-    }
     struct Follower {
         std::uint32_t semantic;
         bool isPoint;
@@ -70,15 +63,31 @@ void transformVertices(Vertices& vertices, const osg::Matrixd& m, std::uint32_t 
     static constexpr Follower kFollowers[] = {{Normal0, false},   {Tangent0, false}, {Binormal0, false},
                                               {Position1, true},  {Normal1, false},  {Tangent1, false},
                                               {Binormal1, false}};
-    for (std::uint64_t v : moved) {
-        for (const Follower& follower : kFollowers) {
-            VertexAttribute* attribute = vertices.findAttribute(follower.semantic);
-            if (!attribute)
-                continue;
-            if (follower.isPoint)
-                transformPoint(attribute->data, v * attribute->size, m);
+    // Looked up once: a lookup per vertex and attribute cost more than the arithmetic on small meshes.
+    struct Moving {
+        VertexAttribute* attribute;
+        bool isPoint;
+    };
+    Moving followers[std::size(kFollowers)];
+    std::size_t followerCount = 0;
+    for (const Follower& follower : kFollowers)
+        if (VertexAttribute* attribute = vertices.findAttribute(follower.semantic))
+            followers[followerCount++] = {attribute, follower.isPoint};
+    const std::uint64_t count = positions->size == 0 ? 0 : positions->data.size() / positions->size;
+    for (std::uint64_t v = 0; v < count; ++v) {
+        if (isSelected(*positions, v, controlIndex))
+            transformPoint(positions->data, v * positions->size, m);
+    }
+    // The control index is not a coordinate, so the positions moved select the same vertices again.
+    for (std::uint64_t v = 0; v < count && followerCount != 0; ++v) {
+        if (!isSelected(*positions, v, controlIndex))
+            continue;
+        for (std::size_t f = 0; f < followerCount; ++f) {
+            VertexAttribute& attribute = *followers[f].attribute;
+            if (followers[f].isPoint)
+                transformPoint(attribute.data, v * attribute.size, m);
             else
-                transformDirection(attribute->data, v * attribute->size, normalMatrix);
+                transformDirection(attribute.data, v * attribute.size, normalMatrix);
         }
     }
 }
@@ -122,11 +131,11 @@ bool isDegenerateTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, 
     return agreeing >= 2;
 }
 
-void remapControlIndex(Vertices& vertices, std::uint32_t from, std::uint32_t to) {
+void remapControlIndex(Vertices& vertices, std::uint32_t from, std::uint32_t to, std::uint64_t firstVertex) {
     VertexAttribute* positions = vertices.findAttribute(Position0);
     if (!positions || positions->size != 4)
         return;
-    for (std::size_t at = 3; at < positions->data.size(); at += 4) {
+    for (std::size_t at = 4 * firstVertex + 3; at < positions->data.size(); at += 4) {
         if (controlIndexOf(positions->data[at]) == from)
             positions->data[at] = static_cast<float>(static_cast<std::int32_t>(to));
     }

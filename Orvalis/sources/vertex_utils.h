@@ -24,7 +24,8 @@ BoundingBox calcVerticesBoundingBox(const Vertices& vertices, std::uint32_t cont
 bool isDegenerateTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, const Vertices& vertices,
                           float eps);
 
-// With a 4-float POSITION0, every control index `from` becomes `to`. Other vertices are left as they are.
-void remapControlIndex(Vertices& vertices, std::uint32_t from, std::uint32_t to);
+// With a 4-float POSITION0, every control index `from` of the vertices from `firstVertex` on becomes `to`. Other
+// vertices are left as they are.
+void remapControlIndex(Vertices& vertices, std::uint32_t from, std::uint32_t to, std::uint64_t firstVertex = 0);
 
 }  // namespace model::utils

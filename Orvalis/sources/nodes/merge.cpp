@@ -106,11 +106,11 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
             mergedParts.push_back(part);
         const std::size_t k = entry->second;
         const auto offset = static_cast<std::uint32_t>(mergedVertices.getVertexCount());
-        Vertices vertices = node.getVertices();
-        utils::remapControlIndex(vertices, 0, static_cast<std::uint32_t>(k));
         // Indices appended without their vertices would point past the mesh.
-        if (!mergedVertices.append(vertices))
+        if (!mergedVertices.append(node.getVertices()))
             throw kx::ExtException("Vertices of merged render nodes don't match.", __FILE__, __LINE__);
+        // Renumbered in place: a copy of every member's vertices first cost as much as the append.
+        utils::remapControlIndex(mergedVertices, 0, static_cast<std::uint32_t>(k), offset);
         for (std::uint32_t index : node.getIndices().indices)
             mergedIndices.push_back(index + offset);
     }
