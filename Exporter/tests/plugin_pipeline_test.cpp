@@ -6,6 +6,7 @@
 #include "host/testing/progress.h"
 #include "plugin/output_path.h"
 #include "plugin/viewer_start.h"
+#include "settings/model_scale.h"
 #include "support/export_messages.h"
 #include "support/plugin_export_fixture.h"
 
@@ -313,6 +314,21 @@ TEST_F(ExportPipelineTest, TheOriginMarkerShiftsTheModel) {
     EXPECT_FLOAT_EQ(file.root.boxes[0], -5.0f);
     EXPECT_FLOAT_EQ(file.root.boxes[3], -4.0f);
     EXPECT_EQ(exporter.origin, osg::Vec3d(0, 0, 0)) << "reset after the export";
+}
+
+TEST_F(ExportPipelineTest, TheOriginShiftComesBeforeTheBaseTransform) {
+    UserSettings::instance().setModelScale(modelScaleIndex("1:10"));
+    INode* marker = node(u"ORIGIN");
+    marker->SetObjectRef(own(std::make_unique<DummyObject>()));
+    marker->SetNodeTM(0, TransMatrix(Point3(3, 4, 5)));
+    meshNode(u"hull");
+    ASSERT_EQ(exportTo(u"U:\origin.uvk"), 1);
+    const uvk_test::File file = readBack("origin.uvk");
+    // The strip spans x 0..1, y 0..1 at z 0; less the origin, (x, y, z) becomes (10 x, 10 z, -10 y). Scaling
+    // first and shifting after would give x -3..7, y -4, z -15..-5.
+    const double box[6] = {-30, -50, 30, -20, -50, 40};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(file.root.boxes[i], box[i], 1e-4) << i;
 }
 
 }  // namespace
