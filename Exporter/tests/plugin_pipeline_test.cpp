@@ -35,6 +35,16 @@ protected:
         return withoutSourcePosition(report.substr(prefix.size(), report.size() - prefix.size() - end.size()));
     }
 
+    // A strip under the origin marker at `origin`, exported and read back.
+    uvk_test::File exportWithOrigin(const Point3& origin) {
+        INode* marker = node(u"ORIGIN");
+        marker->SetObjectRef(own(std::make_unique<DummyObject>()));
+        marker->SetNodeTM(0, TransMatrix(origin));
+        meshNode(u"hull");
+        EXPECT_EQ(exportTo(u"U:\\origin.uvk"), 1);
+        return readBack("origin.uvk");
+    }
+
     // The export showed exactly one box, captioned "Error".
     static void expectOneErrorBox(const std::u16string& text, UINT icon) {
         const auto boxes = win32stub::testing::take_message_boxes();
@@ -304,12 +314,7 @@ TEST_F(ExportPipelineTest, AnEarlierExportsErrorsAndTimeScaleDoNotLeak) {
 }
 
 TEST_F(ExportPipelineTest, TheOriginMarkerShiftsTheModel) {
-    INode* marker = node(u"ORIGIN");
-    marker->SetObjectRef(own(std::make_unique<DummyObject>()));
-    marker->SetNodeTM(0, TransMatrix(Point3(5, 0, 0)));
-    meshNode(u"hull");
-    ASSERT_EQ(exportTo(u"U:\\origin.uvk"), 1);
-    const uvk_test::File file = readBack("origin.uvk");
+    const uvk_test::File file = exportWithOrigin(Point3(5, 0, 0));
     // The strip spans x 0..1 in the host; shifted by -5 it spans -5..-4 (the base transform keeps x).
     EXPECT_FLOAT_EQ(file.root.boxes[0], -5.0f);
     EXPECT_FLOAT_EQ(file.root.boxes[3], -4.0f);
@@ -318,12 +323,7 @@ TEST_F(ExportPipelineTest, TheOriginMarkerShiftsTheModel) {
 
 TEST_F(ExportPipelineTest, TheOriginShiftComesBeforeTheBaseTransform) {
     UserSettings::instance().setModelScale(modelScaleIndex("1:10"));
-    INode* marker = node(u"ORIGIN");
-    marker->SetObjectRef(own(std::make_unique<DummyObject>()));
-    marker->SetNodeTM(0, TransMatrix(Point3(3, 4, 5)));
-    meshNode(u"hull");
-    ASSERT_EQ(exportTo(u"U:\origin.uvk"), 1);
-    const uvk_test::File file = readBack("origin.uvk");
+    const uvk_test::File file = exportWithOrigin(Point3(3, 4, 5));
     // The strip spans x 0..1, y 0..1 at z 0; less the origin, (x, y, z) becomes (10 x, 10 z, -10 y). Scaling
     // first and shifting after would give x -3..7, y -4, z -15..-5.
     const double box[6] = {-30, -50, 30, -20, -50, 40};
