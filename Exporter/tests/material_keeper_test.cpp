@@ -179,32 +179,51 @@ TEST_F(MaterialKeeperTest, BitmapTexturesFillSlotsChannelsAndTheirSets) {
     EXPECT_EQ(m->getTexture(0).addressU, 2u);
 
     // Sets in order of first use; Reflection has no channel entry, and the untransformed metal-roughness texture
-    // takes a set of its own although channel 3 is listed already.
-    EXPECT_THAT(channelsOf(m), ElementsAre(3, 1, 2, 3));
+    // reads channel 3 as the diffuse one does, so it shares that set.
+    EXPECT_THAT(channelsOf(m), ElementsAre(3, 1, 2));
     EXPECT_THAT(m->textureChannels.entries,
-                ElementsAre(0, 1, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 2, kNone, 3));
-    EXPECT_THAT(texCoordCounts(*m), ElementsAre(2, 2, 2, 2, 0, 0, 0, 0));
+                ElementsAre(0, 1, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 2, kNone, 0));
+    EXPECT_THAT(texCoordCounts(*m), ElementsAre(2, 2, 2, 0, 0, 0, 0, 0));
     for (model::VertexSemantic frame : {model::Tangent0, model::Binormal0, model::Tangent1, model::Binormal1})
         EXPECT_EQ(m->vertexFormat[frame], 3) << frame;
     EXPECT_TRUE(exportErrorList().empty());
 }
 
-TEST_F(MaterialKeeperTest, OneChannelSharesASetOnlyWithATransformedTexture) {
+// Textures on one channel share a set exactly when their matrices agree, whichever comes first.
+TEST_F(MaterialKeeperTest, OneChannelSharesASetOnlyThroughAnEqualMatrix) {
+    const struct {
+        const char* name;
+        float firstTiling, secondTiling, thirdOffset;
+        std::vector<std::uint32_t> entries;  // Diffuse, Decal, Dirt
+        std::size_t sets;
+    } cases[] = {
+        {"untransformed, untransformed, moved", 1, 1, 0.5f, {0, 0, 1}, 2},
+        {"untransformed, tiled, moved", 1, 2, 0.5f, {0, 1, 2}, 3},
+        {"tiled, untransformed, untransformed", 2, 1, 0.0f, {0, 1, 1}, 2},
+        {"tiled, tiled, untransformed", 2, 2, 0.0f, {0, 0, 1}, 2},
+    };
     TestMaterialData data;
     data.textures = {{"Diffuse", "Diffuse Color", 0, ""}, {"Decal", "Opacity", 0, ""}, {"Dirt", "Bump", 0, ""}};
-    Mtl* material = attribMaterial(u"M", data);
-    putMap(material, u"Diffuse Color", bitmap(u"a.dds"));
-    putMap(material, u"Opacity", bitmap(u"b.dds"));
-    BitmapTex* moved = bitmap(u"c.dds");
-    moved->GetTheUVGen()->SetUOffs(0.5f, 0);
-    putMap(material, u"Bump", moved);
-    model::PropertiesSet* m = convert(material);
-    ASSERT_NE(m, nullptr);
-    EXPECT_THAT(channelsOf(m), ElementsAre(1, 1));
-    EXPECT_EQ(m->textureChannels[0], 0u);
-    EXPECT_EQ(m->textureChannels[3], 1u);
-    EXPECT_EQ(m->textureChannels[4], 0u);
-    EXPECT_THAT(texCoordCounts(*m), ElementsAre(2, 2, 0, 0, 0, 0, 0, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mtl* material = attribMaterial(u"M", data);
+        BitmapTex* first = bitmap(u"a.dds");
+        first->GetTheUVGen()->SetUScl(c.firstTiling, 0);
+        BitmapTex* second = bitmap(u"b.dds");
+        second->GetTheUVGen()->SetUScl(c.secondTiling, 0);
+        BitmapTex* third = bitmap(u"c.dds");
+        third->GetTheUVGen()->SetUOffs(c.thirdOffset, 0);
+        putMap(material, u"Diffuse Color", first);
+        putMap(material, u"Opacity", second);
+        putMap(material, u"Bump", third);
+        model::PropertiesSet* m = convert(material);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(channelsOf(m), Channels(c.sets, 1));
+        EXPECT_EQ((std::vector<std::uint32_t>{m->textureChannels[0], m->textureChannels[3], m->textureChannels[4]}),
+                  c.entries);
+        for (std::size_t k = 0; k < 8; ++k)
+            EXPECT_EQ(texCoordCounts(*m)[k], k < c.sets ? 2 : 0) << k;
+    }
 }
 
 TEST_F(MaterialKeeperTest, NineTextureCoordinateSetsAreRefused) {
@@ -382,7 +401,9 @@ TEST_F(MaterialKeeperTest, EqualMaterialsAreSharedWhenTheirChannelsAgree) {
     model::PropertiesSet foreign;
     EXPECT_TRUE(channelsOf(&foreign).empty());
 
-    // A new export starts afresh.
+    // A new export starts afresh. Held here, the old material outlives the clear, so no new one can take its
+    // address.
+    const model::MaterialPtr held(shared);
     keeper_.clear();
     model::PropertiesSet* again = convert(a);
     EXPECT_NE(again, shared);

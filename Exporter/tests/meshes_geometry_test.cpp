@@ -175,6 +175,26 @@ TEST_F(SkinReadTest, SmallWeightsAreDroppedAndBonesNamedByTheirPosition) {
     EXPECT_EQ(skin_->OpenInterfaces(), 0);
 }
 
+// Skin bone 0 is the skin node's bone 1, skin bone 1 its bone 0; bytes of dropped weights are left alone.
+TEST_F(SkinReadTest, WeightsOverAHundredThousandthAreKept) {
+    const struct {
+        float weight;
+        std::array<float, 4> weights;
+        std::array<std::uint8_t, 4> indices;
+    } cases[] = {
+        {2e-5f, {2e-5f, 0.5f, 0, 0}, {1, 0, 9, 9}},
+        {5e-6f, {0.5f, 0, 0, 0}, {0, 9, 9, 9}},
+    };
+    for (const auto& c : cases) {
+        skin_->Context(node_).SetVertex(0, {{0, c.weight}, {1, 0.5f}});
+        std::array<std::uint8_t, 4> indices{9, 9, 9, 9};
+        std::array<float, 4> weights{};
+        read(indices, weights);
+        EXPECT_EQ(weights, c.weights) << c.weight;
+        EXPECT_EQ(indices, c.indices) << c.weight;
+    }
+}
+
 TEST_F(SkinReadTest, AtMostFourBonesAndTheInterfaceIsGivenBack) {
     std::array<std::uint8_t, 4> indices{};
     std::array<float, 4> weights{};

@@ -6,6 +6,7 @@
 #include "host/testing/progress.h"
 #include "plugin/output_path.h"
 #include "plugin/viewer_start.h"
+#include "settings/model_scale.h"
 #include "support/export_messages.h"
 #include "support/plugin_export_fixture.h"
 
@@ -32,6 +33,16 @@ protected:
         if (!report.starts_with(prefix) || !report.ends_with(end))
             return "(not one entry) " + report;
         return withoutSourcePosition(report.substr(prefix.size(), report.size() - prefix.size() - end.size()));
+    }
+
+    // A strip under the origin marker at `origin`, exported and read back.
+    uvk_test::File exportWithOrigin(const Point3& origin) {
+        INode* marker = node(u"ORIGIN");
+        marker->SetObjectRef(own(std::make_unique<DummyObject>()));
+        marker->SetNodeTM(0, TransMatrix(origin));
+        meshNode(u"hull");
+        EXPECT_EQ(exportTo(u"U:\\origin.uvk"), 1);
+        return readBack("origin.uvk");
     }
 
     // The export showed exactly one box, captioned "Error".
@@ -303,16 +314,21 @@ TEST_F(ExportPipelineTest, AnEarlierExportsErrorsAndTimeScaleDoNotLeak) {
 }
 
 TEST_F(ExportPipelineTest, TheOriginMarkerShiftsTheModel) {
-    INode* marker = node(u"ORIGIN");
-    marker->SetObjectRef(own(std::make_unique<DummyObject>()));
-    marker->SetNodeTM(0, TransMatrix(Point3(5, 0, 0)));
-    meshNode(u"hull");
-    ASSERT_EQ(exportTo(u"U:\\origin.uvk"), 1);
-    const uvk_test::File file = readBack("origin.uvk");
+    const uvk_test::File file = exportWithOrigin(Point3(5, 0, 0));
     // The strip spans x 0..1 in the host; shifted by -5 it spans -5..-4 (the base transform keeps x).
     EXPECT_FLOAT_EQ(file.root.boxes[0], -5.0f);
     EXPECT_FLOAT_EQ(file.root.boxes[3], -4.0f);
     EXPECT_EQ(exporter.origin, osg::Vec3d(0, 0, 0)) << "reset after the export";
+}
+
+TEST_F(ExportPipelineTest, TheOriginShiftComesBeforeTheBaseTransform) {
+    UserSettings::instance().setModelScale(modelScaleIndex("1:10"));
+    const uvk_test::File file = exportWithOrigin(Point3(3, 4, 5));
+    // The strip spans x 0..1, y 0..1 at z 0; less the origin, (x, y, z) becomes (10 x, 10 z, -10 y). Scaling
+    // first and shifting after would give x -3..7, y -4, z -15..-5.
+    const double box[6] = {-30, -50, 30, -20, -50, 40};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(file.root.boxes[i], box[i], 1e-4) << i;
 }
 
 }  // namespace

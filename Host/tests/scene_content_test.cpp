@@ -317,18 +317,6 @@ TEST(SceneContent, SkinModifiersWeighTheirNodesVertices) {
     modifier->ReleaseInterface(I_SKIN, skin);
 }
 
-TEST(SceneContent, TheExampleWorkshopLoads) {
-    const auto scene = uvkhost::read_scene_file(KX_EXAMPLES_DIR "/workshop.json", hoststub::PluginManager()).scene;
-    INode* crate = node(*scene, u"Crate01");
-    expect_near(origin_at(crate, 2400), Point3(50, 0, 0));
-    auto* wood = static_cast<StdMat2*>(crate->GetMtl());
-    EXPECT_EQ(MSTR(static_cast<BitmapTex*>(wood->GetSubTexmap(1))->GetMapName()), u"C:\\maps\\planks.png");
-    EXPECT_EQ(static_cast<TriObject*>(crate->GetObjectRef())->GetMesh().getNumFaces(), 12);
-    EXPECT_EQ(node(*scene, u"Lamp01")->GetObjectRef()->SuperClassID(), LIGHT_CLASS_ID);
-    EXPECT_EQ(node(*scene, u"Rope01")->GetObjectRef()->SuperClassID(), SHAPE_CLASS_ID);
-    EXPECT_EQ(node(*scene, u"Marker01")->GetObjectRef()->SuperClassID(), HELPER_CLASS_ID);
-}
-
 // Shown scenes change the host's state; each test leaves it as it found it.
 class ShownScene : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "materials/attrib_textures.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "errors/export_errors.h"
@@ -12,13 +12,23 @@ namespace {
 
 constexpr std::size_t kMaxTexCoordSets = 8;
 
-bool isIdentity(const float (&matrix)[16]) {
+using SetMatrix = std::array<float, 16>;
+
+bool sameMatrix(const SetMatrix& a, const float (&b)[16]) {
     for (int i = 0; i < 16; ++i) {
-        const float identity = i % 5 == 0 ? 1.0f : 0.0f;
-        if (!(std::fabs(matrix[i] - identity) <= 1e-6f))
+        if (!(std::fabs(a[i] - b[i]) <= 1e-6f))
             return false;
     }
     return true;
+}
+
+// The set that reads the channel through the matrix; channels.size() when none does.
+std::size_t findSet(const kx::vector<std::uint32_t>& channels, const kx::vector<SetMatrix>& matrices,
+                    std::uint32_t channel, const float (&matrix)[16]) {
+    std::size_t set = 0;
+    while (set < channels.size() && !(channels[set] == channel && sameMatrix(matrices[set], matrix)))
+        ++set;
+    return set;
 }
 
 }  // namespace
@@ -28,6 +38,7 @@ bool setupTextures(Mtl* host, const IMaterialDesc& desc, model::PropertiesSet& m
     uniformText.clear();
     channels.clear();
     TextureUniform record;
+    kx::vector<SetMatrix> matrices;
     for (std::uint32_t i = 0; i < desc.getTextureCount(); ++i) {
         desc.getTexture(i, record);
         Texmap* map = findMaterialTexmap(host, record.tex, record.channel);
@@ -45,10 +56,10 @@ bool setupTextures(Mtl* host, const IMaterialDesc& desc, model::PropertiesSet& m
             continue;
         if (const int entry = textureChannelIndex(record.name); entry >= 0) {
             const auto hostChannel = static_cast<std::uint32_t>(map->GetMapChannel());
-            const auto listed = std::find(channels.begin(), channels.end(), hostChannel);
-            std::uint32_t set = std::uint32_t(listed - channels.begin());
-            // A transformed texture reuses its channel's set; an untransformed one gets a set of its own.
-            if (listed == channels.end() || isIdentity(texture.matrix)) {
+            // A set's coordinates are baked through one matrix, so only a texture that reads the same channel
+            // through the same matrix can share it.
+            const std::size_t set = findSet(channels, matrices, hostChannel, texture.matrix);
+            if (set == channels.size()) {
                 channels.push_back(hostChannel);
                 if (channels.size() > kMaxTexCoordSets) {
                     logExportError("Too much texture coordinates channels in material: %s. The maximal number of "
@@ -56,9 +67,9 @@ bool setupTextures(Mtl* host, const IMaterialDesc& desc, model::PropertiesSet& m
                                    material.name.c_str(), int(kMaxTexCoordSets), __FILE__, __LINE__);
                     return false;
                 }
-                set = std::uint32_t(channels.size() - 1);
+                matrices.push_back(std::to_array(texture.matrix));
             }
-            material.textureChannels[entry] = set;
+            material.textureChannels[entry] = std::uint32_t(set);
         }
         appendUniformText(uniformText, record.uniforms);
     }

@@ -27,3 +27,7 @@ int indexIn(const std::array<std::string_view, N>& names, std::string_view name)
 
 int textureSlotIndex(std::string_view name) { return indexIn(kSlotNames, name); }
 int textureChannelIndex(std::string_view name) { return indexIn(kChannelNames, name); }
+
+int textureSlotOfChannel(int entry) {
+    return entry >= 0 && entry < int(kChannelNames.size()) ? indexIn(kSlotNames, kChannelNames[entry]) : -1;
+}

@@ -8,6 +8,8 @@
 int textureSlotIndex(std::string_view name);
 // The slot's texture-coordinate channel entry 0..12, or -1 for a name without one (Reflection, GlassColorMap, ...).
 int textureChannelIndex(std::string_view name);
+// The slot whose channel entry this is (MetRoughMap's entry 12 is slot 13), or -1 for no entry 0..12.
+int textureSlotOfChannel(int entry);
 
 // Channel entries whose use adds a tangent frame to the vertex format.
 inline constexpr int kNormalMapChannel = 1;

@@ -8,6 +8,7 @@
 #include "helpers/matrices.h"
 #include "helpers/scene_lookups.h"
 #include "kx/exception.h"
+#include "materials/texture_slots.h"
 #include "meshes/corner_cache.h"
 #include "meshes/export_vertex_weld.h"
 #include "meshes/face_corners.h"
@@ -54,7 +55,7 @@ NewNode createNode(GeometryExport& context, INode* node, const SkinBox& skinBox)
 }
 
 // Where a texture set's coordinates come from: its map channel (null when the mesh gives none) and the texture
-// matrix of the first slot that reads the set (null when none does).
+// matrix of the slots that read the set (null when none does).
 struct TextureSet {
     const MeshMap* map = nullptr;
     const float* matrix = nullptr;
@@ -69,8 +70,8 @@ kx::vector<TextureSet> textureSets(const Mesh& mesh, const model::PropertiesSet&
             if (!map.tv.empty() && !map.tf.empty())
                 sets[set].map = &map;
         }
-        const int slot = material.textureChannels.indexOf(set);
-        // The slot's own matrix, even where the slot and the channel entry are numbered apart.
+        // The textures that share a set share its matrix, so the first one's serves.
+        const int slot = textureSlotOfChannel(material.textureChannels.indexOf(set));
         if (slot >= 0)
             sets[set].matrix = material.getTexture(std::uint32_t(slot)).matrix;
     }

@@ -25,4 +25,12 @@ materials = {
     textures = { Diffuse = { tex = "Diffuse Color", channel = 0 } },
     misc = { opacity = "sum_blend" },
   },
+  wood = {
+    shader_name = "wood",
+    textures = { Diffuse = { tex = "Diffuse Color", channel = 0 } },
+  },
+  metal = {
+    shader_name = "metal",
+    uniforms = { gloss = 0.9 },
+  },
 }

@@ -1,4 +1,4 @@
-// The golden scenes through `uvkhost export`, each in two separate processes: both runs succeed without errors and
+// The example scenes through `uvkhost export`, each in two separate processes: both runs succeed without errors and
 // write the same bytes, whose md5 (the md5sum tool's) is pinned; the file reads back whole with the test reader and
 // holds every kind of content its scene has.
 #include <gmock/gmock.h>
@@ -41,6 +41,8 @@ TEST_F(GoldenExport, TwoRunsWriteThePinnedBytes) {
         {"rig", "28c024fda4a39049d61bda21414758b1"},
         {"controls", "4e11f8a889041a3e7f3f890df5248bf1"},
         {"beacons", "be84c78b528c4df0f6b69f61e5d624bc"},
+        {"workshop", "caf6aa385169a84b4144a82394d54971"},
+        {"crate", "29acc34b7ffa6cd9e39827e39b2900a9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);
@@ -109,6 +111,41 @@ void hangarHolds(const uvk_test::File& file) {
                 ::testing::ElementsAre(-50, 0, -60, 50, 40, 60));
 }
 
+// Triangles of the render nodes of that name.
+std::size_t triangles(const uvk_test::File& file, const std::string& name) {
+    std::size_t count = 0;
+    if (const uvk_test::Group* group = file.group("RENDER_NODES"))
+        for (const auto& node : group->nodes)
+            if (node.name == name && node.indices)
+                count += node.indices->values.size() / 3;
+    return count;
+}
+
+void workshopHolds(const uvk_test::File& file) {
+    const uvk_test::Material* wood = material(file, "wood");
+    ASSERT_NE(wood, nullptr);
+    ASSERT_EQ(wood->textures.size(), 1u);
+    EXPECT_EQ(wood->textures[0].second.name, "planks");
+    EXPECT_EQ(triangles(file, "Crate01"), 12u);
+    EXPECT_NE(attached(file, "model::LightNode", "Lamp01"), nullptr);
+    const uvk_test::AttachedNode* rope = attached(file, "model::SegmentsNode", "Rope01");
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->segments.size(), 2u);
+    EXPECT_NE(attached(file, "model::Connector", "Marker01"), nullptr);
+}
+
+void crateHolds(const uvk_test::File& file) {
+    EXPECT_NE(material(file, "wood"), nullptr);
+    EXPECT_NE(material(file, "metal"), nullptr);
+    EXPECT_EQ(triangles(file, "Box01"), 12u) << "the planks' and the bands' faces";
+    const uvk_test::AttachedNode* rails = attached(file, "model::SegmentsNode", "Rails");
+    ASSERT_NE(rails, nullptr);
+    EXPECT_EQ(rails->segments.size(), 2u);
+    EXPECT_EQ(attached(file, "model::Connector", "Bounds"), nullptr);
+    EXPECT_THAT(std::vector<double>(file.root.boxes.begin(), file.root.boxes.begin() + 6),
+                ::testing::ElementsAre(-40, 0, -40, 40, 80, 40));
+}
+
 void rigHolds(const uvk_test::File& file) {
     const uvk_test::AttachedNode* arm = attached(file, "model::SkinNode", "Arm");
     ASSERT_NE(arm, nullptr);
@@ -173,6 +210,12 @@ TEST_F(GoldenExport, FilesReadBackWithEveryKindOfContent) {
          {"RENDER_NODES model::FakeOmniLightsNode", "RENDER_NODES model::FakeSpotLightsNode",
           "RENDER_NODES model::AnimatedFakeOmniLightsNode"},
          beaconsHold},
+        {"workshop",
+         {"RENDER_NODES model::RenderNode", "LIGHT_NODES model::LightNode", "SHELL_NODES model::SegmentsNode",
+          "CONNECTORS model::Connector"},
+         workshopHolds},
+        {"crate", {"RENDER_NODES model::RenderNode", "SHELL_NODES model::ShellNode", "SHELL_NODES model::SegmentsNode"},
+         crateHolds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);

@@ -1,4 +1,4 @@
-// The golden scenes load with the plug-ins their objects come from, and those objects come back whole from their
+// The example scenes load with the plug-ins their objects come from, and those objects come back whole from their
 // saved data: each material attribute finds its library entry, each argument controller its keyed entries.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,11 @@
 #include "golden_plugins.h"
 #include "host.h"
 #include "host/plugin_manager.h"
+#include "host/std_mat.h"
 #include "host/testing/reset.h"
+#include "host/texmap.h"
 #include "host/text.h"
+#include "host/tri_object.h"
 #include "kivrel/IKivrel.h"
 #include "pellmark/IMaterialAttrib.h"
 #include "scene_file.h"
@@ -97,7 +100,8 @@ TEST_F(GoldenScenesLoad, PluginObjectsComeBackFromTheirSavedData) {
         const char* scene;
         int attributes;
         int argumentControllers;
-    } cases[] = {{"hangar", 2, 0}, {"rig", 1, 0}, {"controls", 6, 3}, {"beacons", 3, 0}};
+    } cases[] = {{"hangar", 2, 0},  {"rig", 1, 0},      {"controls", 6, 3},
+                 {"beacons", 3, 0}, {"workshop", 1, 0}, {"crate", 2, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);
         uvkhost::SceneFile file;
@@ -108,6 +112,23 @@ TEST_F(GoldenScenesLoad, PluginObjectsComeBackFromTheirSavedData) {
         EXPECT_EQ(found.attributes, c.attributes);
         EXPECT_EQ(found.argumentControllers, c.argumentControllers);
     }
+}
+
+TEST_F(GoldenScenesLoad, TheWorkshopHoldsWhatItsCommentSays) {
+    uvkhost::SceneFile file;
+    ASSERT_NO_THROW(file = uvkhost::read_scene_file(golden::scenePath("workshop"), plugins()));
+    const hoststub::Scene& scene = *file.scene;
+    INode* crate = scene.find_node(u"Crate01");
+    ASSERT_NE(crate, nullptr);
+    const Point3 halfway = Point3(0, 0, 0) * crate->GetNodeTM(2400);
+    EXPECT_NEAR(halfway.x, 50, 1e-4);
+    EXPECT_NEAR(halfway.y, 0, 1e-4);
+    auto* wood = static_cast<StdMat2*>(crate->GetMtl());
+    EXPECT_EQ(MSTR(static_cast<BitmapTex*>(wood->GetSubTexmap(1))->GetMapName()), u"C:\\maps\\planks.png");
+    EXPECT_EQ(static_cast<TriObject*>(crate->GetObjectRef())->GetMesh().getNumFaces(), 12);
+    EXPECT_EQ(scene.find_node(u"Lamp01")->GetObjectRef()->SuperClassID(), LIGHT_CLASS_ID);
+    EXPECT_EQ(scene.find_node(u"Rope01")->GetObjectRef()->SuperClassID(), SHAPE_CLASS_ID);
+    EXPECT_EQ(scene.find_node(u"Marker01")->GetObjectRef()->SuperClassID(), HELPER_CLASS_ID);
 }
 
 }  // namespace
