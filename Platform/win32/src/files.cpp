@@ -321,6 +321,25 @@ extern "C" BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
     return TRUE;
 }
 
+extern "C" DWORD GetFileType(HANDLE handle) {
+    File* file = file_from(handle);
+    if (!file)
+        return FILE_TYPE_UNKNOWN;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) {
+        SetLastError(error_from_errno(errno, {}));
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(st.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
 extern "C" BOOL SetEndOfFile(HANDLE handle) {
     File* file = file_from(handle);
     if (!file)

@@ -185,6 +185,25 @@ TEST(ReadWrite, AccessRightsAndHandlesAreChecked) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST(ReadWrite, FileTypeTellsRegularFilesFromDevices) {
+    TempDrive drive;
+    std::filesystem::create_symlink("/dev/zero", drive.posix("zero"));
+    const std::pair<std::string, DWORD> cases[] = {
+        {drive.write("f.txt", "abc"), FILE_TYPE_DISK},
+        {drive.path("zero"), FILE_TYPE_CHAR},
+    };
+    for (const auto& [path, type] : cases) {
+        HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        SetLastError(ERROR_ACCESS_DENIED);
+        EXPECT_EQ(GetFileType(file), type) << path;
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << path;
+        CloseHandle(file);
+    }
+    EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(ReadWrite, LimitedReadIsShortWithoutAnError) {
     TempDrive drive;
     HANDLE file = open_file(drive.write("f.txt", "abcdef"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
