@@ -26,7 +26,9 @@ int rep(lua_State* L) {
     return callOriginal(L);
 }
 
+// Arguments are checked in the library's order, so a wrong call gets the library's message.
 int concat(lua_State* L) {
+    luaL_optlstring(L, 2, "", nullptr);
     luaL_checktype(L, 1, LUA_TTABLE);
     const int first = luaL_optint(L, 3, 1);
     const int last = luaL_opt(L, luaL_checkint, 4, static_cast<int>(lua_objlen(L, 1)));

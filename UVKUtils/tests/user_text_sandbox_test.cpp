@@ -148,6 +148,7 @@ TEST_F(SandboxTest, BoundedLibraryFunctionsGiveTheLibrarysResultsAndErrors) {
     const std::pair<const char*, const char*> errors[] = {
         {"a = table.sort({1, 'x'})", "attempt to compare string with number"},
         {"a = table.concat({{}})", ":1: invalid value (table) at index 1 in table for 'concat'"},
+        {"a = table.concat(5, {})", ":1: bad argument #2 to 'concat' (string expected, got table)"},
         {"a = table.insert({}, 'x', 1)", ":1: bad argument #2 to 'insert' (number expected, got string)"},
         {"a = table.insert({}, 1, 2, 3)", ":1: wrong number of arguments to 'insert'"},
         {"a = string.rep()", ":1: bad argument #1 to 'rep' (string expected, got no value)"},
