@@ -186,6 +186,19 @@ TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesArraysAndType) {
     EXPECT_EQ(params.type, 0u);
 }
 
+TEST_F(SceneWalkTest, AUserTextThatNeverEndsIsStoppedAndReportedWithItsNode) {
+    INode* n = withText(node(u"spinner"), u"a = (function() while true do string.rep('', 2147483647) end end)()");
+    const bool reported = UserSettings::instance().getErrorOnInvalidUserDefs();
+    UserSettings::instance().setErrorOnInvalidUserDefs(true);
+    exportErrorList().clear();
+    NodeParams params;
+    readNodeParams(n, params);
+    UserSettings::instance().setErrorOnInvalidUserDefs(reported);
+    ASSERT_EQ(exportErrorList().size(), 1u);
+    EXPECT_THAT(exportErrorList()[0], ::testing::StartsWith("Parser error:"));
+    EXPECT_THAT(withoutSourcePosition(exportErrorList()[0]), ::testing::EndsWith("too much work.. Node: spinner."));
+}
+
 TEST_F(SceneWalkTest, GeometryOfBonesAndOfObjectsAnsweringTheNotGeometryInterfaceIsNotExported) {
     auto* mesh = new TriObject;
     mesh->GetMesh().setNumVerts(3);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +153,28 @@ TEST_F(UserSettingsFileTest, MissingFileChangesNothing) {
     settings.setModelScale(2);
     EXPECT_FALSE(settings.load(drive_.path("absent.cfg")));
     EXPECT_EQ(settings.getModelScale(), 2);
+}
+
+TEST_F(UserSettingsFileTest, WhatIsNotABoundedRegularFileIsRefusedAndChangesNothing) {
+    std::filesystem::create_symlink("/dev/zero", drive_.posix("zero.cfg"));
+    ASSERT_EQ(mkfifo(drive_.posix("pipe.cfg").c_str(), 0600), 0);
+    const std::string overlong = drive_.write("overlong.cfg", kDefaultsFile + std::string(2 << 20, '\n'));
+    drive_.write("folder.cfg/inside", "");
+    for (const std::string& path :
+         {drive_.path("zero.cfg"), drive_.path("pipe.cfg"), overlong, drive_.path("folder.cfg")}) {
+        UserSettings settings;
+        settings.setModelScale(2);
+        EXPECT_FALSE(settings.load(path)) << path;
+        EXPECT_EQ(settings.getModelScale(), 2) << path;
+    }
+
+    // Paths as long as the system allows still fit.
+    UserSettings written;
+    written.setViewerPath(u"C:\\" + std::u16string(32000, u'v'));
+    ASSERT_TRUE(written.write(drive_.path("long.cfg")));
+    UserSettings read;
+    ASSERT_TRUE(read.load(drive_.path("long.cfg")));
+    EXPECT_EQ(read.getViewerPath(), written.getViewerPath());
 }
 
 TEST_F(UserSettingsFileTest, FailedWritesAnswerFalse) {

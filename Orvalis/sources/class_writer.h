@@ -1,6 +1,6 @@
 // model::IClassWriter: the writer of one model-file format version, and the services through which the root
 // node saves itself: the writer for a version and the function that puts the finished bytes on disk. They
-// are createClassWriter (io/10) and kxvfs::write_file from the start; tests may put others in. Replace them
+// are createClassWriter (io/10) and writeFileReplacing from the start; tests may put others in. Replace them
 // only while nothing saves: the services are read without a lock.
 #pragma once
 

@@ -1,16 +1,11 @@
 #include "user_text_sandbox.h"
 
-#include <cstdint>
 #include <cstring>
 
-#include "kxvfs/lua/state.h"
+#include "bounded_library.h"
 
 namespace lu::sandbox {
 namespace {
-
-// Far above what any real user text or auxiliary function needs, far below a noticeable pause.
-constexpr int kInstructionBudget = 10'000'000;
-constexpr std::int64_t kMemoryBudget = 64 << 20;
 
 constexpr const char* kLibraries[] = {"math", "string", "table"};
 constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gsub"};
@@ -75,29 +70,10 @@ int stringIndex(lua_State* L) {
     return 1;
 }
 
-void stopRunaway(lua_State* L, lua_Debug*) { luaL_error(L, "too much work"); }
-
-struct MemoryBudget {
-    lua_Alloc inner;
-    void* innerData;
-    std::int64_t grown = 0;
-};
-
-void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
-    auto* budget = static_cast<MemoryBudget*>(data);
-    const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
-    const auto change = static_cast<std::int64_t>(newSize) - before;
-    if (change > 0 && budget->grown + change > kMemoryBudget)
-        return nullptr;
-    void* result = budget->inner(budget->innerData, block, oldSize, newSize);
-    if (result || newSize == 0)
-        budget->grown += change;
-    return result;
-}
-
 }  // namespace
 
 void install(lua_State* L) {
+    installBoundedLibraryFunctions(L);
     lua_pushlightuserdata(L, const_cast<char*>(&kSandboxEnvironmentsKey));
     lua_newtable(L);
     lua_newtable(L);
@@ -156,17 +132,6 @@ int runIn(lua_State* L, int env) {
     lua_pushvalue(L, env);
     lua_setfenv(L, -2);
     return boundedCall(L, 0);
-}
-
-int boundedCall(lua_State* L, int nargs) {
-    MemoryBudget budget;
-    budget.inner = lua_getallocf(L, &budget.innerData);
-    lua_setallocf(L, budgetedAlloc, &budget);
-    lua_sethook(L, stopRunaway, LUA_MASKCOUNT, kInstructionBudget);
-    const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
-    lua_sethook(L, nullptr, 0, 0);
-    lua_setallocf(L, budget.inner, budget.innerData);
-    return status;
 }
 
 }  // namespace lu::sandbox

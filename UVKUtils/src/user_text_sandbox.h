@@ -1,15 +1,18 @@
 // What user-defined text may do when it runs: it sees only the functions of the auxiliary script and copies of
 // the math, string and table libraries (no os, io, package, debug, loaders, environments or raw access), and
-// every run is bounded in work and memory. The pattern functions of the string library (find, match, gmatch,
-// gsub) are left out: their matcher runs in C, beyond the work bound, and recurses as deep as a pattern is long.
+// every run is bounded in work, time and memory (user_text_budget.h). The pattern functions of the string library
+// (find, match, gmatch, gsub) are left out: their matcher runs in C, beyond the work bound, and recurses as deep
+// as a pattern is long.
 // Strings' methods follow the same rule when called from sandboxed code. One thread at a time per state.
 #pragma once
 
 #include "kxvfs/lua/kx_lua.h"
+#include "user_text_budget.h"
 
 namespace lu::sandbox {
 
-// Once per state, before any sandboxed run: routes the methods of strings by their caller's environment.
+// Once per state, before any sandboxed run: puts the bounded library functions in the state's libraries and
+// routes the methods of strings by their caller's environment.
 void install(lua_State* L);
 
 // Pushes a new environment for one run: the functions of the table at `auxFunctionsRef` in the registry (none
@@ -18,9 +21,5 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef);
 
 // Runs the function on the top of the stack with the table at `env` as its environment, through boundedCall.
 int runIn(lua_State* L, int env);
-
-// kx_lua_pcall of the function below its `nargs` arguments, with every result kept, stopped with an error once
-// it has run a bounded number of Lua instructions or grown its memory by a bounded amount.
-int boundedCall(lua_State* L, int nargs);
 
 }  // namespace lu::sandbox

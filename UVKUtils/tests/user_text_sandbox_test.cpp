@@ -13,6 +13,7 @@
 namespace {
 
 using Fields = UserTextTest::Fields;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -95,6 +96,67 @@ TEST_F(SandboxTest, RunawayTextsStopWithAParseError) {
     EXPECT_THAT(parseError("a = ('x'):rep(2^30)"), HasSubstr("not enough memory"));
     // The state is usable afterwards.
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+// Each of these runs for hours when only Lua's own instructions are counted.
+TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
+    const char* texts[] = {
+        "a = (function() while true do string.rep('', 2147483647) end end)()",
+        "a = (function() while true do ('' ):rep(2147483647) end end)()",
+        "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end while true do table.sort(t) end end)()",
+        "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end "
+        "while true do table.sort(t, function(x, y) return x < y end) end end)()",
+        "a = (function() local t = {} for i = 1, 2^20 do t[i] = '' end while true do table.concat(t) end end)()",
+        "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end "
+        "while true do table.insert(t, 1, 0) table.remove(t, 1) end end)()",
+        "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end while true do table.maxn(t) end end)()",
+        "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end "
+        "while true do table.foreachi(t, math.randomseed) end end)()",
+        "a = (function() local s = string.rep('x', 2^24) while true do local b = s < s end end)()",
+    };
+    for (const char* text : texts) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT(parseError(text), AllOf(StartsWith("Parser error:"), HasSubstr("too much work"))) << text;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << text;
+    }
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+TEST_F(SandboxTest, BoundedLibraryFunctionsGiveTheLibrarysResultsAndErrors) {
+    EXPECT_EQ(parse("a = string.rep('', 5), b = ('ab'):rep(3), c = ('x'):rep(-1), "
+                    "d = table.concat({1, 2, 3}, ',', 2, 3), e = table.concat({'a', 'b'}, '', 3, 2), "
+                    "f = (function() local t = {3, 1, 2} table.sort(t) return table.concat(t) end)(), "
+                    "g = (function() local t = {3, 1, 2} table.sort(t, function(x, y) return x > y end) "
+                    "return table.concat(t) end)(), "
+                    "h = (function() local t = {1, 2, 3} table.insert(t, 1, 0) table.insert(t, 9) "
+                    "return table.remove(t, 1) .. table.remove(t) .. table.concat(t) end)(), "
+                    "i = table.maxn({1, 2, [10] = 1, x = 5, [2.5] = 1}), "
+                    "j = table.foreach({5, 6}, function(k, v) if v == 6 then return k end end), "
+                    "k = table.foreachi({7, 8}, function(i, v) return v * 2 end)"),
+              (Fields{{"a", {"string", ""}},
+                      {"b", {"string", "ababab"}},
+                      {"c", {"string", ""}},
+                      {"d", {"string", "2,3"}},
+                      {"e", {"string", ""}},
+                      {"f", {"float", "123"}},
+                      {"g", {"float", "321"}},
+                      {"h", {"float", "09123"}},
+                      {"i", {"float", "10"}},
+                      {"j", {"float", "2"}},
+                      {"k", {"float", "14"}}}));
+    // Errors still name the function and the text's line.
+    const std::pair<const char*, const char*> errors[] = {
+        {"a = table.sort({1, 'x'})", "attempt to compare string with number"},
+        {"a = table.concat({{}})", ":1: invalid value (table) at index 1 in table for 'concat'"},
+        {"a = table.concat(5, {})", ":1: bad argument #2 to 'concat' (string expected, got table)"},
+        {"a = table.insert({}, 'x', 1)", ":1: bad argument #2 to 'insert' (number expected, got string)"},
+        {"a = table.insert({}, 1, 2, 3)", ":1: wrong number of arguments to 'insert'"},
+        {"a = string.rep()", ":1: bad argument #1 to 'rep' (string expected, got no value)"},
+        {"a = table.sort({}, 3)", ":1: bad argument #2 to 'sort' (function expected, got number)"},
+        {"a = table.foreach({}, 3)", ":1: bad argument #2 to 'foreach' (function expected, got number)"},
+    };
+    for (const auto& [text, message] : errors)
+        EXPECT_THAT(parseError(text), HasSubstr(message)) << text;
 }
 
 TEST_F(SandboxTest, SelfReferencingAndSharedTablesAreBounded) {

@@ -12,19 +12,25 @@
 namespace {
 
 constexpr unsigned kWrittenVersion = 11;
+// A written file is a few hundred bytes, its three paths included; anything this long is not a settings file.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
 
+// Only a regular file of bounded size: the name may lead to a device or pipe that never ends.
 bool readWholeFile(const std::string& utf8Path, std::string& content) {
     const std::u16string path = utf8_to_wide(utf8Path.c_str());
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    bool whole = GetFileType(file) == FILE_TYPE_DISK;
     char chunk[4096];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (whole && ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
         content.append(chunk, read);
+        whole = content.size() <= kMaxFileBytes;
+    }
     CloseHandle(file);
-    return true;
+    return whole;
 }
 
 bool writeWholeFile(const std::string& utf8Path, const std::string& content) {

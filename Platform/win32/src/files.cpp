@@ -188,11 +188,13 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DW
     if ((oflags & O_TRUNC) && mode == O_RDONLY)
         oflags = (oflags & ~O_RDONLY) | O_RDWR;  // truncation needs a writable descriptor
     mode_t permissions = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    int fd = open(target.posix.c_str(), oflags, permissions);
+    // Opening a pipe never waits for its other end, as on Windows; reads and writes block as usual afterwards.
+    int fd = open(target.posix.c_str(), oflags | O_NONBLOCK, permissions);
     if (fd < 0) {
         SetLastError(error_from_errno(errno, target.posix));
         return INVALID_HANDLE_VALUE;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fstat(fd, &st);
     if (!existed)
         set_extra_attributes(key_of(st), flags & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -319,6 +321,25 @@ extern "C" BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
         return fail(error_from_errno(errno, {}));
     size->QuadPart = st.st_size;
     return TRUE;
+}
+
+extern "C" DWORD GetFileType(HANDLE handle) {
+    File* file = file_from(handle);
+    if (!file)
+        return FILE_TYPE_UNKNOWN;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) {
+        SetLastError(error_from_errno(errno, {}));
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(st.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
 }
 
 extern "C" BOOL SetEndOfFile(HANDLE handle) {

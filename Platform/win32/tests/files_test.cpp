@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 #include <vector>
@@ -182,6 +183,27 @@ TEST(ReadWrite, AccessRightsAndHandlesAreChecked) {
     CloseHandle(writer);
 
     EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &c, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(ReadWrite, FileTypeTellsRegularFilesFromDevices) {
+    TempDrive drive;
+    std::filesystem::create_symlink("/dev/zero", drive.posix("zero"));
+    ASSERT_EQ(mkfifo(drive.posix("pipe").c_str(), 0600), 0);
+    const std::pair<std::string, DWORD> cases[] = {
+        {drive.write("f.txt", "abc"), FILE_TYPE_DISK},
+        {drive.path("zero"), FILE_TYPE_CHAR},
+        {drive.path("pipe"), FILE_TYPE_PIPE},  // opened without waiting for a writer
+    };
+    for (const auto& [path, type] : cases) {
+        HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        SetLastError(ERROR_ACCESS_DENIED);
+        EXPECT_EQ(GetFileType(file), type) << path;
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << path;
+        CloseHandle(file);
+    }
+    EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 

@@ -48,6 +48,11 @@ inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+inline constexpr DWORD FILE_TYPE_DISK = 1;
+inline constexpr DWORD FILE_TYPE_CHAR = 2;
+inline constexpr DWORD FILE_TYPE_PIPE = 3;
+
 inline constexpr DWORD FIND_FIRST_EX_CASE_SENSITIVE = 0x1;
 inline constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 0x2;
 
@@ -110,6 +115,9 @@ WIN32STUB_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_I
 WIN32STUB_API BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 WIN32STUB_API BOOL SetEndOfFile(HANDLE file);
 WIN32STUB_API BOOL FlushFileBuffers(HANDLE file);
+// DISK for a regular file, CHAR for a character device, PIPE for a pipe or socket; UNKNOWN otherwise, with last error
+// ERROR_INVALID_HANDLE for what is not an open file and ERROR_SUCCESS for another kind of entry.
+WIN32STUB_API DWORD GetFileType(HANDLE file);
 
 WIN32STUB_API DWORD GetFileAttributesW(LPCWSTR path);
 WIN32STUB_API BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, void* information);

@@ -1,0 +1,107 @@
+#include "user_text_budget.h"
+
+#include <cstdint>
+
+#include "kx/clock.h"
+#include "kxvfs/lua/state.h"
+
+namespace lu::sandbox {
+namespace {
+
+// Far above what any real user text or auxiliary function needs, far below a noticeable pause.
+constexpr double kWorkBudget = 10'000'000;
+constexpr std::int64_t kMemoryBudget = 64 << 20;
+constexpr double kSecondsBudget = 1.0;
+// Copying and collecting this many bytes costs about one instruction.
+constexpr double kBytesPerWorkUnit = 32;
+// Short enough that the costliest single instructions cannot add up to a noticeable pause between two checks.
+constexpr int kInstructionsPerCheck = 100;
+constexpr double kWorkPerCheckpoint = 10'000;
+
+struct RunBudget {
+    lua_State* L;
+    lua_Alloc inner;
+    void* innerData;
+    std::int64_t grown = 0;
+    double work = 0;
+    double nextCheckpoint = kWorkPerCheckpoint;
+    int instructionsUntilHook = kInstructionsPerCheck;
+    std::int64_t deadline = 0;
+};
+
+void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize);
+
+RunBudget* runningBudget(lua_State* L) {
+    void* data = nullptr;
+    return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
+}
+
+bool exhausted(const RunBudget& budget) { return budget.work > kWorkBudget || kx_clock_ticks() > budget.deadline; }
+
+void checkHook(lua_State* L, lua_Debug*);
+
+// The next instruction runs the hook, which raises the error a running library function or allocation cannot.
+void checkAtNextInstruction(RunBudget& budget) {
+    budget.instructionsUntilHook = 1;
+    lua_sethook(budget.L, checkHook, LUA_MASKCOUNT, 1);
+}
+
+void checkHook(lua_State* L, lua_Debug*) {
+    RunBudget* budget = runningBudget(L);
+    if (!budget)
+        return;
+    budget->work += budget->instructionsUntilHook;
+    if (budget->instructionsUntilHook != kInstructionsPerCheck) {
+        budget->instructionsUntilHook = kInstructionsPerCheck;
+        lua_sethook(L, checkHook, LUA_MASKCOUNT, kInstructionsPerCheck);
+    }
+    if (exhausted(*budget))
+        luaL_error(L, "too much work");
+}
+
+void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
+    auto* budget = static_cast<RunBudget*>(data);
+    const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
+    const auto change = static_cast<std::int64_t>(newSize) - before;
+    if (change > 0 && budget->grown + change > kMemoryBudget)
+        return nullptr;
+    void* result = budget->inner(budget->innerData, block, oldSize, newSize);
+    if (result || newSize == 0)
+        budget->grown += change;
+    if (change > 0) {
+        budget->work += static_cast<double>(change) / kBytesPerWorkUnit;
+        if (budget->work >= budget->nextCheckpoint) {
+            budget->nextCheckpoint = budget->work + kWorkPerCheckpoint;
+            checkAtNextInstruction(*budget);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+void chargeWork(lua_State* L, double units) {
+    RunBudget* budget = runningBudget(L);
+    if (!budget)
+        return;
+    budget->work += units;
+    if (budget->work < budget->nextCheckpoint)
+        return;
+    budget->nextCheckpoint = budget->work + kWorkPerCheckpoint;
+    if (exhausted(*budget))
+        luaL_error(L, "too much work");
+}
+
+int boundedCall(lua_State* L, int nargs) {
+    RunBudget budget{L, nullptr, nullptr};
+    budget.deadline = kx_clock_ticks() + static_cast<std::int64_t>(kSecondsBudget * kx_clock_frequency());
+    budget.inner = lua_getallocf(L, &budget.innerData);
+    lua_setallocf(L, budgetedAlloc, &budget);
+    lua_sethook(L, checkHook, LUA_MASKCOUNT, kInstructionsPerCheck);
+    const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
+    lua_sethook(L, nullptr, 0, 0);
+    lua_setallocf(L, budget.inner, budget.innerData);
+    return status;
+}
+
+}  // namespace lu::sandbox

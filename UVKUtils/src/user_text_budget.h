@@ -1,0 +1,20 @@
+// The work and memory bound of a sandboxed run. Work counts Lua instructions, bytes allocated and what the bounded
+// library functions report of their own loops; a run also ends once it has taken about a second, which bounds what
+// nothing counts (a comparison of two long strings is one instruction). The clock is read once per hundred
+// instructions and at each work checkpoint, never per allocation. One thread at a time per state.
+#pragma once
+
+#include "kxvfs/lua/kx_lua.h"
+
+namespace lu::sandbox {
+
+// kx_lua_pcall of the function below its `nargs` arguments, with every result kept, stopped with the error "too
+// much work" once its work or time runs out and with "not enough memory" once it has grown its memory by a bounded
+// amount.
+int boundedCall(lua_State* L, int nargs);
+
+// Adds work done inside a library function of this state; raises "too much work" when the running bounded call has
+// no more. Outside a bounded call it does nothing.
+void chargeWork(lua_State* L, double units);
+
+}  // namespace lu::sandbox
