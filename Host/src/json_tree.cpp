@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "json_path.h"
 #include "scene_file.h"
@@ -16,9 +17,11 @@ class Builder {
 public:
     static const yajl_callbacks callbacks;
 
-    explicit Builder(std::deque<JsonValue>& values) : values_(values) {}
+    Builder(std::deque<JsonValue>& values, bool readsBulk) : values_(values), readsBulk_(readsBulk) {}
 
     const std::string& failure() const { return failure_; }
+    // A mesh list was not of the plain form: the text must be read with generic values only.
+    bool bulkRefused() const { return bulkRefused_; }
 
 private:
     static Builder& of(void* context) { return *static_cast<Builder*>(context); }
@@ -48,7 +51,49 @@ private:
         return value;
     }
 
+    // $.objects[i].verts and .faces, $.objects[i].maps[j].verts and .faces.
+    std::optional<BulkKind> bulk_here() const {
+        const auto field_of = [&](std::size_t level, std::string_view name) {
+            return open_[level]->kind == JsonValue::Kind::object && open_[level]->keys.back() == name;
+        };
+        const auto item_of = [&](std::size_t level) {
+            return open_[level]->kind == JsonValue::Kind::array && open_[level + 1]->kind == JsonValue::Kind::object;
+        };
+        const std::size_t depth = open_.size();
+        if ((depth != 3 && depth != 5) || !field_of(0, "objects") || !item_of(1))
+            return std::nullopt;
+        if (depth == 5 && (!field_of(2, "maps") || !item_of(3)))
+            return std::nullopt;
+        const std::string_view field = open_.back()->keys.back();
+        if (field == "verts")
+            return BulkKind::points;
+        if (field == "faces")
+            return depth == 3 ? BulkKind::mesh_faces : BulkKind::map_faces;
+        return std::nullopt;
+    }
+
+    // Gives the event to the bulk list being read, if any: `accepted` says whether the list took it.
+    template <class Event>
+    bool to_bulk(Event event, int& accepted) {
+        if (!bulk_)
+            return false;
+        accepted = event(*bulk_);
+        if (!accepted) {
+            bulkRefused_ = true;
+        } else if (bulk_->done()) {
+            bulkValue_->bulk = std::make_unique<JsonBulk>(bulk_->take());
+            bulk_.reset();
+        }
+        return true;
+    }
+
     int open(JsonValue::Kind kind) {
+        if (kind == JsonValue::Kind::array && readsBulk_)
+            if (const std::optional<BulkKind> bulk = bulk_here()) {
+                bulkValue_ = &add(kind);
+                bulk_.emplace(*bulk);
+                return 1;
+            }
         JsonValue& value = add(kind);
         if (open_.size() >= max_json_depth)
             return fail(open_.size(), "nested deeper than " + std::to_string(max_json_depth) + " levels");
@@ -57,19 +102,31 @@ private:
     }
 
     static int null(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.other(); }, accepted))
+            return accepted;
         of(context).add(JsonValue::Kind::null);
         return 1;
     }
     static int boolean(void* context, int truth) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.other(); }, accepted))
+            return accepted;
         of(context).add(JsonValue::Kind::boolean).truth = truth != 0;
         return 1;
     }
     static int number(void* context, const char* text, size_t length) {
+        int accepted = 0;
+        if (of(context).to_bulk([&](BulkReader& r) { return r.number({text, length}); }, accepted))
+            return accepted;
         of(context).add(JsonValue::Kind::number).text.assign(text, length);
         return 1;
     }
     static int string(void* context, const unsigned char* text, size_t length) {
         Builder& b = of(context);
+        int accepted = 0;
+        if (b.to_bulk([](BulkReader& r) { return r.other(); }, accepted))
+            return accepted;
         b.add(JsonValue::Kind::string).text.assign(reinterpret_cast<const char*>(text), length);
         if (std::memchr(text, 0, length))
             return b.fail(b.open_.size(), "a NUL character in the text");
@@ -77,20 +134,40 @@ private:
     }
     static int key(void* context, const unsigned char* text, size_t length) {
         Builder& b = of(context);
+        int accepted = 0;
+        if (b.to_bulk([&](BulkReader& r) { return r.key({reinterpret_cast<const char*>(text), length}); }, accepted))
+            return accepted;
         if (std::memchr(text, 0, length))
             return b.fail(b.open_.size() - 1, "a NUL character in a field name");
         b.open_.back()->keys.emplace_back(reinterpret_cast<const char*>(text), length);
         return 1;
     }
-    static int start_map(void* context) { return of(context).open(JsonValue::Kind::object); }
-    static int start_array(void* context) { return of(context).open(JsonValue::Kind::array); }
+    static int start_map(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.open_object(); }, accepted))
+            return accepted;
+        return of(context).open(JsonValue::Kind::object);
+    }
+    static int start_array(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.open_array(); }, accepted))
+            return accepted;
+        return of(context).open(JsonValue::Kind::array);
+    }
     static int close(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.close(); }, accepted))
+            return accepted;
         of(context).open_.pop_back();
         return 1;
     }
 
     std::deque<JsonValue>& values_;
+    const bool readsBulk_;
     std::vector<JsonValue*> open_;
+    std::optional<BulkReader> bulk_;  // the mesh list being read, if any
+    JsonValue* bulkValue_ = nullptr;  // its value in the tree
+    bool bulkRefused_ = false;
     std::string failure_;
 };
 
@@ -98,10 +175,9 @@ const yajl_callbacks Builder::callbacks = {
     null, boolean, nullptr, nullptr, number, string, start_map, key, close, start_array, close,
 };
 
-}  // namespace
-
-JsonTree::JsonTree(std::string_view text) {
-    Builder builder(values_);
+// False when a mesh list was refused (the tree is then partial); a fault throws.
+bool parse(std::string_view text, std::deque<JsonValue>& values, bool readsBulk) {
+    Builder builder(values, readsBulk);
     std::unique_ptr<yajl_handle_t, decltype(&yajl_free)> parser(yajl_alloc(&Builder::callbacks, nullptr, &builder),
                                                                 &yajl_free);
     yajl_config(parser.get(), yajl_allow_comments, 1);
@@ -110,7 +186,9 @@ JsonTree::JsonTree(std::string_view text) {
     if (status == yajl_status_ok)
         status = yajl_complete_parse(parser.get());
     if (status == yajl_status_ok)
-        return;
+        return true;
+    if (builder.bulkRefused())
+        return false;
     if (!builder.failure().empty())
         throw SceneFileError(builder.failure());
     unsigned char* error = yajl_get_error(parser.get(), 1, bytes, text.size());
@@ -119,6 +197,15 @@ JsonTree::JsonTree(std::string_view text) {
     while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
         why.pop_back();
     throw SceneFileError("$: not valid JSON: " + why);
+}
+
+}  // namespace
+
+JsonTree::JsonTree(std::string_view text) {
+    if (!parse(text, values_, true)) {
+        values_.clear();
+        parse(text, values_, false);
+    }
 }
 
 }  // namespace uvkhost

@@ -2,13 +2,18 @@
 // valid syntax (comments allowed, strings valid UTF-8), arrays and objects nested at most max_json_depth deep, no
 // NUL character in a string or a field name. A fault throws SceneFileError naming its JSON path. Building and
 // releasing the tree follow no recursion, and lists grow geometrically, so both take time linear in the text.
+// The meshes' long lists (json_bulk.h) are read into host mesh types as they pass; when one of them is not of the
+// plain form, the text is parsed a second time with every value generic.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "json_bulk.h"
 
 namespace uvkhost {
 
@@ -23,6 +28,7 @@ struct JsonValue {
     std::string text;                      // string: its content; number: as written
     std::vector<std::string> keys;         // object: field names, in order
     std::vector<const JsonValue*> items;   // array: items; object: the value of each key
+    std::unique_ptr<JsonBulk> bulk;        // array: a mesh list read whole, and then no items
 };
 
 class JsonTree {
