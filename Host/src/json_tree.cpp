@@ -1,8 +1,11 @@
 #include "json_tree.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <yajl/yajl_parse.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -20,8 +23,6 @@ public:
     Builder(std::deque<JsonValue>& values, bool readsBulk) : values_(values), readsBulk_(readsBulk) {}
 
     const std::string& failure() const { return failure_; }
-    // A mesh list was not of the plain form: the text must be read with generic values only.
-    bool bulkRefused() const { return bulkRefused_; }
 
 private:
     static Builder& of(void* context) { return *static_cast<Builder*>(context); }
@@ -72,15 +73,14 @@ private:
         return std::nullopt;
     }
 
-    // Gives the event to the bulk list being read, if any: `accepted` says whether the list took it.
+    // Gives the event to the bulk list being read, if any: `accepted` says whether the list took it; a list not
+    // of the plain form stops the parse.
     template <class Event>
     bool to_bulk(Event event, int& accepted) {
         if (!bulk_)
             return false;
         accepted = event(*bulk_);
-        if (!accepted) {
-            bulkRefused_ = true;
-        } else if (bulk_->done()) {
+        if (accepted && bulk_->done()) {
             bulkValue_->bulk = std::make_unique<JsonBulk>(bulk_->take());
             bulk_.reset();
         }
@@ -101,6 +101,8 @@ private:
         return 1;
     }
 
+public:
+    // The parser's events; each answers 0 to stop the parse.
     static int null(void* context) {
         int accepted = 0;
         if (of(context).to_bulk([](BulkReader& r) { return r.other(); }, accepted))
@@ -162,12 +164,13 @@ private:
         return 1;
     }
 
+private:
+
     std::deque<JsonValue>& values_;
     const bool readsBulk_;
     std::vector<JsonValue*> open_;
     std::optional<BulkReader> bulk_;  // the mesh list being read, if any
     JsonValue* bulkValue_ = nullptr;  // its value in the tree
-    bool bulkRefused_ = false;
     std::string failure_;
 };
 
@@ -175,9 +178,9 @@ const yajl_callbacks Builder::callbacks = {
     null, boolean, nullptr, nullptr, number, string, start_map, key, close, start_array, close,
 };
 
-// False when a mesh list was refused (the tree is then partial); a fault throws.
-bool parse(std::string_view text, std::deque<JsonValue>& values, bool readsBulk) {
-    Builder builder(values, readsBulk);
+// The parser of record: every fault throws with the message and path users see.
+void parse_checked(std::string_view text, std::deque<JsonValue>& values) {
+    Builder builder(values, false);
     std::unique_ptr<yajl_handle_t, decltype(&yajl_free)> parser(yajl_alloc(&Builder::callbacks, nullptr, &builder),
                                                                 &yajl_free);
     yajl_config(parser.get(), yajl_allow_comments, 1);
@@ -186,9 +189,7 @@ bool parse(std::string_view text, std::deque<JsonValue>& values, bool readsBulk)
     if (status == yajl_status_ok)
         status = yajl_complete_parse(parser.get());
     if (status == yajl_status_ok)
-        return true;
-    if (builder.bulkRefused())
-        return false;
+        return;
     if (!builder.failure().empty())
         throw SceneFileError(builder.failure());
     unsigned char* error = yajl_get_error(parser.get(), 1, bytes, text.size());
@@ -199,12 +200,43 @@ bool parse(std::string_view text, std::deque<JsonValue>& values, bool readsBulk)
     throw SceneFileError("$: not valid JSON: " + why);
 }
 
+// The same events from a faster parser, which accepts no more than the parser of record (it is stricter about
+// encodings, and text with a NUL byte, which it would take for the end, never reaches it). False on any fault or
+// refused mesh list: the tree is then partial.
+bool parse_fast(std::string_view text, std::deque<JsonValue>& values) {
+    if (text.size() > std::numeric_limits<rapidjson::SizeType>::max() || std::memchr(text.data(), 0, text.size()))
+        return false;
+    struct Events : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Events> {
+        Builder& b;
+        explicit Events(Builder& builder) : b(builder) {}
+        static const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+        bool Null() { return Builder::null(&b); }
+        bool Bool(bool truth) { return Builder::boolean(&b, truth); }
+        bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Builder::number(&b, text, length); }
+        bool String(const char* text, rapidjson::SizeType length, bool) {
+            return Builder::string(&b, bytes(text), length);
+        }
+        bool Key(const char* text, rapidjson::SizeType length, bool) { return Builder::key(&b, bytes(text), length); }
+        bool StartObject() { return Builder::start_map(&b); }
+        bool EndObject(rapidjson::SizeType) { return Builder::close(&b); }
+        bool StartArray() { return Builder::start_array(&b); }
+        bool EndArray(rapidjson::SizeType) { return Builder::close(&b); }
+    };
+    Builder builder(values, true);
+    Events events(builder);
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    rapidjson::Reader reader;
+    constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseIterativeFlag |
+                               rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+    return !reader.Parse<flags>(stream, events).IsError();
+}
+
 }  // namespace
 
 JsonTree::JsonTree(std::string_view text) {
-    if (!parse(text, values_, true)) {
+    if (!parse_fast(text, values_)) {
         values_.clear();
-        parse(text, values_, false);
+        parse_checked(text, values_);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 std::vector<Mesh> meshes_of(const std::string& objects, const std::vector<std::string>& ids = {"m"}) {
     std::string nodes;
     for (const std::string& id : ids)
-        nodes += (nodes.empty() ? "" : ", ") + R"({"name": ")" + id + R"(", "object": ")" + id + "\"}";
+        nodes += std::string(nodes.empty() ? "" : ", ") + R"({"name": ")" + id + R"(", "object": ")" + id + "\"}";
     const auto file = parse_scene(R"({"objects": [)" + objects + R"(], "nodes": [)" + nodes + "]}");
     std::vector<Mesh> out;
     for (const std::string& id : ids)
