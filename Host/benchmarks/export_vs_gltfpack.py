@@ -15,7 +15,8 @@ Run by hand on a Release build (no sanitizers), from the top of the source tree:
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release --target uvkhost Torvane Pellmark Kivrel Saddock
-    Host/benchmarks/export_vs_gltfpack.py [--build build/release] [--work /tmp/uvk-bench] [--rounds 5] [--seed 1]
+    Host/benchmarks/export_vs_gltfpack.py [--build build/release] [--uvkhost PROGRAM] [--work DIR] [--rounds 5]
+                                          [--seed 1]
 
 Goals: wall time at most 1.5 times gltfpack's, peak memory at most 3 times.
 """
@@ -168,12 +169,13 @@ def main():
     source = os.path.dirname(os.path.dirname(here))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(source, "build", "release"))
+    parser.add_argument("--uvkhost", help="the program to time (default: the build's); it loads the build's plug-ins")
     parser.add_argument("--work", default="/tmp/uvk-export-vs-gltfpack")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
-    uvkhost = os.path.join(args.build, "Host", "uvkhost")
+    uvkhost = args.uvkhost or os.path.join(args.build, "Host", "uvkhost")
     config = os.path.join(source, "Host", "examples", "config")
     os.makedirs(args.work, exist_ok=True)
     full, quarter, twin = (os.path.join(args.work, name) for name in ("full.json", "quarter.json", "full.obj"))

@@ -17,18 +17,12 @@ bool index_from(std::string_view text, DWORD& out) {
 
 }  // namespace
 
-BulkReader::BulkReader(BulkKind kind) : kind_(kind) {
-    switch (kind) {
-    case BulkKind::points:
-        bulk_.items.emplace<std::vector<Point3>>();
-        break;
-    case BulkKind::mesh_faces:
-        bulk_.items.emplace<std::vector<Face>>();
-        break;
-    case BulkKind::map_faces:
-        bulk_.items.emplace<std::vector<TVFace>>();
-        break;
-    }
+void BulkReader::start(BulkKind kind) {
+    kind_ = kind;
+    depth_ = 1;
+    points_.clear();
+    faces_.clear();
+    mapFaces_.clear();
 }
 
 bool BulkReader::open_array() {
@@ -96,15 +90,15 @@ bool BulkReader::close() {
         return true;
     case 2:
         if (kind_ == BulkKind::points && count_ == 3) {
-            std::get<std::vector<Point3>>(bulk_.items).emplace_back(point_[0], point_[1], point_[2]);
+            points_.emplace_back(point_[0], point_[1], point_[2]);
             return true;
         }
         if (kind_ == BulkKind::map_faces && count_ == 3) {
-            std::get<std::vector<TVFace>>(bulk_.items).push_back(TVFace{{corners_[0], corners_[1], corners_[2]}});
+            mapFaces_.push_back(TVFace{{corners_[0], corners_[1], corners_[2]}});
             return true;
         }
         if (kind_ == BulkKind::mesh_faces && next_ == Next::key && (seen_ & vertsSeen)) {
-            std::get<std::vector<Face>>(bulk_.items).push_back(face_);
+            faces_.push_back(face_);
             return true;
         }
         return false;
@@ -117,10 +111,16 @@ bool BulkReader::close() {
     }
 }
 
-JsonBulk BulkReader::take() {
-    // Lists grow by doubling; a scene holds many, so each gives back what it did not fill.
-    std::visit([](auto& items) { items.shrink_to_fit(); }, bulk_.items);
-    return std::move(bulk_);
+JsonBulk BulkReader::take() const {
+    switch (kind_) {
+    case BulkKind::points:
+        return {points_};
+    case BulkKind::mesh_faces:
+        return {faces_};
+    case BulkKind::map_faces:
+        break;
+    }
+    return {mapFaces_};
 }
 
 }  // namespace uvkhost

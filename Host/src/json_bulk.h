@@ -22,10 +22,11 @@ struct JsonBulk {
 
 // Takes the parser's events from just after the list's opening bracket to its closing one. Each event answers
 // false when the list is not of the plain form. Indices are not checked against any count here: the mesh reader
-// does that, in the order the generic reader would.
+// does that, in the order the generic reader would. One reader serves every list of a file in turn, so its
+// buffers are grown once and each list is kept at its exact size.
 class BulkReader {
 public:
-    explicit BulkReader(BulkKind kind);
+    void start(BulkKind kind);
 
     bool open_array();
     bool open_object();
@@ -35,16 +36,19 @@ public:
     // Any other value: a text, true, false or null.
     bool other() { return false; }
 
-    // The list's closing bracket was met.
-    bool done() const { return depth_ == 0; }
-    JsonBulk take();
+    // A list was started and its closing bracket not yet met.
+    bool reading() const { return depth_ > 0; }
+    // The list whose closing bracket was just met.
+    JsonBulk take() const;
 
 private:
     enum class Next { item, corners, corner, smoothing, material_id, key };
 
-    BulkKind kind_;
-    JsonBulk bulk_;
-    int depth_ = 1;  // 1 inside the list, 2 inside an item, 3 inside a face's corners
+    BulkKind kind_ = BulkKind::points;
+    std::vector<Point3> points_;
+    std::vector<Face> faces_;
+    std::vector<TVFace> mapFaces_;
+    int depth_ = 0;  // 1 inside the list, 2 inside an item, 3 inside a face's corners; 0 outside
     int count_ = 0;  // numbers of the innermost [...] so far
     unsigned seen_ = 0;  // a face's fields so far, one bit each
     Next next_ = Next::item;

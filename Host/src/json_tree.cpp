@@ -77,13 +77,11 @@ private:
     // of the plain form stops the parse.
     template <class Event>
     bool to_bulk(Event event, int& accepted) {
-        if (!bulk_)
+        if (!bulk_.reading())
             return false;
-        accepted = event(*bulk_);
-        if (accepted && bulk_->done()) {
-            bulkValue_->bulk = std::make_unique<JsonBulk>(bulk_->take());
-            bulk_.reset();
-        }
+        accepted = event(bulk_);
+        if (accepted && !bulk_.reading())
+            bulkValue_->bulk = std::make_unique<JsonBulk>(bulk_.take());
         return true;
     }
 
@@ -91,7 +89,7 @@ private:
         if (kind == JsonValue::Kind::array && readsBulk_)
             if (const std::optional<BulkKind> bulk = bulk_here()) {
                 bulkValue_ = &add(kind);
-                bulk_.emplace(*bulk);
+                bulk_.start(*bulk);
                 return 1;
             }
         JsonValue& value = add(kind);
@@ -169,7 +167,7 @@ private:
     std::deque<JsonValue>& values_;
     const bool readsBulk_;
     std::vector<JsonValue*> open_;
-    std::optional<BulkReader> bulk_;  // the mesh list being read, if any
+    BulkReader bulk_;                 // the mesh list being read, if any
     JsonValue* bulkValue_ = nullptr;  // its value in the tree
     std::string failure_;
 };

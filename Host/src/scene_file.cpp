@@ -329,6 +329,7 @@ SceneFile read_scene_file(const std::string& path, const hoststub::PluginManager
     if (!S_ISREG(info.st_mode))
         throw SceneFileError("is not a regular file");
     std::string content;
+    content.reserve(std::size_t(info.st_size));  // growing by doubling would copy a large scene again and again
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
