@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "json_file_stream.h"
 #include "json_path.h"
 #include "scene_file.h"
 
@@ -198,12 +199,11 @@ void parse_checked(std::string_view text, std::deque<JsonValue>& values) {
     throw SceneFileError("$: not valid JSON: " + why);
 }
 
-// The same events from a faster parser, which accepts no more than the parser of record (it is stricter about
-// encodings, and text with a NUL byte, which it would take for the end, never reaches it). False on any fault or
+// The same events from a faster parser, which accepts no more than the parser of record: it is stricter about
+// encodings, and text with a NUL byte, which it would take for the end, never reaches it. False on any fault or
 // refused mesh list: the tree is then partial.
-bool parse_fast(std::string_view text, std::deque<JsonValue>& values) {
-    if (text.size() > std::numeric_limits<rapidjson::SizeType>::max() || std::memchr(text.data(), 0, text.size()))
-        return false;
+template <class Stream>
+bool parse_fast(Stream& stream, std::deque<JsonValue>& values) {
     struct Events : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Events> {
         Builder& b;
         explicit Events(Builder& builder) : b(builder) {}
@@ -222,7 +222,6 @@ bool parse_fast(std::string_view text, std::deque<JsonValue>& values) {
     };
     Builder builder(values, true);
     Events events(builder);
-    rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseIterativeFlag |
                                rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -232,10 +231,21 @@ bool parse_fast(std::string_view text, std::deque<JsonValue>& values) {
 }  // namespace
 
 JsonTree::JsonTree(std::string_view text) {
-    if (!parse_fast(text, values_)) {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    const bool plain = text.size() <= std::numeric_limits<rapidjson::SizeType>::max() &&
+                       !std::memchr(text.data(), 0, text.size()) && parse_fast(stream, values_);
+    if (!plain) {
         values_.clear();
         parse_checked(text, values_);
     }
+}
+
+std::unique_ptr<JsonTree> JsonTree::read_plain(int fd) {
+    std::unique_ptr<JsonTree> tree(new JsonTree);
+    JsonFileStream stream(fd);
+    if (!parse_fast(stream, tree->values_) || !stream.whole())
+        return nullptr;
+    return tree;
 }
 
 }  // namespace uvkhost

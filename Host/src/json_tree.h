@@ -37,9 +37,16 @@ public:
     JsonTree(const JsonTree&) = delete;
     JsonTree& operator=(const JsonTree&) = delete;
 
+    // The text of an open file (a leading byte-order mark skipped), read in pieces as it is parsed. Null when the
+    // file has a fault, a NUL byte or a mesh list not of the plain form, or cannot be read to its end: the caller
+    // then reads it whole, and JsonTree(text) names the fault.
+    static std::unique_ptr<JsonTree> read_plain(int fd);
+
     const JsonValue& root() const { return values_.front(); }
 
 private:
+    JsonTree() = default;
+
     std::deque<JsonValue> values_;  // every value, the root first; items point into it
 };
 

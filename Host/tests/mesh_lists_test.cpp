@@ -9,6 +9,7 @@
 #include "host.h"
 #include "host/text.h"
 #include "host/tri_object.h"
+#include "json_tree.h"
 #include "scene_file.h"
 
 using uvkhost::parse_scene;
@@ -84,6 +85,41 @@ TEST(MeshLists, PlainAndGenericFormsGiveTheSameMesh) {
         generic.replace(generic.find(form.plain), std::string(form.plain).size(), form.generic);
         SCOPED_TRACE(form.generic);
         expect_same(meshes_of(generic).at(0), plain);
+    }
+}
+
+const uvkhost::JsonValue* field(const uvkhost::JsonValue& object, std::string_view name) {
+    for (std::size_t i = 0; i < object.keys.size(); ++i)
+        if (object.keys[i] == name)
+            return object.items[i];
+    return nullptr;
+}
+
+TEST(MeshLists, OnlyTheMeshesPlainListsAreHeldWhole) {
+    // Comments are no reason to read a file the slow way.
+    const uvkhost::JsonTree plain("// a scene\n{\"objects\": [ /* one mesh */ " + plainMesh + "]}");
+    const uvkhost::JsonValue& mesh = *field(plain.root(), "objects")->items[0];
+    for (const char* name : {"verts", "faces"}) {
+        EXPECT_NE(field(mesh, name)->bulk, nullptr) << name;
+        EXPECT_TRUE(field(mesh, name)->items.empty()) << name;
+    }
+    for (const uvkhost::JsonValue* map : field(mesh, "maps")->items)
+        for (const char* name : {"verts", "faces"})
+            EXPECT_NE(field(*map, name)->bulk, nullptr) << name;
+
+    // The same lists elsewhere are generic values.
+    for (const char* json : {R"({"verts": [[0, 0, 0]], "faces": [[0, 0, 0]]})",
+                             R"({"nodes": [{"verts": [[0, 0, 0]]}]})",
+                             R"({"objects": [{"maps": {"verts": [[0, 0, 0]]}}]})",
+                             R"({"objects": [{"normals": [[0, 0, 0]]}]})"}) {
+        const uvkhost::JsonTree tree(json);
+        std::vector<const uvkhost::JsonValue*> open = {&tree.root()};
+        while (!open.empty()) {
+            const uvkhost::JsonValue* value = open.back();
+            open.pop_back();
+            EXPECT_EQ(value->bulk, nullptr) << json;
+            open.insert(open.end(), value->items.begin(), value->items.end());
+        }
     }
 }
 
