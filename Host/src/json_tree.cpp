@@ -164,7 +164,6 @@ public:
     }
 
 private:
-
     std::deque<JsonValue>& values_;
     const bool readsBulk_;
     std::vector<JsonValue*> open_;

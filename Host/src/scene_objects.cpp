@@ -136,9 +136,11 @@ Object* mesh_object(const Fields& f) {
         mesh.setRenderNormals(list_of(normals, f.path("normals"), render_vertex));
     }
     const Class_ID cid = f.get("class") ? class_pair(f.get("class"), f.path("class")) : TRIOBJECT_CLASS_ID;
-    if (cid == TRIOBJECT_CLASS_ID)
-        return new TriObject(mesh);
-    return new ConvertibleObject(mesh, cid);
+    if (cid != TRIOBJECT_CLASS_ID)
+        return new ConvertibleObject(mesh, cid);
+    auto* object = new TriObject;
+    object->GetMesh() = std::move(mesh);  // a large scene's meshes are not copied again
+    return object;
 }
 
 ShapeKnot knot(Json v, const JsonPath& path) {
