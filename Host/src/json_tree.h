@@ -1,9 +1,10 @@
-// A scene file's JSON text as a tree, built in one pass of the streaming parser. The text is checked on the way:
+// A scene file's JSON text as a tree, built in one pass of a streaming parser. The text is checked on the way:
 // valid syntax (comments allowed, strings valid UTF-8), arrays and objects nested at most max_json_depth deep, no
 // NUL character in a string or a field name. A fault throws SceneFileError naming its JSON path. Building and
 // releasing the tree follow no recursion, and lists grow geometrically, so both take time linear in the text.
-// The meshes' long lists (json_bulk.h) are read into host mesh types as they pass; when one of them is not of the
-// plain form, the text is parsed a second time with every value generic.
+// A fast parser reads first, with the meshes' long lists read into host mesh types as they pass (json_bulk.h).
+// When it meets a fault, a text it is stricter about, or a mesh list not of the plain form, the parser of record
+// reads the text again with every value generic, so the tree and every fault are what they always were.
 #pragma once
 
 #include <cstddef>
