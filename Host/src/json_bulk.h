@@ -42,7 +42,7 @@ public:
     JsonBulk take() const;
 
 private:
-    enum class Next { item, corners, corner, smoothing, material_id, key };
+    enum class Next { item, corners, smoothing, material_id, key };
 
     BulkKind kind_ = BulkKind::points;
     std::vector<Point3> points_;
