@@ -1,23 +1,15 @@
 #include "json_values.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <stdexcept>
 
+#include "json_number.h"
 #include "scene_file.h"
 
 namespace uvkhost {
 namespace {
 
 using Kind = JsonValue::Kind;
-
-// A JSON number as a T: the whole text read, the value in range.
-template <typename T>
-bool parses_fully(const std::string& text, T& out) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 int hex_digit(char c) {
     return c >= '0' && c <= '9'   ? c - '0'
@@ -67,18 +59,17 @@ bool boolean(Json v, const JsonPath& path) {
 }
 
 float number(Json v, const JsonPath& path) {
-    double d = 0;
-    if (v->kind != Kind::number || !parses_fully(v->text, d) || !std::isfinite(d) ||
-        std::fabs(d) > std::numeric_limits<float>::max())
+    float out = 0;
+    if (v->kind != Kind::number || !float_from(v->text, out))
         fail(path, "expected a number");
-    return float(d);
+    return out;
 }
 
 long long whole(Json v, const JsonPath& path, long long lo, long long hi) {
     long long n = 0;
     bool ok = false;
     if (v->kind == Kind::number) {
-        ok = parses_fully(v->text, n);
+        ok = whole_from(v->text, lo, hi, n);
     } else if (v->kind == Kind::string) {
         const std::string& s = v->text;
         ok = s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
@@ -96,6 +87,8 @@ long long whole(Json v, const JsonPath& path, long long lo, long long hi) {
 const std::vector<Json>& array(Json v, const JsonPath& path) {
     if (v->kind != Kind::array)
         fail(path, "expected an array");
+    if (v->bulk)
+        throw std::logic_error(path.text() + ": a mesh list read as generic values");
     return v->items;
 }
 

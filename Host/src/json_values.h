@@ -44,6 +44,12 @@ float number(Json v, const JsonPath& path);
 // A whole number in [lo, hi], written as a JSON integer or as a "0x..." string.
 long long whole(Json v, const JsonPath& path, long long lo, long long hi);
 const std::vector<Json>& array(Json v, const JsonPath& path);
+// The items of a mesh list the parser read whole (json_bulk.h), or null when `v` holds generic values. The caller
+// takes them, so each list is read once.
+template <class T>
+std::vector<T>* bulk_items(Json v) {
+    return v->bulk ? std::get_if<std::vector<T>>(&v->bulk->items) : nullptr;
+}
 const std::vector<Json>& array_of(Json v, const JsonPath& path, std::size_t count);
 
 // Calls `read(item, path)` for each item of the array at `v`.

@@ -301,16 +301,19 @@ struct OpenFile {
     const int fd;
 };
 
+SceneFile read_tree(const JsonTree& tree, const hoststub::PluginManager& classes) {
+    SceneFile file{std::make_unique<hoststub::Scene>(), {}};
+    SceneReader(*file.scene, file.host, classes).read(&tree.root());
+    return file;
+}
+
 }  // namespace
 
 SceneFile parse_scene(std::string_view json, const hoststub::PluginManager& classes) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (json.substr(0, byteOrderMark.size()) == byteOrderMark)
         json.remove_prefix(byteOrderMark.size());
-    const JsonTree tree(json);
-    SceneFile file{std::make_unique<hoststub::Scene>(), {}};
-    SceneReader(*file.scene, file.host, classes).read(&tree.root());
-    return file;
+    return read_tree(JsonTree(json), classes);
 }
 
 SceneFile parse_scene(std::string_view json) {
@@ -327,7 +330,12 @@ SceneFile read_scene_file(const std::string& path, const hoststub::PluginManager
         throw SceneFileError("is a folder, not a scene file");
     if (!S_ISREG(info.st_mode))
         throw SceneFileError("is not a regular file");
+    if (const std::unique_ptr<JsonTree> tree = JsonTree::read_plain(file.fd))
+        return read_tree(*tree, classes);
+    if (::lseek(file.fd, 0, SEEK_SET) != 0)
+        cannot_read();
     std::string content;
+    content.reserve(std::size_t(info.st_size));  // growing by doubling would copy a large scene again and again
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);

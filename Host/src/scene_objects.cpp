@@ -25,24 +25,60 @@ MtlID material_id(const Fields& f) {
     return f.get("materialId") ? MtlID(whole(f.get("materialId"), f.path("materialId"), 0, 0xFFFF)) : 0;
 }
 
+void check_corner(DWORD index, std::size_t count, const JsonPath& path) {
+    if (index >= count)
+        fail(path, "no vertex " + std::to_string(index) + " among " + std::to_string(count));
+}
+
 // Three indices, each below `count`.
 void triangle(Json v, const JsonPath& path, std::size_t count, DWORD out[3]) {
     const std::vector<Json>& items = array_of(v, path, 3);
     for (int i = 0; i < 3; ++i) {
-        const auto index = std::size_t(whole(items[i], path.item(i), 0, 0xFFFFFFFF));
-        if (index >= count)
-            fail(path.item(i), "no vertex " + std::to_string(index) + " among " + std::to_string(count));
-        out[i] = DWORD(index);
+        out[i] = DWORD(whole(items[i], path.item(i), 0, 0xFFFFFFFF));
+        check_corner(out[i], count, path.item(i));
     }
 }
 
-Face face(Json v, const JsonPath& path, std::size_t vertices) {
-    const Fields f(v, path, {"verts", "smoothing", "materialId"});
-    Face out;
-    triangle(f.need("verts"), f.path("verts"), vertices, out.v);
-    out.setSmGroup(smoothing(f));
-    out.setMatID(material_id(f));
-    return out;
+// `[[x, y, z]...]`.
+std::vector<Point3> points(Json v, const JsonPath& path) {
+    if (std::vector<Point3>* read = bulk_items<Point3>(v))
+        return std::move(*read);
+    return list_of(v, path, point);
+}
+
+std::vector<Face> faces(Json v, const JsonPath& path, std::size_t vertices) {
+    if (std::vector<Face>* read = bulk_items<Face>(v)) {
+        for (std::size_t i = 0; i < read->size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                check_corner((*read)[i].v[c], vertices, path.item(i).field("verts").item(c));
+        return std::move(*read);
+    }
+    return list_of(v, path, [&](Json item, const JsonPath& itemPath) {
+        const Fields f(item, itemPath, {"verts", "smoothing", "materialId"});
+        Face out;
+        triangle(f.need("verts"), f.path("verts"), vertices, out.v);
+        out.setSmGroup(smoothing(f));
+        out.setMatID(material_id(f));
+        return out;
+    });
+}
+
+// One texture face per mesh face.
+std::vector<TVFace> texture_faces(Json v, const JsonPath& path, std::size_t faceCount, std::size_t vertices) {
+    if (std::vector<TVFace>* read = bulk_items<TVFace>(v)) {
+        if (read->size() != faceCount)
+            fail(path, "expected an array of " + std::to_string(faceCount));
+        for (std::size_t i = 0; i < read->size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                check_corner((*read)[i].t[c], vertices, path.item(i).item(c));
+        return std::move(*read);
+    }
+    array_of(v, path, faceCount);
+    return list_of(v, path, [&](Json corners, const JsonPath& facePath) {
+        TVFace out;
+        triangle(corners, facePath, vertices, out.t);
+        return out;
+    });
 }
 
 void read_map_channels(Json v, const JsonPath& path, Mesh& mesh) {
@@ -53,13 +89,8 @@ void read_map_channels(Json v, const JsonPath& path, Mesh& mesh) {
         if (!seen.insert(channel).second)
             fail(f.path("channel"), "a channel given before");
         MeshMap map;
-        map.tv = list_of(f.need("verts"), f.path("verts"), point);
-        array_of(f.need("faces"), f.path("faces"), mesh.faces.size());
-        map.tf = list_of(f.need("faces"), f.path("faces"), [&](Json corners, const JsonPath& facePath) {
-            TVFace out;
-            triangle(corners, facePath, map.tv.size(), out.t);
-            return out;
-        });
+        map.tv = points(f.need("verts"), f.path("verts"));
+        map.tf = texture_faces(f.need("faces"), f.path("faces"), mesh.faces.size(), map.tv.size());
         if (mesh.getNumMaps() <= channel)
             mesh.setNumMaps(int(channel + 1));
         mesh.Map(int(channel)) = std::move(map);
@@ -94,8 +125,10 @@ RVertex render_vertex(Json v, const JsonPath& path) {
 
 Object* mesh_object(const Fields& f) {
     Mesh mesh;
-    mesh.verts = f.list("verts", point);
-    mesh.faces = f.list("faces", [&](Json v, const JsonPath& path) { return face(v, path, mesh.verts.size()); });
+    if (Json verts = f.get("verts"))
+        mesh.verts = points(verts, f.path("verts"));
+    if (Json list = f.get("faces"))
+        mesh.faces = faces(list, f.path("faces"), mesh.verts.size());
     if (Json maps = f.get("maps"))
         read_map_channels(maps, f.path("maps"), mesh);
     if (Json normals = f.get("normals")) {
@@ -103,9 +136,11 @@ Object* mesh_object(const Fields& f) {
         mesh.setRenderNormals(list_of(normals, f.path("normals"), render_vertex));
     }
     const Class_ID cid = f.get("class") ? class_pair(f.get("class"), f.path("class")) : TRIOBJECT_CLASS_ID;
-    if (cid == TRIOBJECT_CLASS_ID)
-        return new TriObject(mesh);
-    return new ConvertibleObject(mesh, cid);
+    if (cid != TRIOBJECT_CLASS_ID)
+        return new ConvertibleObject(mesh, cid);
+    auto* object = new TriObject;
+    object->GetMesh() = std::move(mesh);  // a large scene's meshes are not copied again
+    return object;
 }
 
 ShapeKnot knot(Json v, const JsonPath& path) {

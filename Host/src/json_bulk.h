@@ -1,0 +1,60 @@
+// The long lists of a scene file's meshes (vertices, faces, texture vertices and faces), read straight into the
+// host's mesh types while the text is parsed: the tree then holds one value for such a list, not one per number.
+// Only lists of the plain form are read this way; a list in any other form (a "0x..." whole number, a field of
+// another name, a number out of range, a text) is refused, and the file is read again as generic values, whose
+// readers then name the fault exactly as they always do.
+#pragma once
+
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/mesh.h"
+
+namespace uvkhost {
+
+// `[[x, y, z]...]`; `[{"verts": [a, b, c], "smoothing": bits, "materialId": n}...]`; `[[a, b, c]...]`.
+enum class BulkKind { points, mesh_faces, map_faces };
+
+struct JsonBulk {
+    std::variant<std::vector<Point3>, std::vector<Face>, std::vector<TVFace>> items;
+};
+
+// Takes the parser's events from just after the list's opening bracket to its closing one. Each event answers
+// false when the list is not of the plain form. Indices are not checked against any count here: the mesh reader
+// does that, in the order the generic reader would. One reader serves every list of a file in turn, so its
+// buffers are grown once and each list is kept at its exact size.
+class BulkReader {
+public:
+    void start(BulkKind kind);
+
+    bool open_array();
+    bool open_object();
+    bool key(std::string_view name);
+    bool number(std::string_view text);
+    bool close();
+    // Any other value: a text, true, false or null.
+    bool other() { return false; }
+
+    // A list was started and its closing bracket not yet met.
+    bool reading() const { return depth_ > 0; }
+    // The list whose closing bracket was just met.
+    JsonBulk take() const;
+
+private:
+    enum class Next { item, corners, smoothing, material_id, key };
+
+    BulkKind kind_ = BulkKind::points;
+    std::vector<Point3> points_;
+    std::vector<Face> faces_;
+    std::vector<TVFace> mapFaces_;
+    int depth_ = 0;  // 1 inside the list, 2 inside an item, 3 inside a face's corners; 0 outside
+    int count_ = 0;  // numbers of the innermost [...] so far
+    unsigned seen_ = 0;  // a face's fields so far, one bit each
+    Next next_ = Next::item;
+    float point_[3] = {};
+    DWORD corners_[3] = {};
+    Face face_;
+};
+
+}  // namespace uvkhost
