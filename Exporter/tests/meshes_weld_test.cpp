@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "meshes/corner_cache.h"
-#include "meshes/distinct_corners.h"
+#include "distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
 #include "meshes/radix_sort.h"
 #include "settings/user_settings.h"

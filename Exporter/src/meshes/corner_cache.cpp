@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "meshes/distinct_corners.h"
 #include "meshes/radix_sort.h"
 
 namespace {
@@ -26,7 +25,30 @@ std::uint64_t positionHash(const Point3& p) {
     return (h ^ (h >> 31)) >> (64 - kPositionHashBits);
 }
 
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 }  // namespace
+
+bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
+    if (x.smoothingGroup != y.smoothingGroup || x.texCoords.size() != y.texCoords.size())
+        return false;
+    // Bit for bit: anything looser is the weld's work.
+    const auto same3 = [](const osg::Vec3f& p, const osg::Vec3f& q) {
+        return bitsOf(p.x()) == bitsOf(q.x()) && bitsOf(p.y()) == bitsOf(q.y()) && bitsOf(p.z()) == bitsOf(q.z());
+    };
+    if (!same3(x.position, y.position) || !same3(x.normal, y.normal) || !same3(x.morphPosition, y.morphPosition) ||
+        !same3(x.morphNormal, y.morphNormal))
+        return false;
+    for (std::size_t k = 0; k < x.texCoords.size(); ++k)
+        if (bitsOf(x.texCoords[k].x()) != bitsOf(y.texCoords[k].x()) ||
+            bitsOf(x.texCoords[k].y()) != bitsOf(y.texCoords[k].y()))
+            return false;
+    return true;
+}
 
 CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount,
                          ExportVertices& records)

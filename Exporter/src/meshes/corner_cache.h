@@ -13,6 +13,9 @@
 #include "kx/containers.h"
 #include "meshes/export_vertex_weld.h"
 
+// Bit for bit in every field but the skin weights (a NaN equals itself here: callers keep such records apart).
+bool bitEqualCorners(const ExportVertex& a, const ExportVertex& b);
+
 struct CornerSources {
     std::uint32_t vertex = 0;
     // Tells the corner's normal apart; equal pointers, equal normals.

@@ -1,18 +1,15 @@
-// Gathering of face-corner records that keeps one record per set of bit-equal corners (position, morph position,
-// normal, morph normal, texture coordinates and smoothing group; skin weights ignored): the first one gathered.
-// When every gathered corner is used by an index, welding the kept records gives the same vertices as welding
-// every corner, for a fraction of the memory: most corners of a mesh repeat their vertex. A record holding a NaN
-// equals nothing, so it is always kept.
+// The plain gathering that the corner cache must agree with: one face-corner record per set of bit-equal corners
+// (position, morph position, normal, morph normal, texture coordinates and smoothing group; skin weights ignored),
+// the first one gathered, found through a hash set over every record. A record holding a NaN equals nothing, so it
+// is always kept.
 #pragma once
 
 #include <cstdint>
 
 #include <absl/container/flat_hash_set.h>
 
+#include "meshes/corner_cache.h"
 #include "meshes/export_vertex_weld.h"
-
-// Bit for bit in every field but the skin weights (a NaN equals itself here: callers keep such records apart).
-bool bitEqualCorners(const ExportVertex& a, const ExportVertex& b);
 
 class DistinctCorners {
 public:

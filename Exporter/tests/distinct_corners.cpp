@@ -1,4 +1,4 @@
-#include "meshes/distinct_corners.h"
+#include "distinct_corners.h"
 
 #include <cstring>
 
@@ -23,23 +23,6 @@ std::size_t DistinctCorners::RecordHash::operator()(std::uint32_t index) const {
     b = (b ^ record.smoothingGroup) * 0x27D4EB2F165667C5ull;
     const std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
     return std::size_t(h ^ (h >> 29));
-}
-
-bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
-    if (x.smoothingGroup != y.smoothingGroup || x.texCoords.size() != y.texCoords.size())
-        return false;
-    // Bit for bit: anything looser is the weld's work.
-    const auto same3 = [](const osg::Vec3f& p, const osg::Vec3f& q) {
-        return bitsOf(p.x()) == bitsOf(q.x()) && bitsOf(p.y()) == bitsOf(q.y()) && bitsOf(p.z()) == bitsOf(q.z());
-    };
-    if (!same3(x.position, y.position) || !same3(x.normal, y.normal) || !same3(x.morphPosition, y.morphPosition) ||
-        !same3(x.morphNormal, y.morphNormal))
-        return false;
-    for (std::size_t k = 0; k < x.texCoords.size(); ++k)
-        if (bitsOf(x.texCoords[k].x()) != bitsOf(y.texCoords[k].x()) ||
-            bitsOf(x.texCoords[k].y()) != bitsOf(y.texCoords[k].y()))
-            return false;
-    return true;
 }
 
 bool DistinctCorners::RecordsEqual::operator()(std::uint32_t a, std::uint32_t b) const {
