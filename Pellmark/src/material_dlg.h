@@ -24,8 +24,6 @@ public:
 
     // Adds the rollout page to the material editor (replacing a page this rollout still has) and fits its width.
     void show(HWND materialEditor, IMtlParams* params);
-    // The page, or null while it is not shown.
-    HWND window() const { return rollout_; }
 
     Class_ID ClassID() override { return MATERIAL_DLG_CLASS_ID; }
     void SetThing(ReferenceTarget*) override {}

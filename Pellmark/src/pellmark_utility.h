@@ -23,8 +23,6 @@ public:
     void DeleteThis() override {}  // static
     void SelectionSetChanged(Interface*, IUtil*) override {}
 
-    MaterialPanel& panel() { return panel_; }
-
 private:
     Interface* ip_ = nullptr;
     IUtil* iu_ = nullptr;
