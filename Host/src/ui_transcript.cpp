@@ -11,6 +11,8 @@
 namespace uvkhost {
 namespace {
 
+constexpr std::string_view progressStart = "ProgressStart(";
+
 // The exporter's errors and statistics dialogs share one template, a text box and OK; their text tells them apart.
 constexpr std::string_view errorPrefix = "Error: ";
 
@@ -44,7 +46,8 @@ UiTranscript::UiTranscript() : dialogsSeen_(win32stub::testing::dialog_runs().si
 
 void UiTranscript::record_progress() {
     hoststub::testing::clear_calls();
-    hoststub::testing::record_calls(true);
+    // Only the titles are printed; a large scene would otherwise leave a record of every host call.
+    hoststub::testing::record_calls(true, std::string(progressStart));
 }
 
 UiTranscript::~UiTranscript() {
@@ -53,7 +56,6 @@ UiTranscript::~UiTranscript() {
 }
 
 bool UiTranscript::print(std::ostream& out, std::ostream& err) {
-    constexpr std::string_view progressStart = "ProgressStart(";
     for (const std::string& call : hoststub::testing::calls()) {
         if (call.starts_with(progressStart))
             err << call.substr(progressStart.size(), call.rfind(',') - progressStart.size()) << "\n";

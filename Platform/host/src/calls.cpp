@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include "hoststub_log.h"
 
@@ -10,8 +11,14 @@ namespace {
 
 struct Record {
     bool on = false;
+    std::string only;  // the start of the calls kept; empty keeps all
     std::vector<std::string> calls;
 };
+
+void keep(std::string_view call) {
+    if (call.starts_with(state().only))
+        state().calls.emplace_back(call);
+}
 
 Record& state() {
     static Record r;
@@ -24,7 +31,7 @@ bool recording() { return state().on; }
 
 void record(const std::string& call) {
     if (state().on)
-        state().calls.push_back(call);
+        keep(call);
 }
 
 void recordf(const char* format, ...) {
@@ -35,12 +42,15 @@ void recordf(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    state().calls.emplace_back(buffer);
+    keep(buffer);
 }
 
 namespace testing {
 
-void record_calls(bool on) { state().on = on; }
+void record_calls(bool on, std::string only) {
+    state().on = on;
+    state().only = std::move(only);
+}
 const std::vector<std::string>& calls() { return state().calls; }
 void clear_calls() { state().calls.clear(); }
 void note_call(const std::string& call) { record(call); }

@@ -10,7 +10,8 @@
 
 namespace hoststub::testing {
 
-HOSTSTUB_API void record_calls(bool on);
+// Keeps only the calls whose text starts with `only` (every call when it is empty).
+HOSTSTUB_API void record_calls(bool on, std::string only = {});
 // The calls since recording was switched on or the record was cleared, oldest first.
 HOSTSTUB_API const std::vector<std::string>& calls();
 HOSTSTUB_API void clear_calls();
