@@ -29,6 +29,37 @@ DWORD noProgress(LPVOID) { return 0; }
 
 void startProgress(Interface* ip, const MCHAR* title, bool bar) { ip->ProgressStart(title, bar, noProgress, nullptr); }
 
+// Every way out of an export, an exception's included, ends the progress still shown and resets the exporter,
+// unless the state is kept for a look.
+class ExportExit {
+public:
+    ExportExit(KXModelExporter& exporter, Interface* ip) : exporter_(exporter), ip_(ip) {}
+    ~ExportExit() {
+        endProgress();
+        if (!keepState_)
+            exporter_.reset();
+    }
+    ExportExit(const ExportExit&) = delete;
+    ExportExit& operator=(const ExportExit&) = delete;
+
+    void showProgress(const MCHAR* title, bool bar) {
+        startProgress(ip_, title, bar);
+        progressShown_ = true;
+    }
+    void endProgress() {
+        if (progressShown_)
+            ip_->ProgressEnd();
+        progressShown_ = false;
+    }
+    void keepState() { keepState_ = true; }
+
+private:
+    KXModelExporter& exporter_;
+    Interface* ip_;
+    bool progressShown_ = false;
+    bool keepState_ = false;
+};
+
 constexpr SkinBox kNoSkinBox{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
 
 // The model's top: an unnamed node over the transform that carries the base matrix, under which every top-level
@@ -69,11 +100,9 @@ int KXModelExporter::DoExport(const MCHAR* name, ExpInterface*, Interface* i, BO
 // Nothing escapes into the host: the failure is one entry the user sees, and the exporter starts over.
 void KXModelExporter::failExport(const char* what) {
     logExportError("Export failed: %s.\tFile: %s:%d.", what, __FILE__, __LINE__);
-    ip->ProgressEnd();
     ErrorsDlg errors;
     errors.bind(GetCOREInterface(), hInstance);
     errors.show();
-    reset();
 }
 
 void KXModelExporter::runExport(const MCHAR* name) {
@@ -81,6 +110,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     exportErrorList().clear();
     UserSettings::instance().setTimeScale(false, 1.0);
     reset();
+    ExportExit exit(*this, ip);
 
     INode* sceneRoot = ip->GetRootNode();
     root = model::ClassRegistry::instance().create<model::RootNode>();
@@ -92,7 +122,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     collectBones(bones, sceneRoot);
     countNodes(sceneRoot);
 
-    startProgress(ip, u"Exporting scene...", true);
+    exit.showProgress(u"Exporting scene...", true);
     KeeperMaterials meshMaterials(materials);
     GeometryExport geometry{*root, smoother, bones, meshMaterials};
     ShapeExportContext shapes;
@@ -103,7 +133,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     for (int c = 0; c < sceneRoot->NumberOfChildren(); ++c) {
         if (ip->GetCancel()) {
             // The state stays for a look until the next export resets it.
-            ip->ProgressEnd();
+            exit.keepState();
             return;
         }
         walk.exportNode(transform, sceneRoot->GetChildNode(c), kNoSkinBox);
@@ -114,15 +144,13 @@ void KXModelExporter::runExport(const MCHAR* name) {
     toOrigin.makeTranslate(-origin);
     transform->matrix = toOrigin * transform->matrix;
 
-    ip->ProgressEnd();
-    startProgress(ip, u"Some work...", true);
+    exit.endProgress();
+    exit.showProgress(u"Some work...", true);
     if (!resolveSkinBones(bones, root->renderNodes)) {
         MessageBoxW(GetActiveWindow(), u"Can't find some bones!", u"Error", MB_ICONWARNING);
-        reset();
-        ip->ProgressEnd();
         return;
     }
-    ip->ProgressEnd();
+    exit.endProgress();
 
     const std::string path = exportOutputPath(name, ip->GetCurFilePath());
     logMessages(utils::checkMaterials(root.get()));
@@ -133,7 +161,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     errorsDialog.bind(GetCOREInterface(), hInstance);
     const UserSettings& settings = UserSettings::instance();
     try {
-        startProgress(ip, u"Optimizations...", false);
+        exit.showProgress(u"Optimizations...", false);
         model::PassChainSettings passSettings;
         if (settings.getSmoothNormals() != 0)
             passSettings.smoothNormals = [this](model::RootNode* model) {
@@ -145,21 +173,18 @@ void KXModelExporter::runExport(const MCHAR* name) {
         if (settings.hasTimeScale())
             passSettings.timeScale = settings.getTimeScale();
         logMessages(model::runPassChain(root.get(), passSettings));
-        ip->ProgressEnd();
+        exit.endProgress();
 
-        startProgress(ip, u"Writing file...", false);
+        exit.showProgress(u"Writing file...", false);
         ip->ProgressUpdate(1, TRUE, nullptr);
-        if (errorsDialog.show()) {
-            ip->ProgressEnd();
-            reset();
+        if (errorsDialog.show())
             return;
-        }
         root->save(path.c_str(), settings.getExportVersion());
     } catch (const kx::ExtException& e) {
         logExportError("%s.\tFile: %s:%d.", e.what(), __FILE__, __LINE__);
     }
 
-    ip->ProgressEnd();
+    exit.endProgress();
     if (!errorsDialog.show() && settings.getRunViewerAfterExport())
         startViewer(path);
     if (settings.getShowExportStat()) {
@@ -167,5 +192,4 @@ void KXModelExporter::runExport(const MCHAR* name) {
         statistics.bind(GetCOREInterface(), hInstance);
         statistics.show();
     }
-    reset();
 }
