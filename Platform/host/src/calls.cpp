@@ -15,14 +15,14 @@ struct Record {
     std::vector<std::string> calls;
 };
 
-void keep(std::string_view call) {
-    if (call.starts_with(state().only))
-        state().calls.emplace_back(call);
-}
-
 Record& state() {
     static Record r;
     return r;
+}
+
+void keep(std::string_view call) {
+    if (call.starts_with(state().only))
+        state().calls.emplace_back(call);
 }
 
 }  // namespace
