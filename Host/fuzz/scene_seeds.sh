@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Writes seed scene files for the scene-file fuzz target into the folder $1: the example scenes, the small scenes
-# of the loader's and the golden exports' tests, and the argument controllers' scenes (some with sub-controllers of
-# the wrong kind).
+# of the loader's and the golden exports' tests, the argument controllers' scenes (some with sub-controllers of
+# the wrong kind) and the crafted scenes of seeds/ (a configuration folder named by the scene, keys further apart
+# than 2^31 ticks, a fan of faces on one vertex, a user text that never ends).
 set -euo pipefail
 out=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-cp "$here"/../examples/*.json "$here"/../tests/data/scene.json "$here"/../tests/golden/data/refused.json "$out"/
+cp "$here"/../examples/*.json "$here"/../tests/data/scene.json "$here"/../tests/golden/data/refused.json \
+  "$here"/seeds/*.json "$out"/
 for scene in "$here"/../../Kivrel2/tests/data/*.json; do
   cp "$scene" "$out/kivrel_$(basename "$scene")"
 done
