@@ -82,8 +82,8 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
     if (nodes.size() == 1)
         return nodes[0];
     const RenderNode& first = *nodes[0];
-    // Sized once, the first member included: growing a large group's buffers step by step copies them over and
-    // over.
+    // Sized once for the whole group, the first member included: growing the buffers step by step copies them
+    // over and over.
     std::uint64_t vertexTotal = 0;
     std::size_t indexTotal = 0;
     for (const Ref<RenderNode>& node : nodes) {
