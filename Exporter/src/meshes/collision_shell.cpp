@@ -1,6 +1,7 @@
 #include "meshes/collision_shell.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "class_registry.h"
 #include "errors/export_errors.h"
@@ -25,8 +26,8 @@ void exportCollisionShell(GeometryExport& context, model::Ref<model::Node> paren
         ExportIndices indices;
         appendMeshCorners(node, t, *mesh.getMesh(), records, indices);
         auto transform = appendObjectOffset(parent, node, t, name);
-        const model::Vertices vertices = buildVertices(format, records);
-        shell->setGeometry(format, vertices, model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
+        model::Vertices vertices = buildVertices(format, records);
+        shell->setGeometry(format, std::move(vertices), model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
         shell->setControlNode(0, model::Ref<model::Node>(transform.get()));
         shell->setName(name.c_str());
         context.root.addShellNode(model::Ref<model::BaseShellNode>(shell.get()));

@@ -56,6 +56,8 @@ CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::si
       firstAtPosition_(mesh.verts.size(), kUnknown), firstOfVertex_(mesh.verts.size(), kUnknown) {
     // Sorting finds the vertices that share a position; a hash set of positions would be read all over.
     kx::vector<PositionKey> named;
+    // Room for every vertex at once: a small mesh's growth steps cost more than its sort.
+    named.reserve(mesh.verts.size());
     for (int face : faces) {
         for (DWORD v : mesh.faces[face].v) {
             if (v < mesh.verts.size() && positionOf_[v] == kUnknown) {

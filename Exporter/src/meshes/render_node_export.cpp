@@ -291,7 +291,7 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         ExportVertices().swap(records);
 
         made.mesh->setMaterial(model::MaterialPtr(nodeMaterial.get()));
-        made.mesh->setGeometry(vertices, model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
+        made.mesh->setGeometry(std::move(vertices), model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
         bindTransform(parent, node, t, name, made);
         made.mesh->setName(name.c_str());
         if (model::findProperty(params.properties, "__VERSION__"))

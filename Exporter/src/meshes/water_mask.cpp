@@ -1,6 +1,7 @@
 #include "meshes/water_mask.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "class_registry.h"
 #include "errors/export_errors.h"
@@ -28,11 +29,11 @@ void exportWaterMask(GeometryExport& context, model::Ref<model::Node> parent, IN
         for (ExportVertex& record : records)
             record.setNormal(0.0f, 1.0f, 0.0f);
         auto transform = appendObjectOffset(parent, node, t, name);
-        const model::Vertices vertices = buildVertices(material->vertexFormat, records);
+        model::Vertices vertices = buildVertices(material->vertexFormat, records);
         material->setName("water_mask_material");
         material->setMaterialName("def_material");
         renderNode->setMaterial(material);
-        renderNode->setGeometry(vertices, model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
+        renderNode->setGeometry(std::move(vertices), model::Indices(model::PrimitiveKind::Triangles, std::move(indices)));
         renderNode->setName(name.c_str());
         renderNode->setWaterMask(1);
         renderNode->setControlNode(0, model::Ref<model::Node>(transform.get()));

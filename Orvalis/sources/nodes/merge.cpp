@@ -82,18 +82,24 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
     if (nodes.size() == 1)
         return nodes[0];
     const RenderNode& first = *nodes[0];
-    Vertices mergedVertices = first.getVertices();
-    kx::vector<std::uint32_t> mergedIndices = first.getIndices().indices;
-    // Sized once: growing a large group's buffers step by step copies them over and over.
+    // Sized once for the whole group, the first member included: growing the buffers step by step copies them
+    // over and over.
     std::uint64_t vertexTotal = 0;
     std::size_t indexTotal = 0;
     for (const Ref<RenderNode>& node : nodes) {
         vertexTotal += node->getVertices().getVertexCount();
         indexTotal += node->getIndices().indices.size();
     }
-    for (auto& [semantic, attribute] : mergedVertices)
-        attribute.data.reserve(vertexTotal * attribute.size);
+    Vertices mergedVertices;
+    for (const auto& [semantic, attribute] : first.getVertices()) {
+        VertexAttribute& merged = mergedVertices[semantic];
+        merged.size = attribute.size;
+        merged.data.reserve(vertexTotal * attribute.size);
+        merged.data.assign(attribute.data.begin(), attribute.data.end());
+    }
+    kx::vector<std::uint32_t> mergedIndices;
     mergedIndices.reserve(indexTotal);
+    mergedIndices.assign(first.getIndices().indices.begin(), first.getIndices().indices.end());
     kx::vector<Part> mergedParts{first.parts[0]};
     // The first part with the same control for each control seen, so a group of many controls stays linear.
     std::unordered_map<PartControl, std::size_t, PartControlHash> partOf{{PartControl(first.parts[0]), 0}};

@@ -1,5 +1,7 @@
 #include "nodes/render_node.h"
 
+#include <utility>
+
 #include "mesh_functions.h"
 #include "vertex_utils.h"
 
@@ -39,12 +41,12 @@ void RenderNode::forEachArgument(const std::function<void(std::uint32_t)>& funct
     }
 }
 
-void RenderNode::setGeometry(const Vertices& newVertices, const Indices& newIndices) {
+void RenderNode::setGeometry(Vertices newVertices, Indices newIndices) {
     const VertexFormat* format = materialFormat();
     if (newVertices.empty() || newIndices.indices.empty() || !format || !newVertices.hasFormat(*format))
         return;
-    vertices = newVertices;
-    indexData = newIndices;
+    vertices = std::move(newVertices);
+    indexData = std::move(newIndices);
     parts.resize(1);
     parts[0].damageArgument = kNoArgument;
     if (VertexAttribute* positions = vertices.findAttribute(Position0); positions && positions->size == 4) {
@@ -105,12 +107,12 @@ void SkinNode::forEachArgument(const std::function<void(std::uint32_t)>& functio
         function(damageArgument);
 }
 
-void SkinNode::setGeometry(const Vertices& newVertices, const Indices& newIndices) {
+void SkinNode::setGeometry(Vertices newVertices, Indices newIndices) {
     const VertexFormat* format = materialFormat();
     if (!format || !newVertices.hasFormat(*format))
         return;
-    vertices = newVertices;
-    indexData = newIndices;
+    vertices = std::move(newVertices);
+    indexData = std::move(newIndices);
 }
 
 void SkinNode::setBoundingBox(const BoundingBox& box) {

@@ -47,7 +47,8 @@ public:
 
 class BaseMeshRenderNode : public BaseRenderNode {
 public:
-    virtual void setGeometry(const Vertices& newVertices, const Indices& newIndices) = 0;
+    // Taken by value: a caller that hands its buffers over with std::move spares a copy of the whole mesh.
+    virtual void setGeometry(Vertices newVertices, Indices newIndices) = 0;
     virtual Vertices& getVertices() { return vertices; }
     virtual const Vertices& getVertices() const { return vertices; }
     virtual Indices& getIndices() { return indexData; }
@@ -102,7 +103,7 @@ public:
 
     // Needs attributes, indices and a matching material. Leaves one part (its control node kept, no damage
     // argument) and moves every vertex to part 0.
-    void setGeometry(const Vertices& newVertices, const Indices& newIndices) override;
+    void setGeometry(Vertices newVertices, Indices newIndices) override;
     std::uint32_t removeDegenerateFaces() override {
         return parts.empty() ? 0 : BaseMeshRenderNode::removeDegenerateFaces();
     }
@@ -171,7 +172,7 @@ public:
     void setDamageArgument(std::uint32_t, std::uint32_t argument) override { damageArgument = argument; }
     std::uint32_t getDamageArgument(std::uint32_t) const override { return damageArgument; }
     // Needs a matching material; empty geometry is accepted.
-    void setGeometry(const Vertices& newVertices, const Indices& newIndices) override;
+    void setGeometry(Vertices newVertices, Indices newIndices) override;
 
     // New entries are null.
     void setBoneCount(std::uint32_t n) { bones.resize(n, nullptr); }

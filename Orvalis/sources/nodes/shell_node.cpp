@@ -1,6 +1,7 @@
 #include "nodes/shell_node.h"
 
 #include <cmath>
+#include <utility>
 
 #include "mesh_functions.h"
 #include "vertex_utils.h"
@@ -16,11 +17,11 @@ BoundingBox ShellNode::getBoundingBox() const { return utils::calcVerticesBoundi
 
 std::uint32_t ShellNode::removeDegenerateFaces() { return removeDegenerateTriangles(indexData, vertices); }
 
-void ShellNode::setGeometry(const VertexFormat& format, const Vertices& newVertices, const Indices& newIndices) {
+void ShellNode::setGeometry(const VertexFormat& format, Vertices newVertices, Indices newIndices) {
     if (!newVertices.hasFormat(format))
         return;
-    vertices = newVertices;
-    indexData = newIndices;
+    vertices = std::move(newVertices);
+    indexData = std::move(newIndices);
     vertexFormat = format;
 }
 

@@ -47,7 +47,7 @@ public:
     std::uint32_t removeDegenerateFaces() override;
 
     // Stores all three only when the vertices match the format.
-    void setGeometry(const VertexFormat& format, const Vertices& newVertices, const Indices& newIndices);
+    void setGeometry(const VertexFormat& format, Vertices newVertices, Indices newIndices);
 
     Vertices vertices;
     Indices indexData;
