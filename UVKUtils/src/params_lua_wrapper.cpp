@@ -27,6 +27,7 @@ void ParamsLuaWrapper::close() {
     kx_lua_close(state_);
     state_ = nullptr;
     auxFunctionsRef_ = LUA_NOREF;
+    parsedTexts_.clear();
 }
 
 // The script runs in a table of its own that reads through to the globals, so what it defines is known; its

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kxvfs/lua/kx_lua.h"
+#include "parsed_text_cache.h"
 
 class ParamsLuaWrapper {
 public:
@@ -19,14 +20,16 @@ public:
     // Registry reference of the table of the auxiliary script's functions; LUA_NOREF while there is none.
     int auxFunctions() const { return auxFunctionsRef_; }
     bool hasState() const { return state_ != nullptr; }
-    // Closes the state; the next call makes and prepares a new one.
+    // Closes the state and empties its cache; the next call makes and prepares a new one.
     void close();
+    ParsedTextCache& parsedTexts() { return parsedTexts_; }
 
 private:
     void loadAuxScript();
 
     lua_State* state_ = nullptr;
     int auxFunctionsRef_ = LUA_NOREF;
+    ParsedTextCache parsedTexts_;
 };
 
 ParamsLuaWrapper& paramsLuaWrapper();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "kx/exception.h"
+#include "call_free_chunk.h"
 #include "params_lua_wrapper.h"
 #include "user_text_sandbox.h"
 
@@ -126,6 +127,15 @@ struct StackClearer {
     ~StackClearer() { clearLuaStack(wrapper); }
 };
 
+void dispatch(const std::string& name, const lu::ValueList& values, const lu::HandlerList& handlers) {
+    for (const kx::Ptr<lu::FuncHandler>& handler : handlers) {
+        if (handler->accepts(name, values[0])) {
+            handler->handle(name, values);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void flattenTable(lua_State* L, lu::ValueList& out) {
@@ -138,12 +148,18 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
         return;
     ParamsLuaWrapper& wrapper = paramsLuaWrapper();
     lua_State* L = wrapper();
+    if (const ParsedTextCache::Fields* kept = wrapper.parsedTexts().find(text)) {
+        for (const auto& [name, values] : *kept)
+            dispatch(name, values, handlers);
+        return;
+    }
     StackClearer clearer{wrapper};
 
     const std::string chunk = "p={" + removeGuidAssignments(std::string_view(text.c_str())) + "};";
     lu::sandbox::pushEnvironment(L, wrapper.auxFunctions());
     const int env = lua_gettop(L);
     int status = luaL_loadstring(L, chunk.c_str());
+    const bool callFree = status == 0 && isCallFreeChunk(L);
     if (status == 0)
         status = lu::sandbox::runIn(L, env);
     if (status != 0) {
@@ -156,22 +172,22 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
         fail("Parser error.");
     const int table = lua_gettop(L);
     ValueBudget budget;
+    ParsedTextCache::Fields fields;
     lua_pushnil(L);
     while (lua_next(L, table) != 0) {
         if (lua_type(L, -2) != LUA_TSTRING) {
             lua_pop(L, 1);
             continue;
         }
-        const std::string name = stringAt(L, -2);
-        const lu::ValueList values = classify(L, budget);
+        std::string name = stringAt(L, -2);
+        lu::ValueList values = classify(L, budget);
         lua_pop(L, 1);
         if (values.empty())
             fail("Invalid right side of expression for variable: '" + name + "'.");
-        for (const kx::Ptr<lu::FuncHandler>& handler : handlers) {
-            if (handler->accepts(name, values[0])) {
-                handler->handle(name, values);
-                break;
-            }
-        }
+        dispatch(name, values, handlers);
+        if (callFree)
+            fields.emplace_back(std::move(name), std::move(values));
     }
+    if (callFree)
+        wrapper.parsedTexts().keep(text, std::move(fields));
 }

@@ -4,7 +4,8 @@
 // "0.0"}, strings {"string", text}, tables their flattened array part. Fields without a string name (positional
 // values) are skipped. Errors are kx::ExtException ("Parser error:...", "Invalid right side of expression for
 // variable: '...'."); handlers' exceptions pass through; fields dispatched before a failure keep their effects.
-// An empty text does nothing and makes no Lua state.
+// An empty text does nothing and makes no Lua state. A text whose code calls nothing (call_free_chunk.h) runs once
+// per state: its fields are kept and given to the handlers again when the same text comes back.
 #pragma once
 
 #include <string>

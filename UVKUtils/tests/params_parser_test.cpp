@@ -123,6 +123,53 @@ TEST_F(ParseParamsTest, BrokenAuxScriptIsReportedWithLuasReason) {
     }
 }
 
+TEST_F(ParseParamsTest, RepeatedTextGivesTheHandlersTheSameFieldsInTheSameOrder) {
+    const std::string text = "z = 1, a = 'x', m = {'array', 2, 3}, q = true, b = 2 * 3";
+    std::vector<std::string> firstOrder;
+    Fields firstFields;
+    for (int run = 0; run < 3; ++run) {
+        kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
+        parseParams(text, {recorder});
+        if (run == 0) {
+            firstOrder = recorder->order;
+            firstFields = recorder->fields;
+            continue;
+        }
+        EXPECT_EQ(recorder->order, firstOrder) << "run " << run;
+        EXPECT_EQ(recorder->fields, firstFields) << "run " << run;
+    }
+    EXPECT_EQ(firstFields.size(), 5u);
+}
+
+TEST_F(ParseParamsTest, TextsThatCallFunctionsRunEveryTime) {
+    useAuxScript(R"lua(
+local n = 0
+function nextId() n = n + 1; return n end
+function tagged(s) n = n + 1; return {"tag", s, n} end
+)lua");
+    const std::pair<const char*, const char*> texts[] = {
+        {"id = nextId()", "id"},
+        {"t = tagged 'x'", "t"},
+        {"t = tagged {1}", "t"},
+        {"id = ('x'):len() + nextId()", "id"},
+        {"id = (function() return nextId() end)()", "id"},
+    };
+    for (const auto& [text, name] : texts) {
+        const Fields first = parse(text), second = parse(text);
+        ASSERT_EQ(first.count(name), 1u) << text;
+        EXPECT_NE(first.at(name), second.at(name)) << text;
+    }
+}
+
+TEST_F(ParseParamsTest, AKeptTextIsForgottenWithItsState) {
+    // Without a script the global is nil and the field is left out; the new script makes it a function.
+    useAuxScript(nullptr);
+    EXPECT_EQ(parse("a = f, b = 1"), (Fields{{"b", {"float", "1"}}}));
+    EXPECT_EQ(parse("a = f, b = 1"), (Fields{{"b", {"float", "1"}}}));
+    useAuxScript("function f() end");
+    EXPECT_EQ(parseError("a = f, b = 1"), "Invalid right side of expression for variable: 'a'.");
+}
+
 TEST_F(ParseParamsTest, FlattenTableReadsTheArrayPartDepthFirst) {
     lua_State* L = paramsLuaWrapper()();
     ASSERT_EQ(luaL_dostring(L, "return {'x', {1, {2.5, 'y'}}, nil, 4}"), 0);
