@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <numeric>
+#include <string_view>
 
 namespace {
 
@@ -61,10 +61,13 @@ void smoothing_clusters(const Mesh& mesh, const Point3* raw, const DWORD* faces,
         n.normal = Normalize(n.normal);
 }
 
-// Bitwise, so a NaN coordinate compares equal to itself and the cache holds for it too.
-template <class T>
-bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+// Of the bytes, so a NaN coordinate gives the same digest each time and the cache holds for it too.
+std::size_t digest(const std::vector<Point3>& verts, const std::vector<Face>& faces) {
+    const auto bytes = [](const auto& list) {
+        return std::string_view(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(list[0]));
+    };
+    const std::hash<std::string_view> hash;
+    return hash(bytes(verts)) * 0x9E3779B97F4A7C15ull + hash(bytes(faces));
 }
 
 }  // namespace
@@ -91,10 +94,10 @@ Point3 Mesh::FaceCenter(DWORD f) const {
 }
 
 void Mesh::buildRenderNormals() {
-    if (built_ && sameBytes(verts, builtVerts_) && sameBytes(faces, builtFaces_))
+    const std::size_t from = digest(verts, faces);
+    if (built_ && builtFrom_ == from)
         return;
-    builtVerts_ = verts;
-    builtFaces_ = faces;
+    builtFrom_ = from;
     built_ = true;
     faceNormals_.assign(faces.size(), Point3());
     std::vector<Point3> raw(faces.size());

@@ -114,8 +114,8 @@ private:
     std::vector<RVertex> rverts_;
     std::vector<Point3> faceNormals_;
     bool rvertsGiven_ = false;
-    // What the last build was made from; the cache is valid while `built_`.
-    std::vector<Point3> builtVerts_;
-    std::vector<Face> builtFaces_;
+    // A digest of the vertices and faces the last build was made from; the cache is valid while `built_`. A digest
+    // in place of copies: a large scene's meshes would otherwise be held twice.
+    std::size_t builtFrom_ = 0;
     bool built_ = false;
 };
