@@ -160,12 +160,13 @@ int main(int argc, char** argv) {
     std::map<int, Timings> medians;
     for (const auto& [triangles, runs] : timingsByTriangles) {
         const Timings t = medians[triangles] = median(runs);
-        std::printf("%d triangles (median of %zu): conversion %.3f s, pass chain %.3f s, conversion / chain %.2f\n",
+        std::printf("%d triangles (median of %zu): conversion %.3f s, pass chain %.3f s, conversion / chain %.2f "
+                    "(goal: at most 1.5)\n",
                     triangles, runs.size(), t.conversion, t.chain, t.conversion / t.chain);
     }
     const auto quarter = medians.find(250'000), full = medians.find(1'000'000);
     if (quarter != medians.end() && full != medians.end())
-        std::printf("growth from a quarter to the full size: conversion %.2fx, pass chain %.2fx\n",
+        std::printf("growth from a quarter to the full size: conversion %.2fx, pass chain %.2fx (goal: at most 4.5x)\n",
                     full->second.conversion / quarter->second.conversion, full->second.chain / quarter->second.chain);
     return 0;
 }

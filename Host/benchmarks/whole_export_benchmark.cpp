@@ -25,6 +25,7 @@
 #include "drive_path.h"
 #include "export_command.h"
 #include "host.h"
+#include "huge_page_heap.h"
 #include "host/key_control.h"
 #include "host/object_io.h"
 #include "host/plugin_manager.h"
@@ -281,6 +282,8 @@ BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(bench
     ->Iterations(5);
 
 int main(int argc, char** argv) {
+    // The heap of the export as the host program runs it.
+    uvkhost::restart_with_huge_page_heap(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -293,10 +296,11 @@ int main(int argc, char** argv) {
             std::printf("whole export / (passes + write), full size%s: %.2f (goal: under 3)\n", shown,
                         t[whole + full] / t[passes + full]);
         if (t.count(whole + full) && t.count(whole + quarter))
-            std::printf("whole export, full / quarter size%s: %.2f (goal: under 5)\n", shown,
+            std::printf("whole export, full / quarter size%s: %.2f (goal: at most 4.5)\n", shown,
                         t[whole + full] / t[whole + quarter]);
         if (t.count(passes + full) && t.count(passes + quarter))
-            std::printf("passes + write, full / quarter size%s: %.2f\n", shown, t[passes + full] / t[passes + quarter]);
+            std::printf("passes + write, full / quarter size%s: %.2f (goal: at most 4.5)\n", shown,
+                        t[passes + full] / t[passes + quarter]);
     }
     plugins().unload_all();
     return 0;
