@@ -1,0 +1,303 @@
+// A large scene file read on several threads: the items of the root's "objects" list, cut into chunks at the
+// commas between items, are parsed on worker threads; the text before the list and the text after it on their own.
+//
+// Why the tree is the one the read in sequence gives. Each chunk is parsed as "[" + its text + "]" and must be a
+// list of values ending exactly at that added "]"; the chunk that meets the list's own "]" first ends the list.
+// The text up to the list's "[" (the head) is parsed with "]}" added, and its parser must open the list at that "["
+// as the value of the root's field "objects": after the head, the parser holds the root object and the list open,
+// and nothing else. The text from the list's "]" on (the rest) is parsed after an added {"objects":[, which leaves
+// the parser in that same state. So when every piece parses, the whole text is valid, and its tree is the head's
+// root with the chunks' items, in order, in its "objects" list, followed by the rest's fields. A cut inside a
+// string or a comment leaves the chunk before it unterminated, and a cut at a deeper level leaves it unbalanced, so
+// it fails. Cuts are commas followed by the separator that precedes the first item, which must hold a newline (a
+// newline never stands in a string), so such failures are rare. Any fault, or a file of another form, leaves the
+// file to the read in sequence, which names faults as it always does.
+//
+// The parser takes a NUL byte for the end of the text, which is a fault anywhere before the root's value ends; only
+// the rest can hold one after it, so the rest alone is searched for one.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "json_builder.h"
+#include "json_fast_parse.h"
+#include "json_piece_stream.h"
+#include "json_tree.h"
+
+namespace uvkhost {
+namespace {
+
+// A regular file's bytes, mapped read-only while the object lives.
+class MappedFile {
+public:
+    MappedFile(int fd, std::size_t size) : size_(size) {
+        void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at == MAP_FAILED)
+            return;
+        at_ = static_cast<const char*>(at);
+        ::madvise(at, size, MADV_WILLNEED);
+    }
+    ~MappedFile() {
+        if (at_)
+            ::munmap(const_cast<char*>(at_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool mapped() const { return at_ != nullptr; }
+    std::string_view text() const { return {at_, size_}; }
+
+private:
+    const char* at_ = nullptr;
+    const std::size_t size_;
+};
+
+std::size_t find_text(std::string_view text, std::string_view wanted, std::size_t from) {
+    if (from >= text.size())
+        return std::string_view::npos;
+    const void* at = ::memmem(text.data() + from, text.size() - from, wanted.data(), wanted.size());
+    return at ? std::size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+        ++at;
+    return at;
+}
+
+// Where the content of the "objects" list starts (just after its "[": the first "objects" key of the text followed
+// by ':' and '['), and the end of each chunk: the commas between them, and the end of the text. Empty when the text
+// has no such list or its items are not separated by a newline.
+std::vector<std::size_t> find_cuts(std::string_view text, std::size_t from, std::size_t chunks, std::size_t& listStart) {
+    constexpr std::string_view key = "\"objects\"";
+    std::size_t at = find_text(text, key, from);
+    if (at == std::string_view::npos)
+        return {};
+    at = skip_spaces(text, at + key.size());
+    if (at == text.size() || text[at] != ':')
+        return {};
+    at = skip_spaces(text, at + 1);
+    if (at == text.size() || text[at] != '[')
+        return {};
+    listStart = at + 1;
+    const std::size_t firstItem = skip_spaces(text, listStart);
+    const std::string_view separator = text.substr(listStart, firstItem - listStart);
+    if (firstItem == text.size() || text[firstItem] != '{' || separator.find('\n') == std::string_view::npos)
+        return {};
+    const std::string cut = "," + std::string(separator) + "{";
+    std::vector<std::size_t> cuts;
+    std::size_t searched = listStart;  // where no cut was found before
+    for (std::size_t k = 1; k < chunks; ++k) {
+        const std::size_t comma =
+            find_text(text, cut, std::max(listStart + (text.size() - listStart) / chunks * k, searched));
+        if (comma == std::string_view::npos)
+            break;
+        cuts.push_back(comma);
+        searched = comma + 1;
+    }
+    cuts.push_back(text.size());
+    return cuts;
+}
+
+// The text from the list's "]" on, as the rest of the root object; its root (whose first field is the added
+// "objects"), or null on a fault.
+const JsonValue* parse_rest(std::string_view rest, std::deque<JsonValue>& values) {
+    if (std::memchr(rest.data(), 0, rest.size()))
+        return nullptr;
+    PieceStream stream{"{\"objects\":[", rest};
+    Builder builder(values, true);
+    return parse_fast(stream, builder) ? &values.front() : nullptr;
+}
+
+// The chunks of the "objects" list, each parsed by whichever thread takes it next: the last chunk first, which
+// most often holds the list's end and so lets the rest be parsed meanwhile, then the others in order.
+class ChunkReading {
+public:
+    ChunkReading(std::string_view text, std::size_t listStart, const std::vector<std::size_t>& cuts,
+                 std::deque<std::deque<JsonValue>>& values)
+        : text_(text), limit_(cuts.size()), restValues_(values.emplace_back()) {
+        std::size_t begin = listStart;
+        for (const std::size_t end : cuts) {
+            chunks_.push_back({begin, end, &values.emplace_back()});
+            begin = end + 1;
+        }
+    }
+
+    // Parses chunks until none is left or none is needed.
+    void work() {
+        for (std::size_t k = next_++; k < chunks_.size(); k = next_++) {
+            const std::size_t i = k == 0 ? chunks_.size() - 1 : k - 1;
+            if (i < limit_.load())
+                read(i);
+        }
+    }
+
+    // No chunk not yet begun will be needed.
+    void stop() { limit_ = 0; }
+
+    // After every thread's work(): the position of the list's "]" and every chunk's list up to it, in order; or
+    // false when a chunk up to it failed or none met it.
+    bool result(std::size_t& listEnd, std::vector<const JsonValue*>& lists) const {
+        for (const Chunk& chunk : chunks_) {
+            if (chunk.outcome != Outcome::whole && chunk.outcome != Outcome::ends_list)
+                return false;
+            lists.push_back(chunk.list);
+            if (chunk.outcome == Outcome::ends_list) {
+                listEnd = chunk.listEnd;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // After every thread's work(): the rest's root, when the last chunk met the list's "]" at `listEnd`.
+    const JsonValue* rest(std::size_t listEnd) const {
+        const Chunk& last = chunks_.back();
+        return last.outcome == Outcome::ends_list && last.listEnd == listEnd ? rest_ : nullptr;
+    }
+
+private:
+    enum class Outcome { not_read, whole, ends_list, fault };
+    struct Chunk {
+        std::size_t begin, end;  // its text; the comma at `end` belongs to no chunk
+        std::deque<JsonValue>* values;
+        Outcome outcome = Outcome::not_read;
+        const JsonValue* list = nullptr;  // the items, as the items of one list
+        std::size_t listEnd = 0;          // ends_list: where the list's "]" is
+    };
+
+    void read(std::size_t i) {
+        Chunk& chunk = chunks_[i];
+        chunk.outcome = Outcome::fault;
+        try {
+            parse(chunk);
+            if (chunk.outcome == Outcome::ends_list && i + 1 == chunks_.size())
+                rest_ = parse_rest(text_.substr(chunk.listEnd), restValues_);
+        } catch (...) {  // out of memory: the read in sequence meets it too, and reports it
+            chunk.outcome = Outcome::fault;
+        }
+        if (chunk.outcome != Outcome::whole) {
+            // Chunks after this one are either past the list's end or of no use, as this one failed.
+            std::size_t limit = limit_.load();
+            while (limit > i + 1 && !limit_.compare_exchange_weak(limit, i + 1)) {
+            }
+        }
+    }
+
+    void parse(Chunk& chunk) const {
+        const std::string_view text = text_.substr(chunk.begin, chunk.end - chunk.begin);
+        PieceStream stream{"[", text, "]"};
+        Builder builder(*chunk.values, true);
+        builder.enter_objects_field();
+        if (!parse_fast<rapidjson::kParseStopWhenDoneFlag>(stream, builder, 0))
+            return;
+        chunk.list = builder.objects_list();
+        const std::size_t taken = stream.Tell();  // just after the "]" that closed the list
+        if (taken == text.size() + 2) {
+            chunk.outcome = Outcome::whole;
+        } else {
+            chunk.outcome = Outcome::ends_list;
+            chunk.listEnd = chunk.begin + taken - 2;
+        }
+    }
+
+    const std::string_view text_;
+    std::vector<Chunk> chunks_;
+    std::atomic<std::size_t> next_{0};  // the next chunk to take, in the order work() takes them
+    std::atomic<std::size_t> limit_;    // chunks from it on are not needed
+    std::deque<JsonValue>& restValues_;
+    const JsonValue* rest_ = nullptr;
+};
+
+// Joins the threads it started, however the read ends.
+class Workers {
+public:
+    Workers(ChunkReading& reading, unsigned count) : reading_(reading) {
+        try {
+            for (unsigned i = 0; i < count; ++i)
+                threads_.emplace_back([&reading] { reading.work(); });
+        } catch (const std::system_error&) {  // fewer threads: the calling one reads what they would
+        }
+    }
+    ~Workers() {
+        reading_.stop();
+        join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void join() {
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+private:
+    ChunkReading& reading_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+JsonTree::ParallelReading JsonTree::usual_parallel_reading() {
+    return {std::size_t(4) << 20, std::min(std::thread::hardware_concurrency(), 8u), 4};
+}
+
+std::unique_ptr<JsonTree> JsonTree::read_in_parallel(int fd, const ParallelReading& how) {
+    struct stat info {};
+    if (how.threads == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+        std::size_t(info.st_size) < how.minimumSize)
+        return nullptr;
+    const MappedFile file(fd, std::size_t(info.st_size));
+    if (!file.mapped())
+        return nullptr;
+    const std::string_view text = file.text();
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    const std::size_t start = text.starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
+    std::size_t listStart = 0;
+    const std::vector<std::size_t> cuts =
+        find_cuts(text, start, std::size_t(how.threads) * std::max(how.chunksPerThread, 1u), listStart);
+    if (cuts.empty())
+        return nullptr;
+
+    std::unique_ptr<JsonTree> tree(new JsonTree);
+    ChunkReading reading(text, listStart, cuts, tree->chunkValues_);
+    Workers workers(reading, how.threads - 1);
+
+    const std::string_view head = text.substr(start, listStart - start);
+    PieceStream headStream{head, "]}"};
+    Builder builder(tree->values_, true);
+    if (!parse_fast(headStream, builder, head.size() - 1) || !builder.objects_list())
+        return nullptr;
+    reading.work();
+    workers.join();
+    std::size_t listEnd = 0;
+    std::vector<const JsonValue*> lists;
+    if (!reading.result(listEnd, lists))
+        return nullptr;
+    const JsonValue* rest = reading.rest(listEnd);
+    if (!rest && !(rest = parse_rest(text.substr(listEnd), tree->chunkValues_.emplace_back())))
+        return nullptr;
+
+    std::vector<const JsonValue*>& items = builder.objects_list()->items;
+    std::size_t count = 0;
+    for (const JsonValue* list : lists)
+        count += list->items.size();
+    items.reserve(count);
+    for (const JsonValue* list : lists)
+        items.insert(items.end(), list->items.begin(), list->items.end());
+    JsonValue& root = tree->values_.front();
+    root.keys.insert(root.keys.end(), rest->keys.begin() + 1, rest->keys.end());
+    root.items.insert(root.items.end(), rest->items.begin() + 1, rest->items.end());
+    return tree;
+}
+
+}  // namespace uvkhost
