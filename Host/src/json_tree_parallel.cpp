@@ -18,9 +18,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -54,6 +56,16 @@ public:
 
     bool mapped() const { return at_ != nullptr; }
     std::string_view text() const { return {at_, size_}; }
+
+    // Gives back the memory of the whole pages inside `part` of text(), which stays readable: a page read again
+    // comes back from the file. So the mapping does not add the file's size to the peak memory of the read.
+    void release(std::string_view part) const {
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const auto begin = (std::uintptr_t(part.data()) + page - 1) / page * page;
+        const auto end = (std::uintptr_t(part.data()) + part.size()) / page * page;
+        if (begin < end)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
 
 private:
     const char* at_ = nullptr;
@@ -121,9 +133,9 @@ const JsonValue* parse_rest(std::string_view rest, std::deque<JsonValue>& values
 // most often holds the list's end and so lets the rest be parsed meanwhile, then the others in order.
 class ChunkReading {
 public:
-    ChunkReading(std::string_view text, std::size_t listStart, const std::vector<std::size_t>& cuts,
+    ChunkReading(const MappedFile& file, std::size_t listStart, const std::vector<std::size_t>& cuts,
                  std::deque<std::deque<JsonValue>>& values)
-        : text_(text), limit_(cuts.size()), restValues_(values.emplace_back()) {
+        : file_(file), text_(file.text()), limit_(cuts.size()), restValues_(values.emplace_back()) {
         std::size_t begin = listStart;
         for (const std::size_t end : cuts) {
             chunks_.push_back({begin, end, &values.emplace_back()});
@@ -184,6 +196,7 @@ private:
         } catch (...) {  // out of memory: the read in sequence meets it too, and reports it
             chunk.outcome = Outcome::fault;
         }
+        file_.release(text_.substr(chunk.begin, chunk.end - chunk.begin));
         if (chunk.outcome != Outcome::whole) {
             // Chunks after this one are either past the list's end or of no use, as this one failed.
             std::size_t limit = limit_.load();
@@ -209,6 +222,7 @@ private:
         }
     }
 
+    const MappedFile& file_;
     const std::string_view text_;
     std::vector<Chunk> chunks_;
     std::atomic<std::size_t> next_{0};  // the next chunk to take, in the order work() takes them
@@ -269,7 +283,7 @@ std::unique_ptr<JsonTree> JsonTree::read_in_parallel(int fd, const ParallelReadi
         return nullptr;
 
     std::unique_ptr<JsonTree> tree(new JsonTree);
-    ChunkReading reading(text, listStart, cuts, tree->chunkValues_);
+    ChunkReading reading(file, listStart, cuts, tree->chunkValues_);
     Workers workers(reading, how.threads - 1);
 
     const std::string_view head = text.substr(start, listStart - start);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../json_tree_text.h"
 #include "../test_folder.h"
 #include "host.h"
 #include "host/text.h"
@@ -25,7 +25,7 @@
 #include "scene_file.h"
 
 using uvkhost::JsonTree;
-using uvkhost::JsonValue;
+using uvkhost::testing::tree_text;
 using namespace std::string_literals;
 
 namespace {
@@ -34,76 +34,6 @@ namespace {
 const JsonTree::ParallelReading inSequence{SIZE_MAX, 1, 1};
 // Small texts in many chunks.
 const JsonTree::ParallelReading manyChunks{0, 4, 4};
-
-template <class T>
-void put_number(std::string& out, T n) {
-    char buffer[64];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
-    out += ' ';
-}
-
-// Every value of a tree as text: kinds, texts, keys and the mesh lists read whole. Nesting is walked with a stack,
-// so a deep tree needs no deep recursion.
-std::string dump(const JsonTree* tree) {
-    if (!tree)
-        return "(no tree)";
-    std::string out;
-    struct Frame {
-        const JsonValue* value;
-        std::size_t next;
-    };
-    std::vector<Frame> open;
-    const auto add = [&](const JsonValue& v) {
-        switch (v.kind) {
-        case JsonValue::Kind::null:
-            out += "null ";
-            return;
-        case JsonValue::Kind::boolean:
-            out += v.truth ? "true " : "false ";
-            return;
-        case JsonValue::Kind::number:
-            out += "#" + v.text + " ";
-            return;
-        case JsonValue::Kind::string:
-            out += "\"" + v.text + "\" ";
-            return;
-        case JsonValue::Kind::array:
-        case JsonValue::Kind::object:
-            break;
-        }
-        out += v.kind == JsonValue::Kind::array ? "[ " : "{ ";
-        if (v.bulk) {
-            out += "bulk ";
-            if (const auto* points = std::get_if<std::vector<Point3>>(&v.bulk->items))
-                for (const Point3& p : *points)
-                    for (float c : {p.x, p.y, p.z})
-                        put_number(out, c);
-            if (const auto* faces = std::get_if<std::vector<Face>>(&v.bulk->items))
-                for (const Face& f : *faces)
-                    for (DWORD n : {f.v[0], f.v[1], f.v[2], f.smGroup, f.flags})
-                        put_number(out, n);
-            if (const auto* faces = std::get_if<std::vector<TVFace>>(&v.bulk->items))
-                for (const TVFace& f : *faces)
-                    for (DWORD n : f.t)
-                        put_number(out, n);
-        }
-        open.push_back({&v, 0});
-    };
-    add(tree->root());
-    while (!open.empty()) {
-        Frame& frame = open.back();
-        const JsonValue& v = *frame.value;
-        if (frame.next == v.items.size()) {
-            out += v.kind == JsonValue::Kind::array ? "] " : "} ";
-            open.pop_back();
-            continue;
-        }
-        if (v.kind == JsonValue::Kind::object)
-            out += v.keys.at(frame.next) + ": ";
-        add(*v.items[frame.next++]);
-    }
-    return out;
-}
 
 class ScratchFile {
 public:
@@ -175,13 +105,13 @@ TEST(JsonParallelRead, GivesTheTreeOfTheReadInSequenceForEveryCountOfThreadsAndC
     for (const auto& t : texts) {
         const std::string text = scene_text(t.meshes, t.layout);
         const ScratchFile file(text);
-        const std::string expected = dump(file.plain(inSequence).get());
+        const std::string expected = tree_text(file.plain(inSequence).get());
         ASSERT_NE(expected, "(no tree)");
-        ASSERT_EQ(expected, dump(std::make_unique<JsonTree>(text).get()));
+        ASSERT_EQ(expected, tree_text(std::make_unique<JsonTree>(text).get()));
         for (const JsonTree::ParallelReading& how : settings) {
             const std::unique_ptr<JsonTree> tree = file.in_parallel(how);
             ASSERT_TRUE(tree) << t.meshes << " meshes, " << how.threads << " threads";
-            EXPECT_TRUE(dump(tree.get()) == expected) << t.meshes << " meshes, " << how.threads << " threads";
+            EXPECT_TRUE(tree_text(tree.get()) == expected) << t.meshes << " meshes, " << how.threads << " threads";
         }
     }
 }
@@ -236,16 +166,17 @@ TEST(JsonParallelRead, TextsOfOtherFormsAreReadInSequenceWithTheSameOutcome) {
     };
     for (const auto& c : cases) {
         const ScratchFile file(c.text);
-        const std::string expected = dump(file.plain(inSequence).get());
+        const std::string expected = tree_text(file.plain(inSequence).get());
         EXPECT_EQ(file.in_parallel(manyChunks) != nullptr, c.taken) << c.name;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_NE(expected, "(no tree)") << c.name;
-        EXPECT_TRUE(dump(file.plain(manyChunks).get()) == expected) << c.name;
+        }
+        EXPECT_TRUE(tree_text(file.plain(manyChunks).get()) == expected) << c.name;
         if (expected != "(no tree)") {
             std::string_view text = c.text;
             if (text.starts_with("\xEF\xBB\xBF"))  // which the file reader skips
                 text.remove_prefix(3);
-            EXPECT_TRUE(dump(std::make_unique<JsonTree>(text).get()) == expected) << c.name;
+            EXPECT_TRUE(tree_text(std::make_unique<JsonTree>(text).get()) == expected) << c.name;
         }
     }
 }
