@@ -6,12 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 
 #include "json_builder.h"
 #include "json_fast_parse.h"
 #include "json_file_stream.h"
-#include "json_path.h"
 #include "scene_file.h"
 
 namespace uvkhost {

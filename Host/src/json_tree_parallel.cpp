@@ -88,7 +88,8 @@ std::size_t skip_spaces(std::string_view text, std::size_t at) {
 // Where the content of the "objects" list starts (just after its "[": the first "objects" key of the text followed
 // by ':' and '['), and the end of each chunk: the commas between them, and the end of the text. Empty when the text
 // has no such list or its items are not separated by a newline.
-std::vector<std::size_t> find_cuts(std::string_view text, std::size_t from, std::size_t chunks, std::size_t& listStart) {
+std::vector<std::size_t> find_cuts(std::string_view text, std::size_t from, std::size_t chunks,
+                                   std::size_t& listStart) {
     constexpr std::string_view key = "\"objects\"";
     std::size_t at = find_text(text, key, from);
     if (at == std::string_view::npos)

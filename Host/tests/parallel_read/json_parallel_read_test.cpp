@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,14 +16,14 @@
 #include <vector>
 
 #include "../json_tree_text.h"
+#include "../scene_outcome.h"
 #include "../test_folder.h"
 #include "host.h"
-#include "host/text.h"
-#include "host/tri_object.h"
 #include "json_tree.h"
 #include "scene_file.h"
 
 using uvkhost::JsonTree;
+using uvkhost::testing::scene_outcome;
 using uvkhost::testing::tree_text;
 using namespace std::string_literals;
 
@@ -117,7 +116,8 @@ TEST(JsonParallelRead, GivesTheTreeOfTheReadInSequenceForEveryCountOfThreadsAndC
 }
 
 TEST(JsonParallelRead, TextsOfOtherFormsAreReadInSequenceWithTheSameOutcome) {
-    const std::string two = "\n{\"id\": \"a\", \"verts\": [[1, 2, 3]]},\n{\"id\": \"b\", \"faces\": [{\"verts\": [0, 1, 2]}]}";
+    const std::string two =
+        "\n{\"id\": \"a\", \"verts\": [[1, 2, 3]]},\n{\"id\": \"b\", \"faces\": [{\"verts\": [0, 1, 2]}]}";
     std::string deep = "\n{\"id\": \"a\"},\n{\"id\": \"deep\", \"x\": ";
     // The root, the list and the item hold three levels; these arrays bring the text to the bound exactly.
     deep += std::string(uvkhost::max_json_depth - 3, '[') + std::string(uvkhost::max_json_depth - 3, ']') + "},";
@@ -181,26 +181,6 @@ TEST(JsonParallelRead, TextsOfOtherFormsAreReadInSequenceWithTheSameOutcome) {
     }
 }
 
-// The nodes with their meshes' sizes and last vertices, or the fault.
-std::string outcome(const std::function<uvkhost::SceneFile()>& load) {
-    try {
-        const uvkhost::SceneFile file = load();
-        std::string out;
-        INode* root = file.scene->root();
-        for (int i = 0; i < root->NumberOfChildren(); ++i) {
-            INode* node = root->GetChildNode(i);
-            const Mesh& mesh = static_cast<TriObject*>(node->GetObjectRef())->GetMesh();
-            const Point3 last = mesh.verts.back();
-            out += hoststub::to_utf8(node->GetName()) + " " + std::to_string(mesh.verts.size()) + "/" +
-                   std::to_string(mesh.faces.size()) + "/" + std::to_string(mesh.getNumMaps()) + " " +
-                   std::to_string(last.x) + "," + std::to_string(last.y) + "\n";
-        }
-        return out;
-    } catch (const uvkhost::SceneFileError& e) {
-        return std::string("fault: ") + e.what();
-    }
-}
-
 TEST(JsonParallelRead, ALargeSceneFileLoadsAsItsTextDoes) {
     const int meshes = 5000;  // some 5 MiB, more than the usual least size of a parallel read
     const auto broken = [&](std::string middle) {
@@ -224,8 +204,8 @@ TEST(JsonParallelRead, ALargeSceneFileLoadsAsItsTextDoes) {
         ASSERT_GT(c.text.size(), JsonTree::usual_parallel_reading().minimumSize) << c.name;
         const ScratchFile file(c.text);
         const std::string fromFile =
-            outcome([&] { return uvkhost::read_scene_file(file.path(), hoststub::PluginManager()); });
-        EXPECT_TRUE(fromFile == outcome([&] { return uvkhost::parse_scene(c.text); })) << c.name;
+            scene_outcome([&] { return uvkhost::read_scene_file(file.path(), hoststub::PluginManager()); });
+        EXPECT_TRUE(fromFile == scene_outcome([&] { return uvkhost::parse_scene(c.text); })) << c.name;
         if (c.fault)
             EXPECT_EQ(fromFile.substr(0, std::strlen(c.fault)), c.fault) << c.name;
         else
