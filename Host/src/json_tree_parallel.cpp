@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -131,12 +132,12 @@ const JsonValue* parse_rest(std::string_view rest, std::deque<JsonValue>& values
 }
 
 // The chunks of the "objects" list, each parsed by whichever thread takes it next: the last chunk first, which
-// most often holds the list's end and so lets the rest be parsed meanwhile, then the others in order.
+// most often holds the list's end and so lets the calling thread parse the rest meanwhile, then the others in order.
 class ChunkReading {
 public:
     ChunkReading(const MappedFile& file, std::size_t listStart, const std::vector<std::size_t>& cuts,
                  std::deque<std::deque<JsonValue>>& values)
-        : file_(file), text_(file.text()), limit_(cuts.size()), restValues_(values.emplace_back()) {
+        : file_(file), text_(file.text()), limit_(cuts.size()) {
         std::size_t begin = listStart;
         for (const std::size_t end : cuts) {
             chunks_.push_back({begin, end, &values.emplace_back()});
@@ -150,7 +151,18 @@ public:
             const std::size_t i = k == 0 ? chunks_.size() - 1 : k - 1;
             if (i < limit_.load())
                 read(i);
+            if (k == 0) {
+                lastTaken_ = true;
+                lastTaken_.notify_all();
+            }
         }
+    }
+
+    // Waits until the last chunk was parsed (by a thread in work()); where the list's "]" is when it met it.
+    std::optional<std::size_t> last_list_end() const {
+        lastTaken_.wait(false);
+        const Chunk& last = chunks_.back();
+        return last.outcome == Outcome::ends_list ? std::optional(last.listEnd) : std::nullopt;
     }
 
     // No chunk not yet begun will be needed.
@@ -171,12 +183,6 @@ public:
         return false;
     }
 
-    // After every thread's work(): the rest's root, when the last chunk met the list's "]" at `listEnd`.
-    const JsonValue* rest(std::size_t listEnd) const {
-        const Chunk& last = chunks_.back();
-        return last.outcome == Outcome::ends_list && last.listEnd == listEnd ? rest_ : nullptr;
-    }
-
 private:
     enum class Outcome { not_read, whole, ends_list, fault };
     struct Chunk {
@@ -192,8 +198,6 @@ private:
         chunk.outcome = Outcome::fault;
         try {
             parse(chunk);
-            if (chunk.outcome == Outcome::ends_list && i + 1 == chunks_.size())
-                rest_ = parse_rest(text_.substr(chunk.listEnd), restValues_);
         } catch (...) {  // out of memory: the read in sequence meets it too, and reports it
             chunk.outcome = Outcome::fault;
         }
@@ -228,14 +232,14 @@ private:
     std::vector<Chunk> chunks_;
     std::atomic<std::size_t> next_{0};  // the next chunk to take, in the order work() takes them
     std::atomic<std::size_t> limit_;    // chunks from it on are not needed
-    std::deque<JsonValue>& restValues_;
-    const JsonValue* rest_ = nullptr;
+    std::atomic<bool> lastTaken_{false};
 };
 
 // Joins the threads it started, however the read ends.
 class Workers {
 public:
     Workers(ChunkReading& reading, unsigned count) : reading_(reading) {
+        threads_.reserve(count);
         try {
             for (unsigned i = 0; i < count; ++i)
                 threads_.emplace_back([&reading] { reading.work(); });
@@ -254,6 +258,7 @@ public:
             thread.join();
         threads_.clear();
     }
+    bool any() const { return !threads_.empty(); }
 
 private:
     ChunkReading& reading_;
@@ -292,14 +297,23 @@ std::unique_ptr<JsonTree> JsonTree::read_in_parallel(int fd, const ParallelReadi
     Builder builder(tree->values_, true);
     if (!parse_fast(headStream, builder, head.size() - 1) || !builder.objects_list())
         return nullptr;
+    // The rest is parsed on this thread, so that its values, all released once the scene is read, are in this
+    // thread's heap, where the work after the read reuses their memory.
+    if (!workers.any())
+        reading.work();
+    const std::optional<std::size_t> lastListEnd = reading.last_list_end();
+    const JsonValue* rest = nullptr;
+    if (lastListEnd)
+        rest = parse_rest(text.substr(*lastListEnd), tree->chunkValues_.emplace_back());
     reading.work();
     workers.join();
     std::size_t listEnd = 0;
     std::vector<const JsonValue*> lists;
     if (!reading.result(listEnd, lists))
         return nullptr;
-    const JsonValue* rest = reading.rest(listEnd);
-    if (!rest && !(rest = parse_rest(text.substr(listEnd), tree->chunkValues_.emplace_back())))
+    if (listEnd != lastListEnd)  // the list ended in an earlier chunk
+        rest = parse_rest(text.substr(listEnd), tree->chunkValues_.emplace_back());
+    if (!rest)
         return nullptr;
 
     std::vector<const JsonValue*>& items = builder.objects_list()->items;
