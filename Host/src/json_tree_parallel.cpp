@@ -1,5 +1,6 @@
 // A large scene file read on several threads: the items of the root's "objects" list, cut into chunks at the
-// commas between items, are parsed on worker threads; the text before the list and the text after it on their own.
+// commas between items, are parsed on worker threads; the text before the list and the text after it on the calling
+// thread.
 //
 // Why the tree is the one the read in sequence gives. Each chunk is parsed as "[" + its text + "]" and must be a
 // list of values ending exactly at that added "]"; the chunk that meets the list's own "]" first ends the list.
@@ -86,38 +87,40 @@ std::size_t skip_spaces(std::string_view text, std::size_t at) {
     return at;
 }
 
-// Where the content of the "objects" list starts (just after its "[": the first "objects" key of the text followed
-// by ':' and '['), and the end of each chunk: the commas between them, and the end of the text. Empty when the text
-// has no such list or its items are not separated by a newline.
-std::vector<std::size_t> find_cuts(std::string_view text, std::size_t from, std::size_t chunks,
-                                   std::size_t& listStart) {
+struct Cuts {
+    std::size_t listStart = 0;           // just after the list's "["
+    std::vector<std::size_t> chunkEnds;  // the commas between chunks, then the end of the text
+};
+
+// The "objects" list (the first "objects" key of the text followed by ':' and '[') cut into about `chunks` chunks
+// of even size. Nothing when the text has no such list or its items are not separated by a newline.
+std::optional<Cuts> find_cuts(std::string_view text, std::size_t from, std::size_t chunks) {
     constexpr std::string_view key = "\"objects\"";
     std::size_t at = find_text(text, key, from);
     if (at == std::string_view::npos)
-        return {};
+        return std::nullopt;
     at = skip_spaces(text, at + key.size());
     if (at == text.size() || text[at] != ':')
-        return {};
+        return std::nullopt;
     at = skip_spaces(text, at + 1);
     if (at == text.size() || text[at] != '[')
-        return {};
-    listStart = at + 1;
-    const std::size_t firstItem = skip_spaces(text, listStart);
-    const std::string_view separator = text.substr(listStart, firstItem - listStart);
+        return std::nullopt;
+    Cuts cuts{at + 1, {}};
+    const std::size_t firstItem = skip_spaces(text, cuts.listStart);
+    const std::string_view separator = text.substr(cuts.listStart, firstItem - cuts.listStart);
     if (firstItem == text.size() || text[firstItem] != '{' || separator.find('\n') == std::string_view::npos)
-        return {};
+        return std::nullopt;
     const std::string cut = "," + std::string(separator) + "{";
-    std::vector<std::size_t> cuts;
-    std::size_t searched = listStart;  // where no cut was found before
+    const std::size_t step = (text.size() - cuts.listStart) / chunks;
+    std::size_t searched = cuts.listStart;  // where no cut was found before
     for (std::size_t k = 1; k < chunks; ++k) {
-        const std::size_t comma =
-            find_text(text, cut, std::max(listStart + (text.size() - listStart) / chunks * k, searched));
+        const std::size_t comma = find_text(text, cut, std::max(cuts.listStart + step * k, searched));
         if (comma == std::string_view::npos)
             break;
-        cuts.push_back(comma);
+        cuts.chunkEnds.push_back(comma);
         searched = comma + 1;
     }
-    cuts.push_back(text.size());
+    cuts.chunkEnds.push_back(text.size());
     return cuts;
 }
 
@@ -135,11 +138,10 @@ const JsonValue* parse_rest(std::string_view rest, std::deque<JsonValue>& values
 // most often holds the list's end and so lets the calling thread parse the rest meanwhile, then the others in order.
 class ChunkReading {
 public:
-    ChunkReading(const MappedFile& file, std::size_t listStart, const std::vector<std::size_t>& cuts,
-                 std::deque<std::deque<JsonValue>>& values)
-        : file_(file), text_(file.text()), limit_(cuts.size()) {
-        std::size_t begin = listStart;
-        for (const std::size_t end : cuts) {
+    ChunkReading(const MappedFile& file, const Cuts& cuts, std::deque<std::deque<JsonValue>>& values)
+        : file_(file), text_(file.text()), limit_(cuts.chunkEnds.size()) {
+        std::size_t begin = cuts.listStart;
+        for (const std::size_t end : cuts.chunkEnds) {
             chunks_.push_back({begin, end, &values.emplace_back()});
             begin = end + 1;
         }
@@ -282,17 +284,16 @@ std::unique_ptr<JsonTree> JsonTree::read_in_parallel(int fd, const ParallelReadi
     const std::string_view text = file.text();
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     const std::size_t start = text.starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
-    std::size_t listStart = 0;
-    const std::vector<std::size_t> cuts =
-        find_cuts(text, start, std::size_t(how.threads) * std::max(how.chunksPerThread, 1u), listStart);
-    if (cuts.empty())
+    const std::optional<Cuts> cuts =
+        find_cuts(text, start, std::size_t(how.threads) * std::max(how.chunksPerThread, 1u));
+    if (!cuts)
         return nullptr;
 
     std::unique_ptr<JsonTree> tree(new JsonTree);
-    ChunkReading reading(file, listStart, cuts, tree->chunkValues_);
+    ChunkReading reading(file, *cuts, tree->chunkValues_);
     Workers workers(reading, how.threads - 1);
 
-    const std::string_view head = text.substr(start, listStart - start);
+    const std::string_view head = text.substr(start, cuts->listStart - start);
     PieceStream headStream{head, "]}"};
     Builder builder(tree->values_, true);
     if (!parse_fast(headStream, builder, head.size() - 1) || !builder.objects_list())
