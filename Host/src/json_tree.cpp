@@ -18,8 +18,8 @@ namespace {
 // The parser of record: every fault throws with the message and path users see.
 void parse_checked(std::string_view text, std::deque<JsonValue>& values) {
     static const yajl_callbacks callbacks = {
-        Builder::null,      Builder::boolean, nullptr,        nullptr,     Builder::number, Builder::string,
-        Builder::start_map, Builder::key,     Builder::close, Builder::start_array,     Builder::close,
+        Builder::null, Builder::boolean, nullptr, nullptr, Builder::number, Builder::string,
+        Builder::start_map, Builder::key, Builder::close, Builder::start_array, Builder::close,
     };
     Builder builder(values, false);
     std::unique_ptr<yajl_handle_t, decltype(&yajl_free)> parser(yajl_alloc(&callbacks, nullptr, &builder), &yajl_free);

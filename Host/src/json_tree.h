@@ -63,7 +63,7 @@ private:
     JsonTree() = default;
 
     std::deque<JsonValue> values_;  // every value, the root first; items point into it
-    // A parallel read's values of the "objects" items, one deque a chunk, never moved.
+    // A parallel read's values of the "objects" items and of the text after their list, one deque a piece.
     std::deque<std::deque<JsonValue>> chunkValues_;
 };
 
