@@ -2,7 +2,7 @@
 # Writes seed scene files for the scene-file fuzz target into the folder $1: the example scenes, the small scenes
 # of the loader's and the golden exports' tests, the argument controllers' scenes (some with sub-controllers of
 # the wrong kind) and the crafted scenes of seeds/ (a configuration folder named by the scene, keys further apart
-# than 2^31 ticks, a fan of faces on one vertex, a user text that never ends).
+# than 2^31 ticks, a fan of faces on one vertex, a user text that never ends, objects one a line).
 set -euo pipefail
 out=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

@@ -5,6 +5,8 @@
 // A fast parser reads first, with the meshes' long lists read into host mesh types as they pass (json_bulk.h).
 // When it meets a fault, a text it is stricter about, or a mesh list not of the plain form, the parser of record
 // reads the text again with every value generic, so the tree and every fault are what they always were.
+// A large file's items of the root's "objects" list are read on several threads (json_tree_parallel.cpp), with the
+// same tree as the read in sequence gives.
 #pragma once
 
 #include <cstddef>
@@ -38,10 +40,22 @@ public:
     JsonTree(const JsonTree&) = delete;
     JsonTree& operator=(const JsonTree&) = delete;
 
+    // When a file is read on several threads.
+    struct ParallelReading {
+        std::size_t minimumSize;   // smaller files are read in sequence
+        unsigned threads;          // the calling one included
+        unsigned chunksPerThread;  // the "objects" list is cut into threads * chunksPerThread chunks at most
+    };
+    static ParallelReading usual_parallel_reading();
+
     // The text of an open file (a leading byte-order mark skipped), read in pieces as it is parsed. Null when the
     // file has a fault, a NUL byte or a mesh list not of the plain form, or cannot be read to its end: the caller
     // then reads it whole, and JsonTree(text) names the fault.
-    static std::unique_ptr<JsonTree> read_plain(int fd);
+    static std::unique_ptr<JsonTree> read_plain(int fd, const ParallelReading& how = usual_parallel_reading());
+    // A regular file of at least how.minimumSize bytes, mapped and its "objects" items read on several threads. Null
+    // when the file is not of the form this read takes, or on any fault: read_plain then reads it in sequence. The
+    // file's offset does not move.
+    static std::unique_ptr<JsonTree> read_in_parallel(int fd, const ParallelReading& how);
 
     const JsonValue& root() const { return values_.front(); }
 
@@ -49,6 +63,8 @@ private:
     JsonTree() = default;
 
     std::deque<JsonValue> values_;  // every value, the root first; items point into it
+    // A parallel read's values of the "objects" items and of the text after their list, one deque a piece.
+    std::deque<std::deque<JsonValue>> chunkValues_;
 };
 
 }  // namespace uvkhost

@@ -4,37 +4,13 @@
 #include <string>
 
 #include "host.h"
-#include "host/text.h"
-#include "host/tri_object.h"
 #include "scene_file.h"
+#include "scene_outcome.h"
 #include "test_folder.h"
 
 namespace {
 
-// The nodes with their meshes' sizes and last vertices, or the fault.
-template <class Load>
-std::string outcome(Load load) {
-    try {
-        const uvkhost::SceneFile file = load();
-        std::string out;
-        INode* root = file.scene->root();
-        for (int i = 0; i < root->NumberOfChildren(); ++i) {
-            INode* node = root->GetChildNode(i);
-            out += hoststub::to_utf8(node->GetName());
-            if (Object* object = node->GetObjectRef()) {
-                const Mesh& mesh = static_cast<TriObject*>(object)->GetMesh();
-                const Point3 last = mesh.verts.empty() ? Point3(0, 0, 0) : mesh.verts.back();
-                out += " " + std::to_string(mesh.verts.size()) + "/" + std::to_string(mesh.faces.size()) + "/" +
-                       std::to_string(mesh.getNumMaps()) + " " + std::to_string(last.x) + "," +
-                       std::to_string(last.y) + "," + std::to_string(last.z);
-            }
-            out += "\n";
-        }
-        return out;
-    } catch (const uvkhost::SceneFileError& e) {
-        return std::string("fault: ") + e.what();
-    }
-}
+using uvkhost::testing::scene_outcome;
 
 // Meshes enough to fill several of the reader's pieces (a piece is 1 MiB).
 std::string large_scene(const std::string& lastFace) {
@@ -84,8 +60,9 @@ TEST(SceneFileReading, AFileGivesWhatItsTextGives) {
     const TestFolder folder;
     for (const auto& c : cases) {
         const std::string path = folder.write("scene.json", c.text);
-        const std::string fromFile = outcome([&] { return uvkhost::read_scene_file(path, hoststub::PluginManager()); });
-        EXPECT_EQ(fromFile, outcome([&] { return uvkhost::parse_scene(c.text); })) << c.name;
+        const std::string fromFile =
+            scene_outcome([&] { return uvkhost::read_scene_file(path, hoststub::PluginManager()); });
+        EXPECT_EQ(fromFile, scene_outcome([&] { return uvkhost::parse_scene(c.text); })) << c.name;
         EXPECT_EQ(fromFile.rfind("fault: ", 0) != 0, c.loads) << c.name << ": " << fromFile.substr(0, 200);
     }
 }

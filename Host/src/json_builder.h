@@ -1,0 +1,198 @@
+// Builds a scene file's tree (json_tree.h) from a parser's events, checking the nesting bound and NUL characters
+// and reading the meshes' long lists whole (json_bulk.h) when asked. Each parse has a Builder of its own; the
+// Builder keeps pointers into its values, which must not move while it lives.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_bulk.h"
+#include "json_path.h"
+#include "json_tree.h"
+
+namespace uvkhost {
+
+// The events are yajl's callbacks, which the fast parser's handler calls too. `open_` holds the arrays and objects
+// not yet closed, innermost last.
+class Builder {
+public:
+    Builder(std::deque<JsonValue>& values, bool readsBulk) : values_(values), readsBulk_(readsBulk) {}
+
+    const std::string& failure() const { return failure_; }
+
+    // Continues as if the root object were open with "objects" its last field, so that the next value is read
+    // as $.objects is: its mesh lists read whole, its nesting counted from the root.
+    void enter_objects_field() {
+        JsonValue& root = add(JsonValue::Kind::object);
+        root.keys.emplace_back("objects");
+        open_.push_back(&root);
+    }
+
+    // Opens an array that must be the value of the root's field "objects"; answers 0 (stopping the parse) when
+    // the array about to open is another.
+    int open_objects_list() {
+        const bool objectsField = open_.size() == 1 && open_[0]->kind == JsonValue::Kind::object &&
+                                  open_[0]->keys.back() == "objects";
+        if (!objectsField || objectsList_ || !open(JsonValue::Kind::array))
+            return 0;
+        objectsList_ = open_.back();
+        return 1;
+    }
+    // The array open_objects_list() opened, if any.
+    JsonValue* objects_list() const { return objectsList_; }
+
+private:
+    static Builder& of(void* context) { return *static_cast<Builder*>(context); }
+
+    // The path of the value last added inside the outermost `levels` open values.
+    std::string path(std::size_t levels) const {
+        std::string out = "$";
+        for (std::size_t i = 0; i < levels; ++i) {
+            if (open_[i]->kind == JsonValue::Kind::array)
+                JsonPath::append_item(out, open_[i]->items.size() - 1);
+            else
+                JsonPath::append_field(out, open_[i]->keys.back());
+        }
+        return out;
+    }
+
+    int fail(std::size_t levels, const std::string& message) {
+        failure_ = path(levels) + ": " + message;
+        return 0;
+    }
+
+    JsonValue& add(JsonValue::Kind kind) {
+        JsonValue& value = values_.emplace_back();
+        value.kind = kind;
+        if (!open_.empty())
+            open_.back()->items.push_back(&value);
+        return value;
+    }
+
+    // $.objects[i].verts and .faces, $.objects[i].maps[j].verts and .faces.
+    std::optional<BulkKind> bulk_here() const {
+        const auto field_of = [&](std::size_t level, std::string_view name) {
+            return open_[level]->kind == JsonValue::Kind::object && open_[level]->keys.back() == name;
+        };
+        const auto item_of = [&](std::size_t level) {
+            return open_[level]->kind == JsonValue::Kind::array && open_[level + 1]->kind == JsonValue::Kind::object;
+        };
+        const std::size_t depth = open_.size();
+        if ((depth != 3 && depth != 5) || !field_of(0, "objects") || !item_of(1))
+            return std::nullopt;
+        if (depth == 5 && (!field_of(2, "maps") || !item_of(3)))
+            return std::nullopt;
+        const std::string_view field = open_.back()->keys.back();
+        if (field == "verts")
+            return BulkKind::points;
+        if (field == "faces")
+            return depth == 3 ? BulkKind::mesh_faces : BulkKind::map_faces;
+        return std::nullopt;
+    }
+
+    // Gives the event to the bulk list being read, if any: `accepted` says whether the list took it; a list not
+    // of the plain form stops the parse.
+    template <class Event>
+    bool to_bulk(Event event, int& accepted) {
+        if (!bulk_.reading())
+            return false;
+        accepted = event(bulk_);
+        if (accepted && !bulk_.reading())
+            bulkValue_->bulk = std::make_unique<JsonBulk>(bulk_.take());
+        return true;
+    }
+
+    int open(JsonValue::Kind kind) {
+        if (kind == JsonValue::Kind::array && readsBulk_)
+            if (const std::optional<BulkKind> bulk = bulk_here()) {
+                bulkValue_ = &add(kind);
+                bulk_.start(*bulk);
+                return 1;
+            }
+        JsonValue& value = add(kind);
+        if (open_.size() >= max_json_depth)
+            return fail(open_.size(), "nested deeper than " + std::to_string(max_json_depth) + " levels");
+        open_.push_back(&value);
+        return 1;
+    }
+
+public:
+    // The parser's events; each answers 0 to stop the parse.
+    static int null(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.other(); }, accepted))
+            return accepted;
+        of(context).add(JsonValue::Kind::null);
+        return 1;
+    }
+    static int boolean(void* context, int truth) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.other(); }, accepted))
+            return accepted;
+        of(context).add(JsonValue::Kind::boolean).truth = truth != 0;
+        return 1;
+    }
+    static int number(void* context, const char* text, size_t length) {
+        int accepted = 0;
+        if (of(context).to_bulk([&](BulkReader& r) { return r.number({text, length}); }, accepted))
+            return accepted;
+        of(context).add(JsonValue::Kind::number).text.assign(text, length);
+        return 1;
+    }
+    static int string(void* context, const unsigned char* text, size_t length) {
+        Builder& b = of(context);
+        int accepted = 0;
+        if (b.to_bulk([](BulkReader& r) { return r.other(); }, accepted))
+            return accepted;
+        b.add(JsonValue::Kind::string).text.assign(reinterpret_cast<const char*>(text), length);
+        if (std::memchr(text, 0, length))
+            return b.fail(b.open_.size(), "a NUL character in the text");
+        return 1;
+    }
+    static int key(void* context, const unsigned char* text, size_t length) {
+        Builder& b = of(context);
+        int accepted = 0;
+        if (b.to_bulk([&](BulkReader& r) { return r.key({reinterpret_cast<const char*>(text), length}); }, accepted))
+            return accepted;
+        if (std::memchr(text, 0, length))
+            return b.fail(b.open_.size() - 1, "a NUL character in a field name");
+        b.open_.back()->keys.emplace_back(reinterpret_cast<const char*>(text), length);
+        return 1;
+    }
+    static int start_map(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.open_object(); }, accepted))
+            return accepted;
+        return of(context).open(JsonValue::Kind::object);
+    }
+    static int start_array(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.open_array(); }, accepted))
+            return accepted;
+        return of(context).open(JsonValue::Kind::array);
+    }
+    static int close(void* context) {
+        int accepted = 0;
+        if (of(context).to_bulk([](BulkReader& r) { return r.close(); }, accepted))
+            return accepted;
+        of(context).open_.pop_back();
+        return 1;
+    }
+
+private:
+    std::deque<JsonValue>& values_;
+    const bool readsBulk_;
+    std::vector<JsonValue*> open_;
+    BulkReader bulk_;                 // the mesh list being read, if any
+    JsonValue* bulkValue_ = nullptr;  // its value in the tree
+    JsonValue* objectsList_ = nullptr;
+    std::string failure_;
+};
+
+}  // namespace uvkhost
