@@ -25,7 +25,7 @@
 #include "drive_path.h"
 #include "export_command.h"
 #include "host.h"
-#include "huge_page_heap.h"
+#include "heap_tunables.h"
 #include "host/key_control.h"
 #include "host/object_io.h"
 #include "host/plugin_manager.h"
@@ -283,7 +283,7 @@ BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(bench
 
 int main(int argc, char** argv) {
     // The heap of the export as the host program runs it.
-    uvkhost::restart_with_huge_page_heap(argv);
+    uvkhost::restart_with_heap_tunables(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

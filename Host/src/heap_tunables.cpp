@@ -1,0 +1,71 @@
+#include "heap_tunables.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace uvkhost {
+namespace {
+
+// 32 MiB steps: the reading threads' heaps grow a few times instead of hundreds.
+constexpr std::string_view settings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=33554432"};
+
+// Whether the colon-separated name=value list sets the name.
+bool sets(std::string_view list, std::string_view name) {
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        const std::string_view item = list.substr(start, end - start);
+        if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=')
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> tunables_for_large_scenes(const char* current) {
+    std::string value = current ? current : "";
+    bool added = false;
+    for (const std::string_view setting : settings) {
+        if (sets(value, setting.substr(0, setting.find('='))))
+            continue;
+        if (!value.empty())
+            value += ':';
+        value += setting;
+        added = true;
+    }
+    if (!added)
+        return std::nullopt;
+    return value;
+}
+
+void restart_with_heap_tunables(char** argv) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)argv;
+#else
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::string previous = before ? before : "";
+    const std::optional<std::string> tunables = tunables_for_large_scenes(before);
+    if (!tunables)
+        return;
+    // The program's own path rather than /proc/self/exe, so the process keeps its name.
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0 || ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
+        return;
+    self[length] = '\0';
+    ::execv(self, argv);
+    // Not restarted: run as it is, and leave the variable to any child process as it was.
+    if (before)
+        ::setenv("GLIBC_TUNABLES", previous.c_str(), 1);
+    else
+        ::unsetenv("GLIBC_TUNABLES");
+#endif
+}
+
+}  // namespace uvkhost

@@ -1,0 +1,22 @@
+// A large scene makes a few hundred megabytes of small heap blocks, on the reading threads and then on the main
+// one. With 4 KiB pages their first-touch page faults cost about as much as the export's own work, and heaps that
+// grow by small steps make the reading threads wait on each other's growth. glibc takes both settings, huge pages
+// (glibc.malloc.hugetlb) and a larger step (glibc.malloc.top_pad), only from GLIBC_TUNABLES as a process starts:
+// the program therefore starts itself once more with them added.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace uvkhost {
+
+// GLIBC_TUNABLES with the settings for large scenes, from its current value (null when unset); a setting the value
+// already has keeps its value, so a user's own choice holds. Nothing when the value has them all, so the program
+// restarts at most once.
+std::optional<std::string> tunables_for_large_scenes(const char* current);
+
+// Starts the program again (`argv` as given) with those settings. Returns when no restart is needed or none can be
+// made, and in builds whose sanitizer brings its own allocator.
+void restart_with_heap_tunables(char** argv);
+
+}  // namespace uvkhost
