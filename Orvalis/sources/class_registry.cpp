@@ -28,7 +28,6 @@ ClassRegistry::~ClassRegistry() {
     for (IObject* object : liveObjects_)
         object->owner = nullptr;
     liveObjects_.clear();
-    livePositions_.clear();
 }
 
 const IregClass* ClassRegistry::find(const char* className) const {
@@ -46,13 +45,7 @@ Ref<IObject> ClassRegistry::adopt(IObject* object) {
         delete object;
         throw;
     }
-    try {
-        livePositions_.emplace(object, liveObjects_.size() - 1);
-    } catch (...) {
-        liveObjects_.pop_back();
-        delete object;
-        throw;
-    }
+    object->livePosition = liveObjects_.size() - 1;
     return Ref<IObject>(object);
 }
 
@@ -74,15 +67,13 @@ Ref<IObject> ClassRegistry::clone(const IObject& source, const char* className) 
 
 void ClassRegistry::unregisterObject(IObject* object) {
     std::lock_guard guard(lock_);
-    const auto found = livePositions_.find(object);
-    if (found == livePositions_.end())
+    const std::size_t position = object->livePosition;
+    if (position >= liveObjects_.size() || liveObjects_[position] != object)
         return;
-    const std::size_t position = found->second;
     IObject* last = liveObjects_.back();
     liveObjects_[position] = last;
-    livePositions_[last] = position;
+    last->livePosition = position;
     liveObjects_.pop_back();
-    livePositions_.erase(object);
 }
 
 kx::vector<IObject*> ClassRegistry::liveObjects() const {

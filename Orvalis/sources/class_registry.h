@@ -74,9 +74,8 @@ private:
 
     kx::unordered_map<std::string_view, std::unique_ptr<IregClass>> classes_;
     mutable kx::CriticalSection lock_;
+    // Each object knows its place here (IObject::livePosition), so releasing one of many objects stays cheap.
     kx::vector<IObject*> liveObjects_;
-    // Where each live object stands in liveObjects_, so releasing one of many objects stays cheap.
-    kx::unordered_map<IObject*, std::size_t> livePositions_;
 };
 
 template <class T, class... Args>

@@ -3,6 +3,8 @@
 // registry's live list, then deletes it.
 #pragma once
 
+#include <cstddef>
+
 #include "kx/ptr.h"
 #include "kx/shared.h"
 
@@ -19,6 +21,8 @@ public:
 
     // Not counted. Null when the registry is gone: release then skips it.
     ClassRegistry* owner = nullptr;
+    // Where the object stands in its owner's live list, kept by the owner, so a release finds it without a search.
+    std::size_t livePosition = 0;
 };
 
 struct IObjectDeleter {

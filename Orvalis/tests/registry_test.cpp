@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "class_registry.h"
 #include "node_type.h"
@@ -98,6 +100,29 @@ TEST(ClassRegistry, ReleaseRemovesTheObjectFromTheLiveList) {
     EXPECT_EQ(live[static_cast<size_t>(firstSlot)], third.get());
     EXPECT_EQ(liveCount(second.get()), 1u);
     EXPECT_EQ(live.size(), before.size() + 2);
+}
+
+TEST(ClassRegistry, ReleasesInAnyOrderLeaveExactlyTheLiveObjects) {
+    const auto before = registry().liveObjects();
+    std::vector<Ref<IObject>> held;
+    for (int i = 0; i < 64; ++i)
+        held.push_back(registry().create(i % 2 ? "model::Node" : "model::TransformNode"));
+    // Every seventh first, then the rest from the back: moves into freed slots of every kind.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < held.size(); i += 7)
+        order.push_back(i);
+    for (std::size_t i = held.size(); i-- > 0;)
+        if (i % 7 != 0)
+            order.push_back(i);
+    for (const std::size_t index : order) {
+        held[index] = nullptr;
+        std::multiset<IObject*> expected(before.begin(), before.end());
+        for (const Ref<IObject>& object : held)
+            if (object)
+                expected.insert(object.get());
+        const auto live = registry().liveObjects();
+        ASSERT_EQ(std::multiset<IObject*>(live.begin(), live.end()), expected) << "after releasing " << index;
+    }
 }
 
 TEST(ClassRegistry, BillboardConstructorCreatesThroughTheHeldLock) {
