@@ -25,18 +25,22 @@ void fail(const JsonPath& path, const std::string& message) { throw SceneFileErr
 Fields::Fields(Json value, const JsonPath& path, std::initializer_list<std::string_view> allowed) : path_(path) {
     if (value->kind != Kind::object)
         fail(path, "expected an object");
+    fields_.reserve(std::min(value->keys.size(), allowed.size()));
     for (std::size_t i = 0; i < value->keys.size(); ++i) {
         const std::string_view key = value->keys[i];
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
             fail(path.field(key), "unknown field");
-        if (!fields_.emplace(key, value->items[i]).second)
+        if (get(key))
             fail(path.field(key), "field given twice");
+        fields_.emplace_back(key, value->items[i]);
     }
 }
 
 Json Fields::get(std::string_view key) const {
-    auto it = fields_.find(key);
-    return it == fields_.end() ? nullptr : it->second;
+    for (const auto& [name, field] : fields_)
+        if (name == key)
+            return field;
+    return nullptr;
 }
 
 Json Fields::need(std::string_view key) const {

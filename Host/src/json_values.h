@@ -3,9 +3,9 @@
 #pragma once
 
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/math.h"
@@ -34,7 +34,8 @@ public:
 
 private:
     const JsonPath& path_;
-    std::map<std::string_view, Json> fields_;  // names point into the tree
+    // Names point into the tree. A list: each name is one of the allowed few and met once.
+    std::vector<std::pair<std::string_view, Json>> fields_;
 };
 
 std::string text(Json v, const JsonPath& path);
