@@ -37,6 +37,7 @@ struct JsonValue {
 class JsonTree {
 public:
     explicit JsonTree(std::string_view text);
+    ~JsonTree();
     JsonTree(const JsonTree&) = delete;
     JsonTree& operator=(const JsonTree&) = delete;
 

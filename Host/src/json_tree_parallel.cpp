@@ -269,6 +269,25 @@ private:
 
 }  // namespace
 
+// A parallel read's values are most of a large file's tree: they are released on as many threads as read them.
+JsonTree::~JsonTree() {
+    std::atomic<std::size_t> next{0};
+    const auto release = [&] {
+        for (std::size_t i = next++; i < chunkValues_.size(); i = next++)
+            std::deque<JsonValue>().swap(chunkValues_[i]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t count = std::min<std::size_t>(usual_parallel_reading().threads, chunkValues_.size());
+    try {
+        for (std::size_t i = 1; i < count; ++i)
+            helpers.emplace_back(release);
+    } catch (const std::system_error&) {  // fewer threads: this one releases what they would
+    }
+    release();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 JsonTree::ParallelReading JsonTree::usual_parallel_reading() {
     return {std::size_t(4) << 20, std::min(std::thread::hardware_concurrency(), 8u), 4};
 }
