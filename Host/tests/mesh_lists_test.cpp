@@ -155,6 +155,13 @@ TEST(MeshLists, FaultsInsideTheListsAreNamedAsEver) {
          "$.objects[0].faces[0].smoothing: expected a whole number from 0 to 4294967295"},
         {R"({"id": "m", "type": "mesh", "verts": [[0, 0, 0]], "faces": [{"verts": [0, 0, 0]}, {"verts": [0, 4294967295, 0]}]})",
          "$.objects[0].faces[1].verts[1]: no vertex 4294967295 among 1"},
+        // Of several corners out of range, the first in the file is named.
+        {R"({"id": "m", "type": "mesh", "verts": [[0, 0, 0], [1, 1, 1]],
+             "faces": [{"verts": [0, 1, 0]}, {"verts": [1, 0, 3]}, {"verts": [9, 0, 0]}]})",
+         "$.objects[0].faces[1].verts[2]: no vertex 3 among 2"},
+        {R"({"id": "m", "type": "mesh", "verts": [[0, 0, 0]], "faces": [{"verts": [0, 0, 0]}, {"verts": [0, 0, 0]}],
+             "maps": [{"channel": 1, "verts": [[0, 0, 0], [1, 1, 0]], "faces": [[0, 1, 1], [2, 0, 7]]}]})",
+         "$.objects[0].maps[0].faces[1][0]: no vertex 2 among 2"},
         {R"({"id": "m", "type": "mesh", "verts": [[0, 0, 0]], "faces": [{"verts": [0, 0, 0]}],
              "maps": [{"channel": 1, "verts": [[0, 0, 0]], "faces": [[0, 0, 0]]},
                       {"channel": 2, "verts": [[0, 0, 0]], "faces": [[0, 0, 0], [0, 0, 0]]}]})",
