@@ -50,7 +50,7 @@ Json Fields::need(std::string_view key) const {
     return v;
 }
 
-std::string text(Json v, const JsonPath& path) {
+const std::string& text(Json v, const JsonPath& path) {
     if (v->kind != Kind::string)
         fail(path, "expected a string");
     return v->text;

@@ -38,7 +38,8 @@ private:
     std::vector<std::pair<std::string_view, Json>> fields_;
 };
 
-std::string text(Json v, const JsonPath& path);
+// The string as the tree holds it.
+const std::string& text(Json v, const JsonPath& path);
 bool boolean(Json v, const JsonPath& path);
 // A finite number that a float holds.
 float number(Json v, const JsonPath& path);
