@@ -1,7 +1,5 @@
 #include "host_program.h"
 
-#include <future>
-#include <memory>
 #include <string_view>
 
 #include "argument.h"
@@ -12,7 +10,6 @@
 #include "host/plugin_manager.h"
 #include "host/scene.h"
 #include "host/text.h"
-#include "json_tree.h"
 #include "scene_file.h"
 #include "ui_transcript.h"
 #include "win32/modules.h"
@@ -69,10 +66,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     register_host_version();
-    // The scene's text is parsed while the plug-ins load, as the parse needs none of them; its faults are reported
-    // after theirs, as when one followed the other.
-    std::future<std::unique_ptr<JsonTree>> sceneTree =
-        std::async(std::launch::async, [path = cl->scene] { return read_scene_tree(path); });
     // From here on: a box raised while the plug-ins or the scene load is reported like those of the command.
     UiTranscript transcript;
     hoststub::PluginManager plugins;
@@ -89,7 +82,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     hoststub::set_dir(APP_HELP_DIR, pluginFolder);
 
     try {
-        SceneFile file = make_scene(*sceneTree.get(), plugins);
+        SceneFile file = read_scene_file(cl->scene, plugins);
         file.scene->set_file_path(drive_form(cl->scene));
         show_scene(std::move(file));
     } catch (const SceneFileError& e) {

@@ -285,13 +285,6 @@ private:
     std::unordered_map<MSTR, Mtl*> materialsByName_;
 };
 
-std::string_view without_byte_order_mark(std::string_view json) {
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (json.substr(0, byteOrderMark.size()) == byteOrderMark)
-        json.remove_prefix(byteOrderMark.size());
-    return json;
-}
-
 [[noreturn]] void cannot_read() {
     throw SceneFileError(std::string("cannot read the scene file: ") + std::strerror(errno));
 }
@@ -308,16 +301,19 @@ struct OpenFile {
     const int fd;
 };
 
-}  // namespace
-
-SceneFile make_scene(const JsonTree& tree, const hoststub::PluginManager& classes) {
+SceneFile read_tree(const JsonTree& tree, const hoststub::PluginManager& classes) {
     SceneFile file{std::make_unique<hoststub::Scene>(), {}};
     SceneReader(*file.scene, file.host, classes).read(&tree.root());
     return file;
 }
 
+}  // namespace
+
 SceneFile parse_scene(std::string_view json, const hoststub::PluginManager& classes) {
-    return make_scene(JsonTree(without_byte_order_mark(json)), classes);
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (json.substr(0, byteOrderMark.size()) == byteOrderMark)
+        json.remove_prefix(byteOrderMark.size());
+    return read_tree(JsonTree(json), classes);
 }
 
 SceneFile parse_scene(std::string_view json) {
@@ -325,7 +321,7 @@ SceneFile parse_scene(std::string_view json) {
     return parse_scene(json, none);
 }
 
-std::unique_ptr<JsonTree> read_scene_tree(const std::string& path) {
+SceneFile read_scene_file(const std::string& path, const hoststub::PluginManager& classes) {
     const OpenFile file(path);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
@@ -334,8 +330,8 @@ std::unique_ptr<JsonTree> read_scene_tree(const std::string& path) {
         throw SceneFileError("is a folder, not a scene file");
     if (!S_ISREG(info.st_mode))
         throw SceneFileError("is not a regular file");
-    if (std::unique_ptr<JsonTree> tree = JsonTree::read_plain(file.fd))
-        return tree;
+    if (const std::unique_ptr<JsonTree> tree = JsonTree::read_plain(file.fd))
+        return read_tree(*tree, classes);
     if (::lseek(file.fd, 0, SEEK_SET) != 0)
         cannot_read();
     std::string content;
@@ -351,11 +347,7 @@ std::unique_ptr<JsonTree> read_scene_tree(const std::string& path) {
             cannot_read();
         content.append(buffer, std::size_t(n));
     }
-    return std::make_unique<JsonTree>(without_byte_order_mark(content));
-}
-
-SceneFile read_scene_file(const std::string& path, const hoststub::PluginManager& classes) {
-    return make_scene(*read_scene_tree(path), classes);
+    return parse_scene(content, classes);
 }
 
 void show_scene(SceneFile file) {

@@ -18,8 +18,6 @@
 
 namespace uvkhost {
 
-class JsonTree;
-
 class SceneFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -45,10 +43,6 @@ SceneFile parse_scene(std::string_view json);
 // Reads and parses a regular file; one that cannot be read throws SceneFileError with the reason (the caller names
 // the file).
 SceneFile read_scene_file(const std::string& path, const hoststub::PluginManager& classes);
-// The same in two steps: the file's text checked and parsed into a tree, which needs no plug-in and so may run
-// while they load; then the scene made from the tree.
-std::unique_ptr<JsonTree> read_scene_tree(const std::string& path);
-SceneFile make_scene(const JsonTree& tree, const hoststub::PluginManager& classes);
 
 // Makes the scene the host's current one, then applies the settings (the selection last).
 void show_scene(SceneFile file);
