@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "host_program.h"
 #include "heap_tunables.h"
+#include "host_program.h"
 
 int main(int argc, char** argv) {
     uvkhost::restart_with_heap_tunables(argv);
