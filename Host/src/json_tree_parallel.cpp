@@ -271,6 +271,8 @@ private:
 
 // A parallel read's values are most of a large file's tree: they are released on as many threads as read them.
 JsonTree::~JsonTree() {
+    if (chunkValues_.empty())  // a read in sequence
+        return;
     std::atomic<std::size_t> next{0};
     const auto release = [&] {
         for (std::size_t i = next++; i < chunkValues_.size(); i = next++)

@@ -1,8 +1,6 @@
 #include "scene_objects.h"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
 #include <set>
 
 #include "host/light.h"
@@ -32,24 +30,6 @@ void check_corner(DWORD index, std::size_t count, const JsonPath& path) {
         fail(path, "no vertex " + std::to_string(index) + " among " + std::to_string(count));
 }
 
-// The first corner (face, corner) of a list read whole whose index is not below `count`. The common case, every
-// index in range, takes one pass that builds no JSON path.
-template <class List, class Corners>
-std::optional<std::pair<std::size_t, int>> first_corner_beyond(const List& faces, std::size_t count, Corners corners) {
-    DWORD highest = 0;
-    for (const auto& face : faces) {
-        const DWORD* c = corners(face);
-        highest = std::max({highest, c[0], c[1], c[2]});
-    }
-    if (faces.empty() || highest < count)
-        return std::nullopt;
-    for (std::size_t i = 0; i < faces.size(); ++i)
-        for (int c = 0; c < 3; ++c)
-            if (corners(faces[i])[c] >= count)
-                return std::pair(i, c);
-    return std::nullopt;
-}
-
 // Three indices, each below `count`.
 void triangle(Json v, const JsonPath& path, std::size_t count, DWORD out[3]) {
     const std::vector<Json>& items = array_of(v, path, 3);
@@ -68,9 +48,11 @@ std::vector<Point3> points(Json v, const JsonPath& path) {
 
 std::vector<Face> faces(Json v, const JsonPath& path, std::size_t vertices) {
     if (std::vector<Face>* read = bulk_items<Face>(v)) {
-        if (const auto bad = first_corner_beyond(*read, vertices, [](const Face& f) { return f.v; }))
-            check_corner((*read)[bad->first].v[bad->second], vertices,
-                         path.item(bad->first).field("verts").item(std::size_t(bad->second)));
+        // A JSON path only for a corner out of range: a large scene has millions.
+        for (std::size_t i = 0; i < read->size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if ((*read)[i].v[c] >= vertices)
+                    check_corner((*read)[i].v[c], vertices, path.item(i).field("verts").item(c));
         return std::move(*read);
     }
     return list_of(v, path, [&](Json item, const JsonPath& itemPath) {
@@ -88,9 +70,10 @@ std::vector<TVFace> texture_faces(Json v, const JsonPath& path, std::size_t face
     if (std::vector<TVFace>* read = bulk_items<TVFace>(v)) {
         if (read->size() != faceCount)
             fail(path, "expected an array of " + std::to_string(faceCount));
-        if (const auto bad = first_corner_beyond(*read, vertices, [](const TVFace& f) { return f.t; }))
-            check_corner((*read)[bad->first].t[bad->second], vertices,
-                         path.item(bad->first).item(std::size_t(bad->second)));
+        for (std::size_t i = 0; i < read->size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if ((*read)[i].t[c] >= vertices)
+                    check_corner((*read)[i].t[c], vertices, path.item(i).item(c));
         return std::move(*read);
     }
     array_of(v, path, faceCount);
