@@ -11,7 +11,7 @@
 #include "meshes/corner_cache.h"
 #include "distinct_corners.h"
 #include "meshes/export_vertex_weld.h"
-#include "meshes/radix_sort.h"
+#include "kx/radix_sort.h"
 #include "settings/user_settings.h"
 
 namespace {

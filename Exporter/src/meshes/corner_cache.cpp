@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "meshes/radix_sort.h"
+#include "kx/radix_sort.h"
 
 namespace {
 

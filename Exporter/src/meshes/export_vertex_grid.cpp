@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "meshes/radix_sort.h"
+#include "kx/radix_sort.h"
 
 namespace {
 
