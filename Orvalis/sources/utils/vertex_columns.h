@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kx/containers.h"
-#include "utils/vertex_kd_tree.h"
+#include "utils/vertex_rows.h"
 #include "vertices.h"
 
 namespace model {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace model {
 
@@ -26,11 +25,6 @@ kx::vector<std::uint32_t> everyRow(const kx::vector<float>& interleaved, std::ui
 }
 
 }  // namespace
-
-void gatherRow(const kx::vector<VertexColumn>& columns, std::uint32_t vertex, float* row) {
-    for (const VertexColumn& column : columns)
-        std::copy_n(column.data + std::size_t(vertex) * column.size, column.size, row + column.offset);
-}
 
 VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride)
     : VertexKdTree({{interleaved.data(), stride, 0}}, stride, everyRow(interleaved, stride)) {}
@@ -102,23 +96,7 @@ bool VertexKdTree::matches(const Entry& entry, const float* query, float toleran
         if (!(std::fabs(entry.axes[k] - query[k]) <= tolerance))
             return false;
     }
-    const std::uint32_t vertex = vertices_.data()[entry.place];
-    for (const VertexColumn& column : columns_) {
-        const float* values = column.data + std::size_t(vertex) * column.size;
-        for (std::uint32_t i = 0; i < column.size; ++i) {
-            const std::uint32_t k = column.offset + i;
-            if (k < axisCount_)
-                continue;
-            if (k == 3) {
-                // The fourth float is a control index (or the next attribute's first float): exact bits only.
-                if (std::memcmp(values + i, query + 3, sizeof(float)) != 0)
-                    return false;
-            } else if (!(std::fabs(values[i] - query[k]) <= tolerance)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return matchesBeyondAxes(columns_, vertices_.data()[entry.place], axisCount_, query, tolerance);
 }
 
 void VertexKdTree::search(std::uint32_t begin, std::uint32_t end, const float* query, float tolerance,

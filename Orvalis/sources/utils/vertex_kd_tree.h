@@ -1,24 +1,17 @@
 // A kd-tree over chosen vertices of one mesh, splitting each range at its median on the widest of the vertices'
-// first three floats, for tolerance queries of the weld. Vertex data comes as columns: each holds some of a vertex's
-// floats (a whole interleaved row being one column), so a mesh is searched without interleaving it. The tree is
-// stored implicitly: one entry per vertex, ordered so that the median of every range is that range's node (ranges of
-// up to 8 entries are leaves, scanned whole), and each entry carries its vertex's first three floats, so a search
-// reads the rest of a vertex only near a match. Coordinates are ordered with NaN last, so a NaN never breaks the
-// split. The column data must outlive the tree.
+// first three floats, for tolerance queries of the weld where a grid does not serve. Vertex data comes as columns
+// (see vertex_rows.h). The tree is stored implicitly: one entry per vertex, ordered so that the median of every range
+// is that range's node (ranges of up to 8 entries are leaves, scanned whole), and each entry carries its vertex's
+// first three floats, so a search reads the rest of a vertex only near a match. Coordinates are ordered with NaN
+// last, so a NaN never breaks the split. The column data must outlive the tree.
 #pragma once
 
 #include <cstdint>
 
 #include "kx/containers.h"
+#include "utils/vertex_rows.h"
 
 namespace model {
-
-// Floats [offset, offset + size) of every vertex's interleaved row, stored size floats a vertex.
-struct VertexColumn {
-    const float* data;
-    std::uint32_t size;
-    std::uint32_t offset;
-};
 
 class VertexKdTree {
 public:
@@ -50,8 +43,5 @@ private:
     kx::vector<Entry> entries_;
     kx::vector<std::uint8_t> splitAxes_;  // the split axis of the node at each position
 };
-
-// The vertex's floats in row order.
-void gatherRow(const kx::vector<VertexColumn>& columns, std::uint32_t vertex, float* row);
 
 }  // namespace model

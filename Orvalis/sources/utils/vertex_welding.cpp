@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "utils/root_lists.h"
 #include "utils/vertex_columns.h"
 #include "utils/vertex_kd_tree.h"
+#include "utils/vertex_weld_grid.h"
 
 namespace model {
 
@@ -81,7 +83,10 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     kx::vector<std::uint32_t> claimer(kinds, kNone);
     kx::vector<std::uint8_t> matchesSelf(kinds, 0);
     const kx::vector<VertexColumn> columns = vertexColumns(vertices);
-    const VertexKdTree tree(columns, stride, firstOfKind);
+    const std::optional<WeldPartners> partners = findWeldPartners(columns, stride, firstOfKind, tolerance);
+    std::optional<VertexKdTree> tree;
+    if (!partners)
+        tree.emplace(columns, stride, firstOfKind);
     kx::vector<float> row(stride);
     kx::vector<std::uint32_t> found;
     std::uint32_t merges = 0;
@@ -91,7 +96,10 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
         gatherRow(columns, firstOfKind.data()[k], row.data());
         matchesSelf.data()[k] = matchesItself(row.data(), stride, tolerance);
         found.clear();
-        tree.findWithin(row.data(), tolerance, found);
+        if (partners)
+            found.insert(found.end(), partners->of(k).begin(), partners->of(k).end());
+        else
+            tree->findWithin(row.data(), tolerance, found);
         for (std::uint32_t other : found) {
             if (other > k) {
                 // A vertex an earlier representative claimed is claimed again: the later claim wins.

@@ -207,6 +207,45 @@ TEST(WeldMesh, MatchesThePlainScanOnClusteredMeshesWithNaN) {
     }
 }
 
+TEST(WeldMesh, MatchesThePlainScanOnSpreadMeshes) {
+    // A jittered lattice with texture coordinates, some vertices repeated a fraction of the tolerance away (or
+    // just past it): spread enough to be searched cell by cell.
+    std::mt19937 random(5);
+    const float steps[] = {0.0f, 0.4f, -0.9f, 1.2f};
+    for (const float tolerance : {0.0f, 1e-5f}) {
+        const uint32_t stride = 5;
+        std::vector<float> data;
+        for (int v = 0; v < 4000; ++v) {
+            if (v > 0 && random() % 4 == 0) {
+                const size_t from = (random() % data.size()) / stride * stride;
+                for (uint32_t k = 0; k < stride; ++k)
+                    data.push_back(data[from + k] + steps[random() % 4] * tolerance);
+            } else {
+                data.insert(data.end(), {float(v % 64) * 0.01f, float(v / 64) * 0.01f, 0.001f * float(random() % 7),
+                                         float(random() % 100) * 0.01f, float(random() % 100) * 0.01f});
+            }
+        }
+        const size_t n = data.size() / stride;
+        std::vector<uint32_t> indices(n);
+        std::iota(indices.begin(), indices.end(), 0u);
+        std::shuffle(indices.begin(), indices.end(), random);
+        indices.resize(n - n % 3 - 30);
+        const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
+
+        model::VertexFormat format;
+        format[Position0] = 3;
+        format[TexCoord0] = 2;
+        model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
+        model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
+        ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << tolerance;
+        EXPECT_GT(expected.result, 100u) << tolerance;
+        const kx::vector<float> welded = v.getInterleaved();
+        ASSERT_EQ(welded.size(), expected.vertices.size());
+        EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0);
+        EXPECT_EQ(list(actual.indices), expected.indices);
+    }
+}
+
 TEST(VertexKdTree, FindsExactlyTheMatchingVertices) {
     std::mt19937 random(3);
     const float nan = std::numeric_limits<float>::quiet_NaN();
