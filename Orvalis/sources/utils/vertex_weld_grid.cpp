@@ -89,28 +89,65 @@ private:
     int bits_[3] = {0, 0, 0};
 };
 
-// The items of every cell other than the item's own that its tolerance box reaches into.
-template <class Visit>
-void visitNeighbourCells(const CellGrid& grid, const kx::vector<Item>& sorted, const Item& item, double reach,
-                         Visit&& visit) {
-    std::uint32_t low[3], high[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = grid.cell(double(item.axes[axis]) - reach, axis);
-        high[axis] = grid.cell(double(item.axes[axis]) + reach, axis);
+// Walks the items of the cells next to each item's own that its tolerance box reaches into, the items taken in key
+// order. One cursor per direction: the neighbour cell in a given direction of a later item never has a lower key, so
+// each cursor only moves forward and the search reads the sorted items nearly in order.
+class NeighbourCells {
+public:
+    NeighbourCells(const CellGrid& grid, const kx::vector<Item>& sorted, double reach)
+        : grid_(grid), sorted_(sorted), reach_(reach) {
+        std::fill(cursors_, cursors_ + 27, std::size_t(0));
     }
-    std::uint32_t at[3];
-    for (at[0] = low[0]; at[0] <= high[0]; ++at[0])
-        for (at[1] = low[1]; at[1] <= high[1]; ++at[1])
-            for (at[2] = low[2]; at[2] <= high[2]; ++at[2]) {
-                const std::uint64_t key = grid.key(at);
-                if (key == item.key)
-                    continue;
-                auto other = std::lower_bound(sorted.begin(), sorted.end(), key,
-                                              [](const Item& i, std::uint64_t k) { return i.key < k; });
-                for (; other != sorted.end() && other->key == key; ++other)
-                    visit(*other);
-            }
-}
+
+    template <class Visit>
+    void visit(const Item& item, Visit&& visit) {
+        std::uint32_t own[3], low[3], high[3];
+        bool reaches = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            own[axis] = grid_.cell(item.axes[axis], axis);
+            low[axis] = grid_.cell(double(item.axes[axis]) - reach_, axis);
+            high[axis] = grid_.cell(double(item.axes[axis]) + reach_, axis);
+            reaches = reaches || low[axis] != own[axis] || high[axis] != own[axis];
+        }
+        if (!reaches)
+            return;
+        std::uint32_t at[3];
+        for (at[0] = low[0]; at[0] <= high[0]; ++at[0])
+            for (at[1] = low[1]; at[1] <= high[1]; ++at[1])
+                for (at[2] = low[2]; at[2] <= high[2]; ++at[2]) {
+                    const std::uint64_t key = grid_.key(at);
+                    if (key == item.key)
+                        continue;
+                    // Cells reach at most one cell past the own one, the box being narrower than a cell.
+                    std::size_t& cursor = cursors_[9 * (at[0] + 1 - own[0]) + 3 * (at[1] + 1 - own[1]) +
+                                                   (at[2] + 1 - own[2])];
+                    cursor = firstAtOrAfter(cursor, key);
+                    for (std::size_t other = cursor; other < sorted_.size() && sorted_.data()[other].key == key;
+                         ++other)
+                        visit(sorted_.data()[other]);
+                }
+    }
+
+private:
+    // The first item from `from` on whose key is not below `key`: a galloping search, short for a near target.
+    std::size_t firstAtOrAfter(std::size_t from, std::uint64_t key) const {
+        const Item* items = sorted_.data();
+        const std::size_t size = sorted_.size();
+        if (from >= size || items[from].key >= key)
+            return from;
+        std::size_t step = 1;
+        while (from + step < size && items[from + step].key < key)
+            step *= 2;
+        const Item* found = std::lower_bound(items + from + step / 2 + 1, items + std::min(from + step, size), key,
+                                             [](const Item& i, std::uint64_t k) { return i.key < k; });
+        return std::size_t(found - items);
+    }
+
+    const CellGrid& grid_;
+    const kx::vector<Item>& sorted_;
+    double reach_;
+    std::size_t cursors_[27];
+};
 
 }  // namespace
 
@@ -155,6 +192,7 @@ std::optional<WeldPartners> findWeldPartners(const kx::vector<VertexColumn>& col
         return std::nullopt;
 
     kx::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    NeighbourCells neighbours(grid, items, reach);
     for (std::size_t n = 0; n < items.size(); ++n) {
         const Item& item = items.data()[n];
         bool rowRead = false;
@@ -171,7 +209,7 @@ std::optional<WeldPartners> findWeldPartners(const kx::vector<VertexColumn>& col
         for (std::size_t m = n + 1; m < items.size() && items.data()[m].key == item.key; ++m)
             consider(items.data()[m]);
         // A pair across cells is found from its earlier vertex, whose box reaches into the later one's cell.
-        visitNeighbourCells(grid, items, item, reach, [&](const Item& other) {
+        neighbours.visit(item, [&](const Item& other) {
             if (other.place > item.place)
                 consider(other);
         });
