@@ -197,10 +197,10 @@ struct WalkedModel {
     }
 };
 
-// The median seconds of an iteration of each benchmark, by its name, for the ratios printed at the end: a median,
-// because one cold or disturbed iteration moves a mean of a few far.
-std::map<std::string, double>& timings() {
-    static std::map<std::string, double> byName;
+// The seconds of every iteration of each benchmark, all repetitions together, by its name, for the ratios printed
+// at the end from their medians: one cold or disturbed iteration moves a mean of a few far.
+std::map<std::string, std::vector<double>>& timings() {
+    static std::map<std::string, std::vector<double>> byName;
     return byName;
 }
 
@@ -214,8 +214,10 @@ void record(benchmark::State& state, const std::string& what, const std::vector<
     if (times.empty())
         return;
     const std::string size = "/" + std::to_string(state.range(0));
-    timings()[what + size] = median(times);
-    timings()[what + " cpu" + size] = median(cpuTimes);
+    std::vector<double>& all = timings()[what + size];
+    all.insert(all.end(), times.begin(), times.end());
+    std::vector<double>& allCpu = timings()[what + " cpu" + size];
+    allCpu.insert(allCpu.end(), cpuTimes.begin(), cpuTimes.end());
     state.counters["cpu s"] = median(cpuTimes);
     state.counters["triangles"] = double(state.range(0)) * kMeshesPerGroup * 2 * kCells * kRows;
 }
@@ -288,7 +290,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const std::string quarter = "/" + std::to_string(kFullGroups / 4), full = "/" + std::to_string(kFullGroups);
-    auto& t = timings();
+    std::map<std::string, double> t;
+    for (const auto& [name, times] : timings())
+        t[name] = median(times);
     for (const char* clock : {"", " cpu"}) {
         const std::string whole = std::string("whole") + clock, passes = std::string("passes") + clock;
         const char* shown = *clock ? " (processor time)" : "";
