@@ -90,6 +90,15 @@ TEST(WeldPartners, FindsExactlyTheLaterMatchingVertices) {
     }
 }
 
+// Every vertex of a list of bare positions, three floats each.
+std::optional<model::WeldPartners> partnersOfPoints(const std::vector<float>& positions, float tolerance) {
+    kx::vector<uint32_t> listed(positions.size() / 3);
+    for (uint32_t v = 0; v < listed.size(); ++v)
+        listed[v] = v;
+    const kx::vector<model::VertexColumn> columns{{positions.data(), 3, 0}};
+    return model::findWeldPartners(columns, 3, listed, tolerance);
+}
+
 TEST(WeldPartners, FarApartAndInLineVerticesAreFoundToo) {
     struct Case {
         const char* what;
@@ -106,14 +115,9 @@ TEST(WeldPartners, FarApartAndInLineVerticesAreFoundToo) {
         {"a tolerance far wider than the spread", {0, 0, 0, 1, 1, 1, 2, 2, 2}, 1e6f, {{1, 2}, {2}, {}}},
     };
     for (const Case& c : cases) {
-        const size_t count = c.positions.size() / 3;
-        kx::vector<uint32_t> listed(count);
-        for (uint32_t v = 0; v < count; ++v)
-            listed[v] = v;
-        const kx::vector<model::VertexColumn> columns{{c.positions.data(), 3, 0}};
-        const std::optional<model::WeldPartners> partners = model::findWeldPartners(columns, 3, listed, c.tolerance);
+        const std::optional<model::WeldPartners> partners = partnersOfPoints(c.positions, c.tolerance);
         ASSERT_TRUE(partners) << c.what;
-        for (uint32_t place = 0; place < count; ++place) {
+        for (uint32_t place = 0; place < c.partners.size(); ++place) {
             std::vector<uint32_t> found(partners->of(place).begin(), partners->of(place).end());
             std::sort(found.begin(), found.end());
             EXPECT_EQ(found, c.partners[place]) << c.what << " " << place;
@@ -136,12 +140,7 @@ TEST(WeldPartners, LeavesToTheTreeWhatAGridDoesNotServe) {
         {"thousands of vertices at one point", crowd, 1e-5f},
     };
     for (const Case& c : cases) {
-        const size_t count = c.positions.size() / 3;
-        kx::vector<uint32_t> listed(count);
-        for (uint32_t v = 0; v < count; ++v)
-            listed[v] = v;
-        const kx::vector<model::VertexColumn> columns{{c.positions.data(), 3, 0}};
-        EXPECT_FALSE(model::findWeldPartners(columns, 3, listed, c.tolerance)) << c.what;
+        EXPECT_FALSE(partnersOfPoints(c.positions, c.tolerance)) << c.what;
     }
 }
 
