@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "kx/containers.h"
 #include "utils/vertex_rows.h"
