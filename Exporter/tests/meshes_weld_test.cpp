@@ -330,7 +330,8 @@ TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
                 referenceIndices.push_back(distinct.add(ExportVertex(record)));
                 std::uint32_t index = shareable ? cache.find(sources) : CornerCache::kUnknown;
                 if (index == CornerCache::kUnknown) {
-                    index = cache.add(sources, std::move(record), shareable);
+                    cached.push_back(std::move(record));
+                    index = cache.keepLast(sources, shareable);
                     ++built;
                 }
                 cachedIndices.push_back(index);

@@ -95,11 +95,11 @@ std::uint32_t CornerCache::find(const CornerSources& sources) const {
     return kUnknown;
 }
 
-std::uint32_t CornerCache::add(const CornerSources& sources, ExportVertex&& record, bool shareable) {
-    const std::uint32_t index = std::uint32_t(records_.size());
+std::uint32_t CornerCache::keepLast(const CornerSources& sources, bool shareable) {
+    const std::uint32_t index = std::uint32_t(records_.size() - 1);
+    const ExportVertex& record = records_.back();
     const std::uint32_t position = sources.vertex < positionOf_.size() ? positionOf_[sources.vertex] : kUnknown;
     if (position == kUnknown || record.holdsNaN()) {
-        records_.push_back(std::move(record));
         nextAtPosition_.push_back(kUnknown);
         return index;
     }
@@ -108,9 +108,10 @@ std::uint32_t CornerCache::add(const CornerSources& sources, ExportVertex&& reco
         kept = nextAtPosition_[kept];
     if (kept == kUnknown) {
         kept = index;
-        records_.push_back(std::move(record));
         nextAtPosition_.push_back(firstAtPosition_[position]);
         firstAtPosition_[position] = kept;
+    } else {
+        records_.pop_back();
     }
     if (shareable) {
         std::uint32_t& first = firstOfVertex_[sources.vertex];

@@ -36,9 +36,10 @@ public:
 
     // The record kept for an earlier corner of the same sources, or kUnknown.
     std::uint32_t find(const CornerSources& sources) const;
-    // Appends the corner's record unless a bit-equal one was kept; returns the index of the record kept. Unless the
-    // sources leave out something the record depends on (`shareable` false), later corners of them find it.
-    std::uint32_t add(const CornerSources& sources, ExportVertex&& record, bool shareable);
+    // Takes the last record as the corner's: drops it again when a bit-equal one was kept; returns the index of
+    // the record kept. Unless the sources leave out something the record depends on (`shareable` false), later
+    // corners of them find it.
+    std::uint32_t keepLast(const CornerSources& sources, bool shareable);
 
 private:
     struct Entry {

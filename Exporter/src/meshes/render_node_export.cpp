@@ -1,6 +1,5 @@
 #include "meshes/render_node_export.h"
 
-#include <optional>
 #include <stdexcept>
 
 #include "class_registry.h"
@@ -110,7 +109,7 @@ public:
                     const kx::vector<int>& faces, ExportVertices& records)
         : context_(context), node_(node), made_(made), mesh_(mesh), sets_(textureSets(mesh, material, channels)),
           normals_(material.vertexFormat[model::Normal0] != 0),
-          cache_(mesh, faces, channels.size(), records) {
+          records_(records), cache_(mesh, faces, channels.size(), records) {
         for (auto& corner : textureVertices_)
             corner.assign(channels.size(), kNoTextureVertex);
     }
@@ -121,20 +120,18 @@ public:
         std::uint32_t kept[3];
         CornerSources sources[3];
         bool shared[3];
-        // Built only for the corners not seen before: most corners of a mesh were.
-        std::optional<ExportVertex> built[3];
         for (int k = 0; k < 3; ++k) {
             sources[k] = cornerSources(face, k);
             shared[k] = !normals_ || sources[k].normal;
             kept[k] = shared[k] ? cache_.find(sources[k]) : CornerCache::kUnknown;
-            if (kept[k] == CornerCache::kUnknown)
-                built[k].emplace(buildCorner(face, k, f.v[k]));
         }
-        // Records are kept in the order of corners 2, 1, 0.
+        // Records are kept in the order of corners 2, 1, 0, and built only for the corners not seen before (most
+        // corners of a mesh were), in place: a record is large and a mesh has millions.
         for (int k = 2; k >= 0; --k) {
             if (kept[k] != CornerCache::kUnknown)
                 continue;
-            kept[k] = cache_.add(sources[k], std::move(*built[k]), shared[k]);
+            buildCorner(face, k, f.v[k], records_.emplace_back());
+            kept[k] = cache_.keepLast(sources[k], shared[k]);
         }
         indices.push_back(kept[order.a]);
         indices.push_back(kept[order.b]);
@@ -158,8 +155,8 @@ private:
         return sources;
     }
 
-    ExportVertex buildCorner(int face, int k, DWORD vertex) {
-        ExportVertex record;
+    // Fills the zero record.
+    void buildCorner(int face, int k, DWORD vertex, ExportVertex& record) {
         const Point3& p = mesh_.verts[vertex];
         record.position.set(p.x, p.y, p.z);
         if (normals_) {
@@ -175,7 +172,6 @@ private:
         record.texCoords.resize(sets_.size());
         for (std::size_t set = 0; set < sets_.size(); ++set)
             record.texCoords[set] = cornerTexCoord(sets_[set], textureVertices_[k][set]);
-        return record;
     }
 
     static inline const RVertex kNoNormals{};
@@ -186,6 +182,7 @@ private:
     Mesh& mesh_;
     const kx::vector<TextureSet> sets_;
     const bool normals_;
+    ExportVertices& records_;
     CornerCache cache_;
     // Per corner of the face at hand.
     kx::vector<std::uint32_t> textureVertices_[3];
