@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -305,15 +304,13 @@ TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
         mesh.setNumFaces(60);
         for (Face& face : mesh.faces)
             face.setVerts(vertex(random), vertex(random), vertex(random));
-        kx::vector<int> faces(60);
-        std::iota(faces.begin(), faces.end(), 0);
 
         ExportVertices cached, reference;
         ExportIndices cachedIndices, referenceIndices;
-        CornerCache cache(mesh, faces, 1, cached);
+        CornerCache cache(mesh, MaterialFaces{}, 1, cached);
         DistinctCorners distinct(reference);
         int built = 0;
-        for (int f : faces) {
+        for (int f = 0; f < 60; ++f) {
             for (int k = 2; k >= 0; --k) {
                 const std::uint32_t v = mesh.faces[f].v[k];
                 const int normal = pick(random);

@@ -6,13 +6,15 @@
 
 namespace {
 
-// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. Three digits
-// of hash tell half a million positions apart well enough.
-constexpr int kPositionHashBits = 33;
+// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. 32 bits of
+// hash tell millions of positions apart well enough.
+constexpr int kPositionHashBits = 32;
 
+// The hash in the low bits, which alone are sorted, and the vertex above it: eight bytes, not sixteen, of fresh
+// memory per vertex, twice over.
 struct PositionKey {
     std::uint64_t key;
-    std::uint32_t vertex;
+    std::uint32_t vertex() const { return std::uint32_t(key >> kPositionHashBits); }
 };
 
 std::uint64_t positionHash(const Point3& p) {
@@ -50,7 +52,7 @@ bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
     return true;
 }
 
-CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount,
+CornerCache::CornerCache(const Mesh& mesh, const MaterialFaces& faces, std::size_t setCount,
                          ExportVertices& records)
     : records_(records), setCount_(setCount), positionOf_(mesh.verts.size(), kUnknown),
       firstAtPosition_(mesh.verts.size(), kUnknown), firstOfVertex_(mesh.verts.size(), kUnknown) {
@@ -58,18 +60,20 @@ CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::si
     kx::vector<PositionKey> named;
     // Room for every vertex at once: a small mesh's growth steps cost more than its sort.
     named.reserve(mesh.verts.size());
-    for (int face : faces) {
-        for (DWORD v : mesh.faces[face].v) {
+    for (const Face& face : mesh.faces) {
+        if (!faces.has(face))
+            continue;
+        for (DWORD v : face.v) {
             if (v < mesh.verts.size() && positionOf_[v] == kUnknown) {
                 positionOf_[v] = v;
-                named.push_back({positionHash(mesh.verts[v]), std::uint32_t(v)});
+                named.push_back({std::uint64_t(v) << kPositionHashBits | positionHash(mesh.verts[v])});
             }
         }
     }
     radixSortByKey(named, kPositionHashBits);
     for (std::size_t i = 1; i < named.size(); ++i)
-        if (named[i].key == named[i - 1].key)
-            positionOf_[named[i].vertex] = positionOf_[named[i - 1].vertex];
+        if (std::uint32_t(named[i].key) == std::uint32_t(named[i - 1].key))
+            positionOf_[named[i].vertex()] = positionOf_[named[i - 1].vertex()];
     entries_.reserve(named.size());
     textureVertices_.reserve(named.size() * setCount);
     nextAtPosition_.reserve(named.size());

@@ -1,5 +1,6 @@
 #include "meshes/render_node_export.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "class_registry.h"
@@ -106,7 +107,7 @@ class CornerGathering {
 public:
     CornerGathering(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh,
                     const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
-                    const kx::vector<int>& faces, ExportVertices& records)
+                    const MaterialFaces& faces, ExportVertices& records)
         : context_(context), node_(node), made_(made), mesh_(mesh), sets_(textureSets(mesh, material, channels)),
           normals_(material.vertexFormat[model::Normal0] != 0),
           records_(records), cache_(mesh, faces, channels.size(), records) {
@@ -248,17 +249,18 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         kx::vector<std::uint32_t> channels;
         context.materials.getTextureChannels(given.get(), channels);
 
-        kx::vector<int> faces;
-        for (int f = 0; f < mesh.getNumFaces(); ++f)
-            if (mesh.faces[f].getMatID() % subCount == subIndex)
-                faces.push_back(f);
+        // Walked twice rather than listed: a list of a large mesh's faces is fresh memory, which costs more.
+        const MaterialFaces faces{subCount, subIndex};
+        const std::size_t faceCount = std::size_t(std::count_if(mesh.faces.begin(), mesh.faces.end(),
+                                                                [&](const Face& f) { return faces.has(f); }));
         ExportVertices records;
         ExportIndices indices;
-        records.reserve(3 * faces.size());
-        indices.reserve(3 * faces.size());
+        records.reserve(3 * faceCount);
+        indices.reserve(3 * faceCount);
         CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
-        for (int f : faces)
-            gathering.addFace(f, order, indices);
+        for (int f = 0; f < mesh.getNumFaces(); ++f)
+            if (faces.has(mesh.faces[f]))
+                gathering.addFace(f, order, indices);
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));
             nodeMaterial->vertexFormat[model::Color1] = 4;
