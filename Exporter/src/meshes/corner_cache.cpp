@@ -6,14 +6,16 @@
 
 namespace {
 
-// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. 32 bits of
-// hash tell millions of positions apart well enough.
-constexpr int kPositionHashBits = 32;
+// Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. Three digits
+// of hash tell half a million positions apart well enough.
+constexpr int kPositionHashBits = 33;
+constexpr std::uint64_t kPositionHashMask = (std::uint64_t(1) << kPositionHashBits) - 1;
 
-// The hash in the low bits, which alone are sorted, and the vertex above it: eight bytes, not sixteen, of fresh
-// memory per vertex, twice over.
+// The hash in the low bits, which alone are sorted, and the vertex (below 2^31, as a mesh counts them in an int)
+// above it: eight bytes, not sixteen, of fresh memory per vertex, twice over.
 struct PositionKey {
     std::uint64_t key;
+    std::uint64_t hash() const { return key & kPositionHashMask; }
     std::uint32_t vertex() const { return std::uint32_t(key >> kPositionHashBits); }
 };
 
@@ -72,7 +74,7 @@ CornerCache::CornerCache(const Mesh& mesh, const MaterialFaces& faces, std::size
     }
     radixSortByKey(named, kPositionHashBits);
     for (std::size_t i = 1; i < named.size(); ++i)
-        if (std::uint32_t(named[i].key) == std::uint32_t(named[i - 1].key))
+        if (named[i].hash() == named[i - 1].hash())
             positionOf_[named[i].vertex()] = positionOf_[named[i - 1].vertex()];
     entries_.reserve(named.size());
     textureVertices_.reserve(named.size() * setCount);
