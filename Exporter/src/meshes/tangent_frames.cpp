@@ -1,7 +1,7 @@
 #include "meshes/tangent_frames.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include <osg/Vec3f>
 
