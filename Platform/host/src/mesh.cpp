@@ -24,6 +24,12 @@ bool valid_face(const Mesh& mesh, DWORD f) {
     return true;
 }
 
+// The unnormalised normal of a face whose vertices all exist.
+Point3 raw_normal(const Mesh& mesh, const Face& face) {
+    const std::vector<Point3>& verts = mesh.verts;
+    return CrossProd(verts[face.v[1]] - verts[face.v[0]], verts[face.v[2]] - verts[face.v[1]]);
+}
+
 // Faces around one vertex joined into groups whose smoothing bits meet, directly or through other faces. Faces meet
 // exactly when they share a bit, so joining the 32 bits instead of every pair of faces finds the same groups in time
 // linear in the faces. Every face listed has a smoothing bit.
@@ -54,7 +60,7 @@ void smoothing_clusters(const Mesh& mesh, const DWORD* faces, size_t count, std:
             clusters.push_back(RNormal{Point3(), 0, face.getMatID()});
         }
         // The unnormalised normal again, not kept per face: a large mesh would fault in as much fresh memory.
-        clusters[c].normal += mesh.FaceNormal(faces[i], FALSE);
+        clusters[c].normal += raw_normal(mesh, face);
         clusters[c].smGroup |= face.smGroup;
     }
     for (RNormal& n : clusters)
@@ -81,8 +87,7 @@ void Mesh::setNumMaps(int n) { maps_.resize(n > 0 ? n : 0); }
 Point3 Mesh::FaceNormal(DWORD f, BOOL normalize) const {
     if (!valid_face(*this, f))
         return Point3();
-    const Face& face = faces[f];
-    const Point3 n = CrossProd(verts[face.v[1]] - verts[face.v[0]], verts[face.v[2]] - verts[face.v[1]]);
+    const Point3 n = raw_normal(*this, faces[f]);
     return normalize ? Normalize(n) : n;
 }
 
