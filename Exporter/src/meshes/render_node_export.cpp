@@ -257,10 +257,13 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         ExportIndices indices;
         records.reserve(3 * faceCount);
         indices.reserve(3 * faceCount);
-        CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
-        for (int f = 0; f < mesh.getNumFaces(); ++f)
-            if (faces.has(mesh.faces[f]))
-                gathering.addFace(f, order, indices);
+        {
+            // Its lookups are freed before the weld, which may then reuse their memory.
+            CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
+            for (int f = 0; f < mesh.getNumFaces(); ++f)
+                if (faces.has(mesh.faces[f]))
+                    gathering.addFace(f, order, indices);
+        }
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));
             nodeMaterial->vertexFormat[model::Color1] = 4;
