@@ -5,6 +5,7 @@
 // their ratio, and the growth of both from the quarter to the full size (the repetition of median ratio, with
 // --benchmark_repetitions). Build in release to measure.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,13 @@ namespace {
 
 // Processor time, so that other work on the machine does not enter the ratios.
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// First touches of fresh memory so far: on a large mesh they cost as much as the conversion's own work.
+double pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
 
 // One model material for every host material, as the keeper would make it for a normal-mapped surface.
 class OneMaterial : public MeshMaterials {
@@ -117,7 +125,7 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
     params.smooth = true;
     UserSettings::instance().setSmoothNormals(1);
 
-    double conversion = 0.0, chain = 0.0;
+    double conversion = 0.0, chain = 0.0, faults = 0.0;
     for (auto _ : state) {
         model::RootNode root;
         auto top = model::ClassRegistry::instance().create<model::TransformNode>();
@@ -128,10 +136,12 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
         SmoothingLists smoothing;
         RenderNodeList nodes;
 
+        const double faultsBefore = pageFaults();
         const double start = cpuSeconds();
         exportRenderNode(context, model::Ref<model::Node>(top.get()), node, &hostMaterial, 1, 0, object.GetMesh(),
                          params, 0, smoothing, nodes, SkinBox{});
         conversion += cpuSeconds() - start;
+        faults += pageFaults() - faultsBefore;
         if (nodes.size() != 1) {
             state.SkipWithError("the mesh was not converted");
             break;
@@ -143,6 +153,7 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
     }
     const double runs = double(state.iterations());
     state.counters["conversion_s"] = conversion / runs;
+    state.counters["conversion_page_faults"] = faults / runs;
     state.counters["pass_chain_s"] = chain / runs;
     state.counters["conversion_per_chain"] = conversion / chain;
     timingsByTriangles[triangles].push_back({conversion / runs, chain / runs});

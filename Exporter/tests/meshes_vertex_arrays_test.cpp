@@ -196,9 +196,9 @@ struct Frame {
 };
 
 Frame frames(const std::vector<float>& positions, const std::vector<float>& normals, const std::vector<float>& uvs,
-             const std::vector<std::uint32_t>& indices) {
+             const std::vector<std::uint32_t>& indices, float leftOver = 0.0f) {
     const std::uint32_t count = std::uint32_t(normals.size() / 3);
-    Frame f{std::vector<float>(3 * count), std::vector<float>(3 * count)};
+    Frame f{std::vector<float>(3 * count, leftOver), std::vector<float>(3 * count, leftOver)};
     computeTangentFrames(count, std::uint32_t(positions.size() / count), std::uint32_t(indices.size() / 3),
                          positions.data(), normals.data(), uvs.data(), indices.data(), f.tangents.data(),
                          f.binormals.data());
@@ -223,6 +223,18 @@ TEST(TangentFramesTest, FollowTheTextureDirections) {
         expectVec(downward.tangents, v, 1, 0, 0);
         expectVec(downward.binormals, v, 0, -1, 0);  // v runs against n x t: turned over
     }
+}
+
+// The output arrays are worked in, so what they held before must take no part.
+TEST(TangentFramesTest, WhatTheArraysHeldTakesNoPart) {
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.5f};
+    const std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 1};
+    const std::vector<float> uvs = {0, 0, 1, 0, 0, 1, 1, 1};
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 1, 3, 2};
+    const Frame clean = frames(positions, normals, uvs, indices);
+    const Frame reused = frames(positions, normals, uvs, indices, 5.0f);
+    EXPECT_EQ(reused.tangents, clean.tangents);
+    EXPECT_EQ(reused.binormals, clean.binormals);
 }
 
 TEST(TangentFramesTest, DegenerateTextureCoordinatesFallBackToTheNormal) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -291,29 +290,33 @@ TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {
 
 // The corner cache keeps the records DistinctCorners keeps, in the same order, and gives every corner the same
 // index, while building a record only for sources it has not seen: vertices that share positions, normals and
-// texture values that repeat under other names, corners it may not share (a face's own normal) and a NaN.
+// texture values that repeat under other names, corners it may not share (a face's own normal) and a NaN. The
+// large mesh names enough vertices for the positions to be sorted in passes, not in one comparison sort.
 TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
     static const osg::Vec3f kNormals[4] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
     static const osg::Vec2f kTexCoords[4] = {{0, 0}, {1, 0}, {0, 0}, {0.5f, 1}};
+    struct Size {
+        int vertices, spots, faces;
+    };
     std::mt19937 random(12);
-    std::uniform_int_distribution<int> spot(0, 7), vertex(0, 29), pick(0, 3), group(1, 2);
-    for (int round = 0; round < 20; ++round) {
+    std::uniform_int_distribution<int> pick(0, 3), group(1, 2);
+    for (int round = 0; round < 22; ++round) {
+        const Size size = round < 20 ? Size{30, 8, 60} : Size{1500, 300, 600};
+        std::uniform_int_distribution<int> spot(0, size.spots - 1), vertex(0, size.vertices - 1);
         Mesh mesh;
-        mesh.setNumVerts(30);
-        for (int v = 0; v < 30; ++v)  // 30 vertices on 8 spots
+        mesh.setNumVerts(size.vertices);
+        for (int v = 0; v < size.vertices; ++v)
             mesh.verts[v] = Point3(float(spot(random)), v == 13 ? NAN : 0.0f, -0.0f);
-        mesh.setNumFaces(60);
+        mesh.setNumFaces(size.faces);
         for (Face& face : mesh.faces)
             face.setVerts(vertex(random), vertex(random), vertex(random));
-        kx::vector<int> faces(60);
-        std::iota(faces.begin(), faces.end(), 0);
 
         ExportVertices cached, reference;
         ExportIndices cachedIndices, referenceIndices;
-        CornerCache cache(mesh, faces, 1, cached);
+        CornerCache cache(mesh, MaterialFaces{}, 1, cached);
         DistinctCorners distinct(reference);
         int built = 0;
-        for (int f : faces) {
+        for (int f = 0; f < size.faces; ++f) {
             for (int k = 2; k >= 0; --k) {
                 const std::uint32_t v = mesh.faces[f].v[k];
                 const int normal = pick(random);
@@ -330,13 +333,14 @@ TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
                 referenceIndices.push_back(distinct.add(ExportVertex(record)));
                 std::uint32_t index = shareable ? cache.find(sources) : CornerCache::kUnknown;
                 if (index == CornerCache::kUnknown) {
-                    index = cache.add(sources, std::move(record), shareable);
+                    cached.push_back(std::move(record));
+                    index = cache.keepLast(sources, shareable);
                     ++built;
                 }
                 cachedIndices.push_back(index);
             }
         }
-        EXPECT_LT(built, 180) << round;
+        EXPECT_LT(built, 3 * size.faces) << round;
         EXPECT_EQ(plain(cachedIndices), plain(referenceIndices)) << round;
         ASSERT_EQ(cached.size(), reference.size()) << round;
         for (std::size_t i = 0; i < cached.size(); ++i) {

@@ -9,10 +9,14 @@ namespace {
 // Vertices whose positions hash alike share a list of kept records; bit-equal positions always do. Three digits
 // of hash tell half a million positions apart well enough.
 constexpr int kPositionHashBits = 33;
+constexpr std::uint64_t kPositionHashMask = (std::uint64_t(1) << kPositionHashBits) - 1;
 
+// The hash in the low bits, which alone are sorted, and the vertex (below 2^31, as a mesh counts them in an int)
+// above it: eight bytes, not sixteen, of fresh memory per vertex, twice over.
 struct PositionKey {
     std::uint64_t key;
-    std::uint32_t vertex;
+    std::uint64_t hash() const { return key & kPositionHashMask; }
+    std::uint32_t vertex() const { return std::uint32_t(key >> kPositionHashBits); }
 };
 
 std::uint64_t positionHash(const Point3& p) {
@@ -50,7 +54,7 @@ bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
     return true;
 }
 
-CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount,
+CornerCache::CornerCache(const Mesh& mesh, const MaterialFaces& faces, std::size_t setCount,
                          ExportVertices& records)
     : records_(records), setCount_(setCount), positionOf_(mesh.verts.size(), kUnknown),
       firstAtPosition_(mesh.verts.size(), kUnknown), firstOfVertex_(mesh.verts.size(), kUnknown) {
@@ -58,18 +62,20 @@ CornerCache::CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::si
     kx::vector<PositionKey> named;
     // Room for every vertex at once: a small mesh's growth steps cost more than its sort.
     named.reserve(mesh.verts.size());
-    for (int face : faces) {
-        for (DWORD v : mesh.faces[face].v) {
+    for (const Face& face : mesh.faces) {
+        if (!faces.has(face))
+            continue;
+        for (DWORD v : face.v) {
             if (v < mesh.verts.size() && positionOf_[v] == kUnknown) {
                 positionOf_[v] = v;
-                named.push_back({positionHash(mesh.verts[v]), std::uint32_t(v)});
+                named.push_back({std::uint64_t(v) << kPositionHashBits | positionHash(mesh.verts[v])});
             }
         }
     }
     radixSortByKey(named, kPositionHashBits);
     for (std::size_t i = 1; i < named.size(); ++i)
-        if (named[i].key == named[i - 1].key)
-            positionOf_[named[i].vertex] = positionOf_[named[i - 1].vertex];
+        if (named[i].hash() == named[i - 1].hash())
+            positionOf_[named[i].vertex()] = positionOf_[named[i - 1].vertex()];
     entries_.reserve(named.size());
     textureVertices_.reserve(named.size() * setCount);
     nextAtPosition_.reserve(named.size());
@@ -95,11 +101,11 @@ std::uint32_t CornerCache::find(const CornerSources& sources) const {
     return kUnknown;
 }
 
-std::uint32_t CornerCache::add(const CornerSources& sources, ExportVertex&& record, bool shareable) {
-    const std::uint32_t index = std::uint32_t(records_.size());
+std::uint32_t CornerCache::keepLast(const CornerSources& sources, bool shareable) {
+    const std::uint32_t index = std::uint32_t(records_.size() - 1);
+    const ExportVertex& record = records_.back();
     const std::uint32_t position = sources.vertex < positionOf_.size() ? positionOf_[sources.vertex] : kUnknown;
     if (position == kUnknown || record.holdsNaN()) {
-        records_.push_back(std::move(record));
         nextAtPosition_.push_back(kUnknown);
         return index;
     }
@@ -108,9 +114,10 @@ std::uint32_t CornerCache::add(const CornerSources& sources, ExportVertex&& reco
         kept = nextAtPosition_[kept];
     if (kept == kUnknown) {
         kept = index;
-        records_.push_back(std::move(record));
         nextAtPosition_.push_back(firstAtPosition_[position]);
         firstAtPosition_[position] = kept;
+    } else {
+        records_.pop_back();
     }
     if (shareable) {
         std::uint32_t& first = firstOfVertex_[sources.vertex];

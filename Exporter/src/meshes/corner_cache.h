@@ -16,6 +16,13 @@
 // Bit for bit in every field but the skin weights (a NaN equals itself here: callers keep such records apart).
 bool bitEqualCorners(const ExportVertex& a, const ExportVertex& b);
 
+// The faces of one material of a mesh whose material ids are taken modulo `count`; every face by default.
+struct MaterialFaces {
+    std::uint32_t count = 1;
+    std::uint32_t index = 0;
+    bool has(const Face& face) const { return face.getMatID() % count == index; }
+};
+
 struct CornerSources {
     std::uint32_t vertex = 0;
     // Tells the corner's normal apart; equal pointers, equal normals.
@@ -30,15 +37,16 @@ public:
     static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
 
     // `faces`: the faces whose corners will be added. Borrows the records, which must outlive the cache.
-    CornerCache(const Mesh& mesh, const kx::vector<int>& faces, std::size_t setCount, ExportVertices& records);
+    CornerCache(const Mesh& mesh, const MaterialFaces& faces, std::size_t setCount, ExportVertices& records);
     CornerCache(const CornerCache&) = delete;
     CornerCache& operator=(const CornerCache&) = delete;
 
     // The record kept for an earlier corner of the same sources, or kUnknown.
     std::uint32_t find(const CornerSources& sources) const;
-    // Appends the corner's record unless a bit-equal one was kept; returns the index of the record kept. Unless the
-    // sources leave out something the record depends on (`shareable` false), later corners of them find it.
-    std::uint32_t add(const CornerSources& sources, ExportVertex&& record, bool shareable);
+    // Takes the last record as the corner's: drops it again when a bit-equal one was kept; returns the index of
+    // the record kept. Unless the sources leave out something the record depends on (`shareable` false), later
+    // corners of them find it.
+    std::uint32_t keepLast(const CornerSources& sources, bool shareable);
 
 private:
     struct Entry {

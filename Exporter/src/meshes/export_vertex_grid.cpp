@@ -20,26 +20,23 @@ constexpr double kLastCell = double((1u << kCellBits) - 1);
 
 bool finite(const osg::Vec3f& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
 
-// A finite position and its record: the positions read once, in a tenth of the records' memory.
-struct Located {
-    osg::Vec3f position;
-    std::uint32_t record;
-};
-
 class Grid {
 public:
     // Surfaces hold their vertices about a cell apart when a cell's area is the two largest extents' over the count.
-    explicit Grid(const kx::vector<Located>& located) {
+    explicit Grid(const ExportVertices& records) {
         std::fill(origin_, origin_ + 3, std::numeric_limits<double>::infinity());
         double high[3];
         std::fill(high, high + 3, -std::numeric_limits<double>::infinity());
-        for (const Located& at : located) {
+        std::size_t count = 0;
+        for (const ExportVertex& record : records) {
+            if (!finite(record.position))
+                continue;
+            ++count;
             for (int axis = 0; axis < 3; ++axis) {
-                origin_[axis] = std::min(origin_[axis], double(at.position[axis]));
-                high[axis] = std::max(high[axis], double(at.position[axis]));
+                origin_[axis] = std::min(origin_[axis], double(record.position[axis]));
+                high[axis] = std::max(high[axis], double(record.position[axis]));
             }
         }
-        const std::size_t count = located.size();
         double size = kMinCellSize;
         if (count != 0) {
             double extents[3] = {high[0] - origin_[0], high[1] - origin_[1], high[2] - origin_[2]};
@@ -97,16 +94,17 @@ void addIfEqual(const ExportVertices& records, std::uint32_t a, std::uint32_t b,
 }  // namespace
 
 std::optional<RecordPairs> findEqualRecordPairs(const ExportVertices& records) {
-    kx::vector<Located> located;
-    located.reserve(records.size());
-    for (std::uint32_t i = 0; i < records.size(); ++i)
-        if (finite(records[i].position))
-            located.push_back({records[i].position, i});
-    const Grid grid(located);
-    kx::vector<Item> items(located.size());
-    for (std::size_t n = 0; n < located.size(); ++n) {
-        items[n].key = grid.cellKey(located[n].position, items[n].spills);
-        items[n].record = located[n].record;
+    // The records are read twice, for the grid's bounds and for the cells: a copy of the positions would be
+    // fresh memory, which costs more on a large mesh.
+    const Grid grid(records);
+    kx::vector<Item> items;
+    items.reserve(records.size());
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+        if (!finite(records[i].position))
+            continue;
+        Item& item = items.emplace_back();
+        item.key = grid.cellKey(records[i].position, item.spills);
+        item.record = i;
     }
     radixSortByKey(items);
 

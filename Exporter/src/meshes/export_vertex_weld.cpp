@@ -51,6 +51,9 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
             throw std::out_of_range("invalid vector<bool> subscript");
         used[index] = true;
     }
+    // Most meshes use every record: then no index moves.
+    if (std::find(used.begin(), used.end(), false) == used.end())
+        return 0;
     // newIndex[i] = i minus the unused records below i.
     kx::vector<std::uint32_t> newIndex(count, 0u);
     std::uint32_t removed = 0;
@@ -65,8 +68,6 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
             records[kept] = std::move(records[i]);
         ++kept;
     }
-    if (removed == 0)
-        return 0;
     records.resize(kept);
     for (std::uint32_t& index : indices)
         index = newIndex[index];
@@ -175,20 +176,23 @@ void weldExportVertices(ExportVertices& records, ExportIndices& indices) {
     const std::uint32_t count = std::uint32_t(records.size());
     if (count == 0)
         return;
-    // target[j]: the representative that last claimed j, or j itself.
-    kx::vector<std::uint32_t> target(count, 0u);
-    std::iota(target.begin(), target.end(), 0u);
+    // target[j]: the representative that last claimed j, or j itself; made at the first claim, as most records
+    // of most meshes are claimed by none.
+    kx::vector<std::uint32_t> target;
     std::vector<bool> merged(count, false);
-    bool anyMerged = false;
+    const auto claim = [&](std::uint32_t i, std::uint32_t j) {
+        if (target.empty()) {
+            target.resize(count);
+            std::iota(target.begin(), target.end(), 0u);
+        }
+        merged[j] = true;
+        target[j] = i;
+    };
     // Records in ascending order each claim the later records equal to them, unless claimed already.
     if (const std::optional<RecordPairs> pairs = findEqualRecordPairs(records)) {
-        for (const auto& [i, j] : *pairs) {
-            if (!merged[i]) {
-                merged[j] = true;
-                target[j] = i;
-                anyMerged = true;
-            }
-        }
+        for (const auto& [i, j] : *pairs)
+            if (!merged[i])
+                claim(i, j);
     } else {
         const ExportVertexKdTree tree(records);
         ExportIndices found;
@@ -198,16 +202,12 @@ void weldExportVertices(ExportVertices& records, ExportIndices& indices) {
                 continue;
             found.clear();
             tree.findEqual(records[i], found);
-            for (std::uint32_t j : found) {
-                if (j > i) {
-                    merged[j] = true;
-                    target[j] = i;
-                    anyMerged = true;
-                }
-            }
+            for (std::uint32_t j : found)
+                if (j > i)
+                    claim(i, j);
         }
     }
-    if (!anyMerged)
+    if (target.empty())
         return;
 
     std::uint32_t mergedSoFar = 0;

@@ -1,6 +1,6 @@
 #include "meshes/render_node_export.h"
 
-#include <optional>
+#include <algorithm>
 #include <stdexcept>
 
 #include "class_registry.h"
@@ -107,10 +107,10 @@ class CornerGathering {
 public:
     CornerGathering(GeometryExport& context, INode* node, const NewNode& made, Mesh& mesh,
                     const model::PropertiesSet& material, const kx::vector<std::uint32_t>& channels,
-                    const kx::vector<int>& faces, ExportVertices& records)
+                    const MaterialFaces& faces, ExportVertices& records)
         : context_(context), node_(node), made_(made), mesh_(mesh), sets_(textureSets(mesh, material, channels)),
           normals_(material.vertexFormat[model::Normal0] != 0),
-          cache_(mesh, faces, channels.size(), records) {
+          records_(records), cache_(mesh, faces, channels.size(), records) {
         for (auto& corner : textureVertices_)
             corner.assign(channels.size(), kNoTextureVertex);
     }
@@ -121,20 +121,18 @@ public:
         std::uint32_t kept[3];
         CornerSources sources[3];
         bool shared[3];
-        // Built only for the corners not seen before: most corners of a mesh were.
-        std::optional<ExportVertex> built[3];
         for (int k = 0; k < 3; ++k) {
             sources[k] = cornerSources(face, k);
             shared[k] = !normals_ || sources[k].normal;
             kept[k] = shared[k] ? cache_.find(sources[k]) : CornerCache::kUnknown;
-            if (kept[k] == CornerCache::kUnknown)
-                built[k].emplace(buildCorner(face, k, f.v[k]));
         }
-        // Records are kept in the order of corners 2, 1, 0.
+        // Records are kept in the order of corners 2, 1, 0, and built only for the corners not seen before (most
+        // corners of a mesh were), in place: a record is large and a mesh has millions.
         for (int k = 2; k >= 0; --k) {
             if (kept[k] != CornerCache::kUnknown)
                 continue;
-            kept[k] = cache_.add(sources[k], std::move(*built[k]), shared[k]);
+            buildCorner(face, k, f.v[k], records_.emplace_back());
+            kept[k] = cache_.keepLast(sources[k], shared[k]);
         }
         indices.push_back(kept[order.a]);
         indices.push_back(kept[order.b]);
@@ -158,8 +156,8 @@ private:
         return sources;
     }
 
-    ExportVertex buildCorner(int face, int k, DWORD vertex) {
-        ExportVertex record;
+    // Fills the zero record.
+    void buildCorner(int face, int k, DWORD vertex, ExportVertex& record) {
         const Point3& p = mesh_.verts[vertex];
         record.position.set(p.x, p.y, p.z);
         if (normals_) {
@@ -175,7 +173,6 @@ private:
         record.texCoords.resize(sets_.size());
         for (std::size_t set = 0; set < sets_.size(); ++set)
             record.texCoords[set] = cornerTexCoord(sets_[set], textureVertices_[k][set]);
-        return record;
     }
 
     static inline const RVertex kNoNormals{};
@@ -186,6 +183,7 @@ private:
     Mesh& mesh_;
     const kx::vector<TextureSet> sets_;
     const bool normals_;
+    ExportVertices& records_;
     CornerCache cache_;
     // Per corner of the face at hand.
     kx::vector<std::uint32_t> textureVertices_[3];
@@ -251,17 +249,21 @@ void exportRenderNode(GeometryExport& context, model::Ref<model::Node> parent, I
         kx::vector<std::uint32_t> channels;
         context.materials.getTextureChannels(given.get(), channels);
 
-        kx::vector<int> faces;
-        for (int f = 0; f < mesh.getNumFaces(); ++f)
-            if (mesh.faces[f].getMatID() % subCount == subIndex)
-                faces.push_back(f);
+        // Walked twice rather than listed: a list of a large mesh's faces is fresh memory, which costs more.
+        const MaterialFaces faces{subCount, subIndex};
+        const std::size_t faceCount = std::size_t(std::count_if(mesh.faces.begin(), mesh.faces.end(),
+                                                                [&](const Face& f) { return faces.has(f); }));
         ExportVertices records;
         ExportIndices indices;
-        records.reserve(3 * faces.size());
-        indices.reserve(3 * faces.size());
-        CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
-        for (int f : faces)
-            gathering.addFace(f, order, indices);
+        records.reserve(3 * faceCount);
+        indices.reserve(3 * faceCount);
+        {
+            // Its lookups are freed before the weld, which may then reuse their memory.
+            CornerGathering gathering(context, node, made, mesh, *nodeMaterial, channels, faces, records);
+            for (int f = 0; f < mesh.getNumFaces(); ++f)
+                if (faces.has(mesh.faces[f]))
+                    gathering.addFace(f, order, indices);
+        }
         if (made.skin) {
             nodeMaterial = kx::Ptr<model::PropertiesSet>(new model::PropertiesSet(*nodeMaterial));
             nodeMaterial->vertexFormat[model::Color1] = 4;

@@ -1,7 +1,7 @@
 #include "meshes/tangent_frames.h"
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include <osg/Vec3f>
 
@@ -18,6 +18,12 @@ void store(float* array, std::uint32_t i, const osg::Vec3f& v) {
     array[3 * std::size_t(i) + 2] = v.z();
 }
 
+void add(float* array, std::uint32_t i, const osg::Vec3f& v) {
+    array[3 * std::size_t(i)] += v.x();
+    array[3 * std::size_t(i) + 1] += v.y();
+    array[3 * std::size_t(i) + 2] += v.z();
+}
+
 void normalizeIfLong(osg::Vec3f& v) {
     const float length = v.length();
     if (length > 0.0f)
@@ -29,12 +35,10 @@ void normalizeIfLong(osg::Vec3f& v) {
 void computeTangentFrames(std::uint32_t vertexCount, std::uint32_t positionStride, std::uint32_t faceCount,
                           const float* positions, const float* normals, const float* texCoords,
                           const std::uint32_t* indices, float* tangents, float* binormals) {
-    // u directions in the first half, v directions in the second.
-    std::unique_ptr<osg::Vec3f[]> sums(new osg::Vec3f[2 * std::size_t(vertexCount)]);
-    osg::Vec3f* const sDirs = sums.get();
-    osg::Vec3f* const tDirs = sums.get() + vertexCount;
-    for (std::size_t v = 0; v < 2 * std::size_t(vertexCount); ++v)
-        sums[v].set(0, 0, 0);
+    // The u and v directions add up in the output arrays themselves: a mesh of millions of vertices would
+    // otherwise fault in as much fresh memory again.
+    std::fill(tangents, tangents + 3 * std::size_t(vertexCount), 0.0f);
+    std::fill(binormals, binormals + 3 * std::size_t(vertexCount), 0.0f);
 
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         const std::uint32_t i0 = indices[3 * std::size_t(f)];
@@ -52,14 +56,15 @@ void computeTangentFrames(std::uint32_t vertexCount, std::uint32_t positionStrid
         const osg::Vec3f sDir = (e1 * t2 - e2 * t1) / det;
         const osg::Vec3f tDir = (e2 * s1 - e1 * s2) / det;
         for (std::uint32_t i : {i0, i1, i2}) {
-            sDirs[i] += sDir;
-            tDirs[i] += tDir;
+            add(tangents, i, sDir);
+            add(binormals, i, tDir);
         }
     }
 
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
         const osg::Vec3f n = at3(normals, 3, v);
-        const osg::Vec3f& s = sDirs[v];
+        const osg::Vec3f s = at3(tangents, 3, v);
+        const osg::Vec3f tDir = at3(binormals, 3, v);
         osg::Vec3f t = s - n * (n * s);
         if (t.length() < 0.01f) {
             const osg::Vec3f aroundZ(n.y(), -n.x(), 0.0f);
@@ -70,7 +75,7 @@ void computeTangentFrames(std::uint32_t vertexCount, std::uint32_t positionStrid
         store(tangents, v, t);
         osg::Vec3f b = n ^ t;
         normalizeIfLong(b);
-        if (b * tDirs[v] < 0.0f)
+        if (b * tDir < 0.0f)
             b = -b;
         store(binormals, v, b);
     }

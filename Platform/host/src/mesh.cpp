@@ -24,11 +24,16 @@ bool valid_face(const Mesh& mesh, DWORD f) {
     return true;
 }
 
+// The unnormalised normal of a face whose vertices all exist.
+Point3 raw_normal(const Mesh& mesh, const Face& face) {
+    const std::vector<Point3>& verts = mesh.verts;
+    return CrossProd(verts[face.v[1]] - verts[face.v[0]], verts[face.v[2]] - verts[face.v[1]]);
+}
+
 // Faces around one vertex joined into groups whose smoothing bits meet, directly or through other faces. Faces meet
 // exactly when they share a bit, so joining the 32 bits instead of every pair of faces finds the same groups in time
-// linear in the faces. `raw` holds each face's unnormalised normal; every face listed has a smoothing bit.
-void smoothing_clusters(const Mesh& mesh, const Point3* raw, const DWORD* faces, size_t count,
-                        std::vector<RNormal>& clusters) {
+// linear in the faces. Every face listed has a smoothing bit.
+void smoothing_clusters(const Mesh& mesh, const DWORD* faces, size_t count, std::vector<RNormal>& clusters) {
     constexpr int bitCount = 32;
     std::array<int, bitCount> parent;
     std::iota(parent.begin(), parent.end(), 0);
@@ -54,7 +59,8 @@ void smoothing_clusters(const Mesh& mesh, const Point3* raw, const DWORD* faces,
             c = clusters.size();
             clusters.push_back(RNormal{Point3(), 0, face.getMatID()});
         }
-        clusters[c].normal += raw[faces[i]];
+        // The unnormalised normal again, not kept per face: a large mesh would fault in as much fresh memory.
+        clusters[c].normal += raw_normal(mesh, face);
         clusters[c].smGroup |= face.smGroup;
     }
     for (RNormal& n : clusters)
@@ -81,8 +87,7 @@ void Mesh::setNumMaps(int n) { maps_.resize(n > 0 ? n : 0); }
 Point3 Mesh::FaceNormal(DWORD f, BOOL normalize) const {
     if (!valid_face(*this, f))
         return Point3();
-    const Face& face = faces[f];
-    const Point3 n = CrossProd(verts[face.v[1]] - verts[face.v[0]], verts[face.v[2]] - verts[face.v[1]]);
+    const Point3 n = raw_normal(*this, faces[f]);
     return normalize ? Normalize(n) : n;
 }
 
@@ -100,35 +105,33 @@ void Mesh::buildRenderNormals() {
     builtFrom_ = from;
     built_ = true;
     faceNormals_.assign(faces.size(), Point3());
-    std::vector<Point3> raw(faces.size());
-    // The smoothed faces of each vertex, ascending, in one list: counted first, then filled.
+    // The smoothed faces of each vertex, ascending, in one list: counted first, then filled from the back, each
+    // vertex's count turning into the start of its faces.
     std::vector<DWORD> start(verts.size() + 1, 0);
     for (DWORD f = 0; f < faces.size(); ++f) {
         if (!valid_face(*this, f))
             continue;
-        raw[f] = FaceNormal(f, FALSE);
-        faceNormals_[f] = Normalize(raw[f]);
+        faceNormals_[f] = FaceNormal(f, TRUE);
         if (faces[f].smGroup)
             for (int k = 0; k < 3; ++k)
                 if (firstCorner(faces[f], k))
-                    ++start[faces[f].v[k] + 1];
+                    ++start[faces[f].v[k]];
     }
     if (rvertsGiven_)
         return;
     for (size_t v = 0; v < verts.size(); ++v)
         start[v + 1] += start[v];
     std::vector<DWORD> smoothFaces(start.back());
-    std::vector<DWORD> filled(start.begin(), start.end() - 1);
-    for (DWORD f = 0; f < faces.size(); ++f)
+    for (DWORD f = DWORD(faces.size()); f-- > 0;)
         if (faces[f].smGroup && valid_face(*this, f))
-            for (int k = 0; k < 3; ++k)
+            for (int k = 3; k-- > 0;)
                 if (firstCorner(faces[f], k))
-                    smoothFaces[filled[faces[f].v[k]]++] = f;
+                    smoothFaces[--start[faces[f].v[k]]] = f;
 
     rverts_.assign(verts.size(), RVertex());
     std::vector<RNormal> clusters;
     for (size_t v = 0; v < verts.size(); ++v) {
-        smoothing_clusters(*this, raw.data(), smoothFaces.data() + start[v], start[v + 1] - start[v], clusters);
+        smoothing_clusters(*this, smoothFaces.data() + start[v], start[v + 1] - start[v], clusters);
         RVertex& rv = rverts_[v];
         rv.rFlags = DWORD(std::min<size_t>(clusters.size(), NORCT_MASK));
         if (clusters.size() == 1)
