@@ -3,7 +3,8 @@
 // its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
 // welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times,
 // their ratio, and the growth of both from the quarter to the full size (the repetition of median ratio, with
-// --benchmark_repetitions). Build in release to measure.
+// --benchmark_repetitions). The program runs with the host program's heap settings (it restarts itself with them).
+// Build in release to measure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "class_registry.h"
+#include "heap_tunables.h"
 #include "host/scene.h"
 #include "host/tri_object.h"
 #include "meshes/render_node_export.h"
@@ -163,6 +165,9 @@ BENCHMARK(BM_ConvertThenPassChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
+    // work on a large mesh.
+    uvkhost::restart_with_heap_tunables(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -8,7 +8,8 @@
 // is measured beside allocating and copying the same number of bytes, and the write of a model of 2,000 and
 // 8,000 distinct materials shows how the string table grows. After the runs the growth from the smaller to the
 // larger size is printed for the baseline, the weld and de-duplication, and each chain with its write, from the
-// median processor time of an iteration. Build in release to measure.
+// median processor time of an iteration. The program runs with the host program's heap settings (it restarts itself
+// with them). Build in release to measure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <meshoptimizer.h>
 
 #include "class_registry.h"
+#include "heap_tunables.h"
 #include "io/10/class_writer10.h"
 #include "nodes/root_node.h"
 #include "nodes/transform_node.h"
@@ -278,6 +280,9 @@ BENCHMARK(BM_MeshAllocCopyBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmar
 BENCHMARK(BM_MaterialsWrite)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
+    // work on a large mesh.
+    uvkhost::restart_with_heap_tunables(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
