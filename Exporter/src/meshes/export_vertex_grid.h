@@ -1,7 +1,5 @@
-// Every pair of equal records (as the weld's equality says), found through a grid over the positions whose cells
-// are much wider than the tolerance and sized from the records' spread, about one mesh vertex to a cell: a record
-// is compared with the others of its cell, and with those of the neighbour cells only when its tolerance box
-// reaches into them. Records with a NaN or infinite coordinate equal nothing and take no part.
+// Every pair of equal records (as the weld's equality says), found through a grid over the positions
+// (utils/point_grid.h). Records with a NaN or infinite coordinate equal nothing and take no part.
 #pragma once
 
 #include <cstdint>

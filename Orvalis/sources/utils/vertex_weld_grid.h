@@ -1,8 +1,5 @@
 // The weld's matching pairs among chosen vertices of one mesh, found through a grid over the vertices' first three
-// floats: cells far wider than the tolerance, sized from the vertices' spread (about one vertex to a cell), sorted
-// by a radix sort, so the search reads memory in order and costs the same per vertex at any mesh size. A vertex is
-// compared with the others of its cell, and with those of the neighbour cells only where its tolerance box reaches
-// into them. Vertices with a NaN or infinite coordinate match nothing and take no part.
+// floats (utils/point_grid.h). Vertices with a NaN or infinite coordinate match nothing and take no part.
 #pragma once
 
 #include <cstdint>
