@@ -95,18 +95,22 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
             continue;
         gatherRow(columns, firstOfKind.data()[k], row.data());
         matchesSelf.data()[k] = matchesItself(row.data(), stride, tolerance);
-        found.clear();
-        if (partners)
-            found.insert(found.end(), partners->of(k).begin(), partners->of(k).end());
-        else
-            tree->findWithin(row.data(), tolerance, found);
-        for (std::uint32_t other : found) {
+        const auto claim = [&](std::uint32_t other) {
             if (other > k) {
                 // A vertex an earlier representative claimed is claimed again: the later claim wins.
                 ++claims.data()[other];
                 claimer.data()[other] = k;
                 ++merges;
             }
+        };
+        if (partners) {
+            for (std::uint32_t other : partners->of(k))
+                claim(other);
+        } else {
+            found.clear();
+            tree->findWithin(row.data(), tolerance, found);
+            for (std::uint32_t other : found)
+                claim(other);
         }
     }
 
