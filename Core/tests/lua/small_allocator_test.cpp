@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -58,8 +59,10 @@ TEST_F(SmallAllocatorTest, RequestsGoToTheirSizeClassOrTheFallback) {
     struct Case {
         size_t n;
         int cls;  // -1: the fallback
+        int block_size;
     };
-    for (Case c : {Case{1, 0}, Case{4, 0}, Case{5, 1}, Case{127, 31}, Case{128, 31}, Case{129, -1}}) {
+    for (Case c : {Case{1, 0, 8}, Case{4, 0, 8}, Case{5, 1, 8}, Case{9, 2, 16}, Case{20, 4, 24}, Case{127, 31, 128},
+                   Case{128, 31, 128}, Case{129, -1, 0}}) {
         SCOPED_TRACE(c.n);
         fallback.requests.clear();
         void* block = LuaSmallAllocator::allocate(a, c.n);
@@ -70,17 +73,44 @@ TEST_F(SmallAllocatorTest, RequestsGoToTheirSizeClassOrTheFallback) {
         } else {
             LuaSmallPage* page = a->page_list[c.cls];
             ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->block_size, 4 * (c.cls + 1));
+            EXPECT_EQ(page->block_size, c.block_size);
             EXPECT_EQ(page->block_count, 64);
             EXPECT_EQ(page->bitmap_words, 2);
             EXPECT_EQ(page->free_blocks, 63);
             // Page request: blocks + 24-byte header + bitmap + 4 spare bytes.
             EXPECT_EQ(fallback.requests.front(), 64u * page->block_size + 28 + 8);
             EXPECT_EQ(static_cast<unsigned char*>(block), reinterpret_cast<unsigned char*>(page) + 24 + 8);
+            void* second = LuaSmallAllocator::allocate(a, c.n);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % 8, 0u) << "Lua keeps pointers and doubles here";
+            LuaSmallAllocator::release(a, second, c.n);
         }
         LuaSmallAllocator::release(a, block, c.n);
         EXPECT_EQ(a->page_count, 0u);
     }
+}
+
+TEST_F(SmallAllocatorTest, NeighbouringClassesShareABlockSizeButNotTheirPages) {
+    void* in_class_0 = LuaSmallAllocator::allocate(a, 3);
+    void* in_class_1 = LuaSmallAllocator::allocate(a, 7);
+    ASSERT_NE(a->page_list[0], nullptr);
+    ASSERT_NE(a->page_list[1], nullptr);
+    EXPECT_NE(a->page_list[0], a->page_list[1]);
+    EXPECT_EQ(a->page_list[0]->block_size, a->page_list[1]->block_size);
+
+    LuaSmallPage* kept = a->page_list[0];
+    LuaSmallAllocator::release(a, in_class_1, 7);
+    EXPECT_EQ(a->page_list[1], nullptr);
+    EXPECT_EQ(a->current_page[1], nullptr);
+    EXPECT_EQ(a->page_list[0], kept);
+    EXPECT_EQ(a->current_page[0], kept);
+
+    in_class_1 = LuaSmallAllocator::allocate(a, 8);
+    EXPECT_NE(a->page_list[1], kept);
+    LuaSmallAllocator::release(a, in_class_0, 3);
+    EXPECT_EQ(a->page_list[0], nullptr);
+    EXPECT_NE(a->page_list[1], nullptr);
+    LuaSmallAllocator::release(a, in_class_1, 8);
+    EXPECT_EQ(a->page_count, 0u);
 }
 
 TEST_F(SmallAllocatorTest, PagesGrowGeometricallyAndAnEmptiedPageIsReturned) {
@@ -194,6 +224,7 @@ TEST_F(SmallAllocatorTest, RandomWorkloadKeepsEveryBlockIntactAndReturnsEveryPag
             size_t n = 1 + random() % 160;
             auto* p = static_cast<unsigned char*>(LuaSmallAllocator::allocate(a, n));
             ASSERT_NE(p, nullptr);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u) << n << " bytes at step " << step;
             auto fill = static_cast<unsigned char>(random());
             std::memset(p, fill, n);
             live.push_back({p, n, fill});
@@ -208,6 +239,7 @@ TEST_F(SmallAllocatorTest, RandomWorkloadKeepsEveryBlockIntactAndReturnsEveryPag
                 size_t n = 1 + random() % 160;
                 auto* p = static_cast<unsigned char*>(LuaSmallAllocator::reallocate(a, live[i].p, live[i].n, n));
                 ASSERT_NE(p, nullptr);
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u) << n << " bytes at step " << step;
                 std::memset(p + std::min(n, live[i].n), live[i].fill, n - std::min(n, live[i].n));
                 live[i] = {p, n, live[i].fill};
             }

@@ -38,8 +38,9 @@ std::uint64_t lower_bound(const LuaSmallAllocator* a, const void* address) {
 }
 
 LuaSmallPage* make_page(LuaSmallAllocator* a, std::size_t cls, std::size_t blocks) {
-    std::size_t count = (blocks + 31) / 32 * 32;
-    std::size_t size = (cls + 1) * 4;
+    // An even number of bitmap words puts the first block on an 8-byte boundary behind the 24-byte header.
+    std::size_t count = (blocks + 63) / 64 * 64;
+    std::size_t size = LuaSmallAllocator::block_size_of(cls);
     std::size_t words = count / 32;
     auto* page = static_cast<LuaSmallPage*>(fallback_alloc(a, size * count + kPageHeader + 4 + 4 * words));
     if (!page)
@@ -77,11 +78,14 @@ LuaSmallPage* make_page(LuaSmallAllocator* a, std::size_t cls, std::size_t block
 void retire_page(LuaSmallAllocator* a, std::uint64_t at, LuaSmallPage* page) {
     std::memmove(a->page_index + at, a->page_index + at + 1, (a->page_count - at - 1) * sizeof(LuaSmallPage*));
     --a->page_count;
-    std::size_t cls = LuaSmallAllocator::size_class(page->block_size);
-    if (a->page_list[cls] == page)
-        a->page_list[cls] = page->next;
-    if (a->current_page[cls] == page)
-        a->current_page[cls] = nullptr;
+    // The page belongs to one of the classes whose blocks have its size.
+    for (std::size_t cls = LuaSmallAllocator::size_class(page->block_size - LuaSmallAllocator::kAlignment + 1);
+         cls <= LuaSmallAllocator::size_class(page->block_size); ++cls) {
+        if (a->page_list[cls] == page)
+            a->page_list[cls] = page->next;
+        if (a->current_page[cls] == page)
+            a->current_page[cls] = nullptr;
+    }
     if (page->previous)
         page->previous->next = page->next;
     if (page->next)
