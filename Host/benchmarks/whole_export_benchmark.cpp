@@ -213,7 +213,8 @@ void record(benchmark::State& state, const std::string& what, const std::vector<
             const std::vector<double>& cpuTimes) {
     if (times.empty())
         return;
-    const std::string size = "/" + std::to_string(state.range(0));
+    std::string size = "/";  // not "/" + ...: GCC 12 warns falsely (-Wrestrict) about that form
+    size += std::to_string(state.range(0));
     std::vector<double>& all = timings()[what + size];
     all.insert(all.end(), times.begin(), times.end());
     std::vector<double>& allCpu = timings()[what + " cpu" + size];
