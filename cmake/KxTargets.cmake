@@ -104,7 +104,7 @@ function(kx_add_fuzz_target name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/Core/fuzz/leak_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY KX_FUZZ_TARGETS ${name})
@@ -130,12 +130,12 @@ function(kx_add_fuzz_target name)
     set(regressions "")
   endif()
   # New inputs go to the corpus folder; stderr of the code under test is closed (the log would flood it), while
-  # libFuzzer's and the sanitizers' reports still appear. The leak checker skips what fuzz_leak_suppressions.txt lists.
+  # libFuzzer's and the sanitizers' reports still appear. The leak checker skips what Core/fuzz/leak_suppressions.cpp
+  # lists.
   add_test(NAME fuzz_${name}
            COMMAND ${name} -max_total_time=${KX_FUZZ_SECONDS} -timeout=10 -close_fd_mask=3 -print_final_stats=1
                    ${corpus} ${seeds} ${regressions})
-  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900
-                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${KX_CMAKE_DIR}/fuzz_leak_suppressions.txt")
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
 
 # The target `fuzz_targets` builds every fuzz target of the build.
