@@ -1,9 +1,9 @@
 // A large scene makes a few hundred megabytes of small heap blocks, on the reading threads and then on the main
 // one, and a large mesh arrays of tens of megabytes in every step of the export. With 4 KiB pages their first-touch
-// page faults cost about as much as the export's own work, and heaps that
-// grow by small steps make the reading threads wait on each other's growth. glibc takes both settings, huge pages
-// (glibc.malloc.hugetlb) and a larger step (glibc.malloc.top_pad), only from GLIBC_TUNABLES as a process starts:
-// the program therefore starts itself once more with them added.
+// page faults cost about as much as the export's own work, and heaps that grow by small steps make the reading
+// threads wait on each other's growth. glibc takes both settings, huge pages (glibc.malloc.hugetlb) and a larger
+// step (glibc.malloc.top_pad), only from GLIBC_TUNABLES as a process starts: the program therefore starts itself
+// once more with them added.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,6 @@
 #include "meshes/export_vertex_grid.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "utils/point_grid.h"
 
@@ -10,8 +9,6 @@ namespace {
 // Wider than the weld's tolerance (1e-5) by more than any rounding of a float difference or of the grid's sums.
 constexpr double kReach = 2e-5;
 
-bool finite(const osg::Vec3f& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
-
 }  // namespace
 
 std::optional<RecordPairs> findEqualRecordPairs(const ExportVertices& records) {
@@ -19,8 +16,7 @@ std::optional<RecordPairs> findEqualRecordPairs(const ExportVertices& records) {
     points.reserve(records.size());
     for (std::uint32_t i = 0; i < records.size(); ++i) {
         const osg::Vec3f& p = records[i].position;
-        if (finite(p))
-            points.push_back({0, {p.x(), p.y(), p.z()}, i});
+        points.push_back({0, {p.x(), p.y(), p.z()}, i});
     }
     const model::PointGrid grid(points, kReach);
     if (grid.crowded())

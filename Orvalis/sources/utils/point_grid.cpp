@@ -19,6 +19,9 @@ constexpr std::uint32_t kMaxCellsPerAxis = 1u << 21;
 }  // namespace
 
 PointGrid::PointGrid(kx::vector<GridPoint>& points, double reach) : points_(points), reach_(reach) {
+    std::erase_if(points, [](const GridPoint& point) {
+        return !std::isfinite(point.axes[0]) || !std::isfinite(point.axes[1]) || !std::isfinite(point.axes[2]);
+    });
     double high[3] = {0.0, 0.0, 0.0};
     if (!points.empty()) {
         for (int axis = 0; axis < 3; ++axis)

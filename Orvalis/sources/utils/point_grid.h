@@ -14,13 +14,14 @@ namespace model {
 
 struct GridPoint {
     std::uint64_t key;  // its cell, set by the grid
-    float axes[3];      // finite
+    float axes[3];
     std::uint32_t place;
 };
 
 class PointGrid {
 public:
-    // Sorts the points by cell, keeping their order within a cell. They must outlive the grid.
+    // Drops the points with a NaN or infinite axis (they are near nothing) and sorts the rest by cell, keeping their
+    // order within a cell. They must outlive the grid.
     PointGrid(kx::vector<GridPoint>& points, double reach);
 
     // Comparing within cells would cost more than a kd-tree's search: the points crowd into few cells.

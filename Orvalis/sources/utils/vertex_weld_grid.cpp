@@ -10,13 +10,6 @@ namespace model {
 
 namespace {
 
-bool finiteAxes(const float* axes, std::uint32_t axisCount) {
-    for (std::uint32_t k = 0; k < axisCount; ++k)
-        if (!std::isfinite(axes[k]))
-            return false;
-    return true;
-}
-
 bool axesNear(const float* a, const float* b, std::uint32_t axisCount, float tolerance) {
     for (std::uint32_t k = 0; k < axisCount; ++k)
         if (!(std::fabs(a[k] - b[k]) <= tolerance))
@@ -40,8 +33,7 @@ std::optional<WeldPartners> findWeldPartners(const kx::vector<VertexColumn>& col
             for (std::uint32_t i = 0; i < column.size && column.offset + i < axisCount; ++i)
                 point.axes[column.offset + i] = values[i];
         }
-        if (finiteAxes(point.axes, axisCount))
-            points.push_back(point);
+        points.push_back(point);
     }
 
     // Wider than the tolerance by more than any rounding of a float difference or of the sums of the grid.
