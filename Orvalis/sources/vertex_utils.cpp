@@ -25,6 +25,17 @@ bool isSelected(const VertexAttribute& positions, std::uint64_t v, std::uint32_t
     return false;
 }
 
+// Comparisons that a NaN coordinate never passes, so it leaves the box as it was.
+void extendBox(BoundingBox& box, const kx::vector<float>& data, std::uint64_t at) {
+    for (int a = 0; a < 3; ++a) {
+        const float c = data[at + a];
+        if (box[a] > c)
+            box[a] = c;
+        if (c > box[3 + a])
+            box[3 + a] = c;
+    }
+}
+
 void transformPoint(kx::vector<float>& data, std::uint64_t at, const osg::Matrixd& m) {
     const double x = data[at], y = data[at + 1], z = data[at + 2];
     data[at] = static_cast<float>(x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0));
@@ -99,17 +110,28 @@ BoundingBox calcVerticesBoundingBox(const Vertices& vertices, std::uint32_t cont
         return box;
     const std::uint64_t count = positions->data.size() / positions->size;
     for (std::uint64_t v = 0; v < count; ++v) {
-        if (!isSelected(*positions, v, controlIndex))
-            continue;
-        for (int a = 0; a < 3; ++a) {
-            const float c = positions->data[v * positions->size + a];
-            if (box[a] > c)
-                box[a] = c;
-            if (c > box[3 + a])
-                box[3 + a] = c;
-        }
+        if (isSelected(*positions, v, controlIndex))
+            extendBox(box, positions->data, v * positions->size);
     }
     return box;
+}
+
+kx::vector<BoundingBox> calcVerticesBoundingBoxes(const Vertices& vertices, std::uint64_t slotCount) {
+    const VertexAttribute* positions = vertices.findAttribute(Position0);
+    if (positions && positions->size == 3)
+        return kx::vector<BoundingBox>(slotCount, calcVerticesBoundingBox(vertices, 0));
+    kx::vector<BoundingBox> boxes(slotCount, kEmptyBox);
+    if (!positions || positions->size != 4)
+        return boxes;
+    // One pass for every slot: a merged mesh has as many slots as the scene has moving groups, and a pass per
+    // slot made the cost grow with their product.
+    const std::uint64_t count = positions->data.size() / 4;
+    for (std::uint64_t v = 0; v < count; ++v) {
+        const std::uint32_t slot = controlIndexOf(positions->data[v * 4 + 3]);
+        if (slot < slotCount)
+            extendBox(boxes[slot], positions->data, v * 4);
+    }
+    return boxes;
 }
 
 bool isDegenerateTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, const Vertices& vertices,

@@ -19,6 +19,8 @@ void transformVertices(Vertices& vertices, const osg::Matrixd& m, std::uint32_t 
 
 // The box of the selected positions; the empty box without them.
 BoundingBox calcVerticesBoundingBox(const Vertices& vertices, std::uint32_t controlIndex);
+// Every slot's box below slotCount, in one pass over the positions.
+kx::vector<BoundingBox> calcVerticesBoundingBoxes(const Vertices& vertices, std::uint64_t slotCount);
 
 // A repeated index, or positions that agree within eps on two axes or more.
 bool isDegenerateTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, const Vertices& vertices,

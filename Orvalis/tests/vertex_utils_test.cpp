@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "test_meshes.h"
 #include "vertex_utils.h"
@@ -94,6 +95,40 @@ TEST(BoundingBox, NaNCoordinatesNeverChangeTheBox) {
     EXPECT_FALSE(model::isValidBox(kEmptyBox));
     EXPECT_TRUE(model::isValidBox({0, 0, 0, 0, 0, 0}));
     EXPECT_FALSE(model::isValidBox({0, 0, 0, 1, nan, 1}));
+}
+
+TEST(BoundingBox, OnePassGivesEverySlotItsOwnBox) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        Vertices vertices;
+        std::uint64_t slots;
+    };
+    const Case cases[] = {
+        {"three floats: every slot", test::vertices({{Position0, 3, {0, 0, 0, 1, 2, 3}}}), 3},
+        // Slots 0 and 1 (0.6 and 1.49 round to 1), a zero of either sign first, NaN and huge slots, a slot
+        // beyond the count.
+        {"four floats",
+         test::vertices({{Position0, 4, {-0.0f, 5, 1, 0,  0.0f, 6, 2, 0,   3, 3, 3, 0.6f, -1, 4, nan, 1.49f,
+                                         9, 9, 9, nan,    9, 9, 9, 5e9f,   9, 9, 9, 2}}}),
+         2},
+        {"two floats: no slot", test::vertices({{Position0, 2, {1, 2, 3, 4}}}), 2},
+        {"no slots", test::vertices({{Position0, 3, {1, 2, 3}}}), 0},
+    };
+    for (const Case& c : cases) {
+        const auto boxes = utils::calcVerticesBoundingBoxes(c.vertices, c.slots);
+        ASSERT_EQ(boxes.size(), c.slots) << c.name;
+        for (std::uint32_t slot = 0; slot < c.slots; ++slot) {
+            const model::BoundingBox own = utils::calcVerticesBoundingBox(c.vertices, slot);
+            // Bit for bit: which zero a box keeps shows in the file.
+            EXPECT_EQ(std::memcmp(&boxes[slot], &own, sizeof own), 0) << c.name << " slot " << slot;
+        }
+    }
+    const auto mixed = utils::calcVerticesBoundingBoxes(cases[1].vertices, 3);
+    EXPECT_TRUE(std::signbit(mixed[0][0]));
+    EXPECT_EQ(mixed[0], (model::BoundingBox{-0.0f, 5, 1, 0, 6, 2}));
+    EXPECT_EQ(mixed[1], (model::BoundingBox{-1, 3, 3, 3, 4, 3}));
+    EXPECT_EQ(mixed[2], (model::BoundingBox{9, 9, 9, 9, 9, 9}));
 }
 
 TEST(DegenerateTriangle, AgreementOnTwoAxes) {

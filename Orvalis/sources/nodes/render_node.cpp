@@ -13,12 +13,23 @@ void BaseRenderNode::forEachArgument(const std::function<void(std::uint32_t)>& f
         material->forEachArgument(function);
 }
 
+kx::vector<BoundingBox> BaseRenderNode::getBoundingBoxes() const {
+    kx::vector<BoundingBox> boxes;
+    for (std::uint64_t slot = 0; slot < getNumControlNodes(); ++slot)
+        boxes.push_back(getBoundingBox(static_cast<std::uint32_t>(slot)));
+    return boxes;
+}
+
 std::uint32_t BaseMeshRenderNode::removeDegenerateFaces() { return removeDegenerateTriangles(indexData, vertices); }
 
 std::uint32_t BaseMeshRenderNode::getNumFaces() const { return countFaces(indexData); }
 
 BoundingBox BaseMeshRenderNode::getBoundingBox(std::uint32_t controlIndex) const {
     return utils::calcVerticesBoundingBox(vertices, controlIndex);
+}
+
+kx::vector<BoundingBox> BaseMeshRenderNode::getBoundingBoxes() const {
+    return utils::calcVerticesBoundingBoxes(vertices, getNumControlNodes());
 }
 
 const VertexFormat* BaseMeshRenderNode::materialFormat() const {

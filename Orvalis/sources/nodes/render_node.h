@@ -41,6 +41,8 @@ public:
     virtual std::uint32_t getNumFaces() const = 0;
     // The box, in the control node's space, of what follows that control slot.
     virtual BoundingBox getBoundingBox(std::uint32_t controlIndex) const = 0;
+    // Every control slot's box, in slot order.
+    virtual kx::vector<BoundingBox> getBoundingBoxes() const;
 
     MaterialPtr material;
 };
@@ -58,6 +60,7 @@ public:
 
     std::uint32_t getNumFaces() const override;
     BoundingBox getBoundingBox(std::uint32_t controlIndex) const override;
+    kx::vector<BoundingBox> getBoundingBoxes() const override;
 
     Vertices vertices;
     Indices indexData;

@@ -51,9 +51,9 @@ BoundingBox transformBox(const BoundingBox& box, const osg::Matrixd& matrix) {
 BoundingBox calcBoundingBox(const RootNode* root) {
     BoundingBox box = kEmptyBox;
     for (const auto& node : root->renderNodes) {
-        const std::uint64_t parts = node->getNumControlNodes();
-        for (std::uint64_t i = 0; i < parts; ++i)
-            addInModelSpace(box, node->getBoundingBox(static_cast<std::uint32_t>(i)), node->getControlNode(i));
+        const kx::vector<BoundingBox> boxes = node->getBoundingBoxes();
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            addInModelSpace(box, boxes[i], node->getControlNode(i));
     }
     for (const auto& shell : root->shellNodes)
         addInModelSpace(box, shell->getBoundingBox(), shell->getControlNode(0));

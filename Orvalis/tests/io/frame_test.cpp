@@ -152,9 +152,11 @@ TEST(FileFrame, LargeTableAndLongIndexListsReadBack) {
         meshes.push_back(mesh);
     }
     constexpr int kMaterials = 150;
-    const auto nameOf = [](int i) { return std::to_string(i) + std::string(6000, char('a' + i % 26)); };
+    const auto nameOf = [](int i) { return std::to_string(i).append(6000, char('a' + i % 26)); };
     for (int i = 0; i < kMaterials; ++i) {
-        auto node = m.addRenderNode(("r" + std::to_string(i)).c_str(), test::makeMaterial(nameOf(i).c_str()));
+        std::string name = "r";
+        name += std::to_string(i);
+        auto node = m.addRenderNode(name.c_str(), test::makeMaterial(nameOf(i).c_str()));
         if (i < int(meshes.size())) {
             model::VertexFormat format;
             format[0] = 3;
