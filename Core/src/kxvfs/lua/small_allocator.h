@@ -16,7 +16,7 @@
 
 struct LuaSmallPage {
     std::uint16_t free_blocks;
-    std::uint16_t block_count;  // a multiple of 32
+    std::uint16_t block_count;  // a multiple of 64
     std::uint16_t block_size;   // a multiple of kAlignment
     std::uint16_t bitmap_words;
     LuaSmallPage* previous;
