@@ -2,8 +2,8 @@
 // a height field of N triangles (N = 1,000,000 and a quarter of it) with render normals and two texture channels;
 // its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
 // welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times,
-// their ratio, and the growth of both from the quarter to the full size (the repetition of median ratio, with
-// --benchmark_repetitions). The program runs with the host program's heap settings (it restarts itself with them).
+// their ratio, and the growth of both from the quarter to the full size (the repetition of median ratio). The
+// program runs with the host program's heap settings (it restarts itself with them).
 // Build in release to measure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -168,8 +168,15 @@ int main(int argc, char** argv) {
     // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
     // work on a large mesh.
     uvkhost::restart_with_heap_tunables(argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Five repetitions of each size, interleaved, unless the command line says otherwise (its flags come later
+    // and win): a slow spell of a shared machine then falls on both sizes, not on one.
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], repetitions, interleaved};
+    args.insert(args.end(), argv + 1, argv + argc);
+    argc = int(args.size());
+    benchmark::Initialize(&argc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argc, args.data()))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

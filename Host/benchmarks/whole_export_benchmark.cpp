@@ -3,7 +3,10 @@
 // group moved by an argument. 100 groups make 10,000 nodes and 990,000 triangles; 25 groups a quarter of it.
 //  - BM_WholeExport: the exporter module's DoExport into a file, as the host's Export command runs it;
 //  - BM_PassesAndWrite: the pass chain and the writer alone, on the model the scene walk builds from the same
-//    scene in this process (the walk is timed apart, as the counter "walk s").
+//    scene in this process (the walk is timed apart, as the counter "walk s");
+//  - BM_GeometryRead: the read of every vertex and index word of that model once, right after the walk, as the
+//    passes find it: the growth the memory alone brings (a quarter's model can fit in the machine's caches where
+//    the full one does not), to read the passes' growth beside.
 // After the runs the ratios are printed: whole export over passes plus write, and full over quarter size, from the
 // elapsed times and again from the processor times (the process's, all threads), which other work on a busy
 // machine disturbs far less.
@@ -13,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -38,6 +43,7 @@
 #include "lights/fake_lights_exporter.h"
 #include "materials/mtl_keeper.h"
 #include "meshes/keeper_materials.h"
+#include "nodes/render_node.h"
 #include "nodes/transform_node.h"
 #include "pellmark/IMaterialAttrib.h"
 #include "ui_transcript.h"
@@ -253,6 +259,44 @@ void BM_PassesAndWrite(benchmark::State& state) {
     hoststub::testing::reset_host();
 }
 
+std::uint32_t foldWords(const void* data, std::size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::uint32_t folded = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + 4 * i, 4);
+        folded ^= word;
+    }
+    return folded;
+}
+
+double geometryReadCpuSeconds(const model::RootNode& root) {
+    const double start = cpuSeconds();
+    std::uint32_t folded = 0;
+    for (const auto& node : root.renderNodes) {
+        const auto* mesh = dynamic_cast<const model::BaseMeshRenderNode*>(node.get());
+        if (!mesh)
+            continue;
+        for (const auto& [semantic, attribute] : mesh->getVertices())
+            folded ^= foldWords(attribute.data.data(), attribute.data.size());
+        folded ^= foldWords(mesh->getIndices().indices.data(), mesh->getIndices().indices.size());
+    }
+    benchmark::DoNotOptimize(folded);
+    return cpuSeconds() - start;
+}
+
+void BM_GeometryRead(benchmark::State& state) {
+    generateScene(int(state.range(0)));
+    std::vector<double> cpuTimes;
+    for (auto _ : state) {
+        const WalkedModel walked;
+        cpuTimes.push_back(geometryReadCpuSeconds(*walked.root));
+        state.SetIterationTime(cpuTimes.back());
+    }
+    record(state, "read", cpuTimes, cpuTimes);
+    hoststub::testing::reset_host();
+}
+
 void BM_WholeExport(benchmark::State& state) {
     generateScene(int(state.range(0)));
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "uvkhost_export_benchmark.uvk";
@@ -283,11 +327,20 @@ BENCHMARK(BM_WholeExport)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmar
     ->Iterations(5);
 BENCHMARK(BM_PassesAndWrite)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(5);
+BENCHMARK(BM_GeometryRead)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
     // The heap of the export as the host program runs it.
     uvkhost::restart_with_heap_tunables(argv);
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions of each size, interleaved, unless the command line says otherwise (its flags come later
+    // and win): a slow spell of a shared machine then falls on both sizes, not on one.
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], repetitions, interleaved};
+    args.insert(args.end(), argv + 1, argv + argc);
+    argc = int(args.size());
+    benchmark::Initialize(&argc, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const std::string quarter = "/" + std::to_string(kFullGroups / 4), full = "/" + std::to_string(kFullGroups);
@@ -307,6 +360,10 @@ int main(int argc, char** argv) {
             std::printf("passes + write, full / quarter size%s: %.2f (goal: at most 4.5)\n", shown,
                         t[passes + full] / t[passes + quarter]);
     }
+    if (t.count("read cpu" + full) && t.count("read cpu" + quarter))
+        std::printf("reading the model's geometry once, full / quarter size (processor time): %.2f (the memory's own "
+                    "growth on this machine)\n",
+                    t["read cpu" + full] / t["read cpu" + quarter]);
     plugins().unload_all();
     return 0;
 }
