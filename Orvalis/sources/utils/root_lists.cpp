@@ -1,8 +1,9 @@
 #include "utils/root_lists.h"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
 #include <algorithm>
-#include <set>
-#include <unordered_map>
 
 namespace model {
 
@@ -39,33 +40,37 @@ void removeFromRenderList(RootNode* root, const kx::vector<const BaseRenderNode*
     if (nodes.empty())
         return;
     auto& list = root->renderNodes;
-    // Where each node to remove stands, so a removal finds its slots without a scan. Only the order of slots
-    // within a node matters; the map's own order never reaches the list.
-    std::unordered_map<const BaseRenderNode*, std::set<std::size_t>> slots;
+    // Where each node to remove stands, ascending, so a removal finds its slots without a scan. A node nearly
+    // always stands in one slot, which its entry holds without an allocation of its own.
+    using Slots = absl::InlinedVector<std::size_t, 1>;
+    absl::flat_hash_map<const BaseRenderNode*, Slots> slots;
+    slots.reserve(nodes.size());
     for (const BaseRenderNode* node : nodes)
         slots.try_emplace(node);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (auto found = slots.find(list[i].get()); found != slots.end())
-            found->second.insert(i);
+            found->second.push_back(i);
     }
     for (const BaseRenderNode* node : nodes) {
         auto found = slots.find(node);
         if (found == slots.end())
             continue;
-        std::set<std::size_t>& mine = found->second;
+        Slots& mine = found->second;
         // As the scan from the front would: the lowest slot takes the last entry, which may be the node again.
+        // The last entry stands in its node's highest slot.
         while (!mine.empty()) {
-            const std::size_t slot = *mine.begin();
             const std::size_t last = list.size() - 1;
             const BaseRenderNode* moved = list[last].get();
             if (moved == node) {
-                mine.erase(last);
+                mine.pop_back();
                 list.pop_back();
                 continue;
             }
+            const std::size_t slot = mine.front();
             if (auto theirs = slots.find(moved); theirs != slots.end()) {
-                theirs->second.erase(last);
-                theirs->second.insert(slot);
+                Slots& other = theirs->second;
+                other.pop_back();
+                other.insert(std::lower_bound(other.begin(), other.end(), slot), slot);
             }
             mine.erase(mine.begin());
             list[slot] = std::move(list[last]);
