@@ -1,8 +1,10 @@
 #include "utils/transform_optimizer.h"
 
+#include <absl/container/btree_set.h>
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
 #include <memory>
-#include <set>
-#include <unordered_map>
 
 #include "class_registry.h"
 #include "nodes/arg_animation_node.h"
@@ -213,6 +215,8 @@ namespace {
 // Which slots name each hierarchy node. A slot is (attached node's position in the root's scan order, slot
 // number), so a node's ordered slot set lists its slots in the order the root's own scan would find them.
 class ControlIndex {
+    using Slots = absl::btree_set<std::uint64_t>;
+
 public:
     explicit ControlIndex(const RootNode& root) : attached_(root.getAttachedNodes()) {
         for (std::size_t n = 0; n < attached_.size(); ++n) {
@@ -240,7 +244,7 @@ public:
         auto found = slots_.find(old);
         if (found == slots_.end() || found->second.empty())
             return false;
-        const std::set<std::uint64_t> moving = std::move(found->second);
+        const Slots moving = std::move(found->second);
         slots_.erase(found);
         for (std::uint64_t k : moving)
             set(k, replacement);
@@ -268,9 +272,10 @@ private:
     }
 
     kx::vector<Ref<BaseNode>> attached_;
-    std::unordered_map<const BaseNode*, kx::vector<std::size_t>> positions_;
+    // An attached node nearly always stands in one list once.
+    absl::flat_hash_map<const BaseNode*, absl::InlinedVector<std::size_t, 1>> positions_;
     // Looked up by identity only; orders come from the slot sets.
-    std::unordered_map<const Node*, std::set<std::uint64_t>> slots_;
+    absl::flat_hash_map<const Node*, Slots> slots_;
 };
 
 }  // namespace
