@@ -4,8 +4,9 @@
 // kx::ExtException for an absent attribute or invalid data on write, std::out_of_range for short data.
 #pragma once
 
+#include <boost/container/flat_map.hpp>
+
 #include <cstdint>
-#include <map>
 #include <optional>
 
 #include "binary_file.h"
@@ -23,9 +24,11 @@ struct VertexAttribute {
     std::uint32_t size = 0;  // floats per vertex
 };
 
+// Flat: a mesh's few attributes lie together, in one block, which a pass over many meshes reads without a hop
+// per attribute. Inserting or erasing an attribute moves the others: a reference to one does not outlive that.
 using VertexAttributeMap =
-    std::map<std::uint32_t, VertexAttribute, std::less<std::uint32_t>,
-             kx::allocator<std::pair<const std::uint32_t, VertexAttribute>>>;
+    boost::container::flat_map<std::uint32_t, VertexAttribute, std::less<std::uint32_t>,
+                               kx::allocator<std::pair<std::uint32_t, VertexAttribute>>>;
 
 class Vertices : public VertexAttributeMap {
 public:
