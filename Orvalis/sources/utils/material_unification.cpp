@@ -1,8 +1,9 @@
 #include "utils/material_unification.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "kx/exception.h"
 
@@ -34,9 +35,9 @@ void unifyEqualMaterials(RootNode* root) {
     auto& nodes = root->renderNodes;
     // The kept materials by content key, each bucket in the order the materials were kept. A material seen
     // before resolves as it did the first time, since the kept list only grows.
-    std::unordered_map<std::size_t, kx::vector<std::size_t>> buckets;
+    absl::flat_hash_map<std::size_t, kx::vector<std::size_t>> buckets;
     kx::vector<KeptMaterial> kept;
-    std::unordered_map<const BaseMaterial*, std::size_t> resolved;
+    absl::flat_hash_map<const BaseMaterial*, std::size_t> resolved;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         BaseRenderNode& node = *nodes[i];
         auto* material = dynamic_cast<PropertiesSet*>(node.material.get());
