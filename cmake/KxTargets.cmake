@@ -81,7 +81,8 @@ function(kx_add_plugin_module name)
 endfunction()
 
 # kx_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
-# A Google Benchmark program. The tests build it so it cannot rot; its numbers come from a release build.
+# A Google Benchmark program. The tests build it so it cannot rot; its numbers come from a release build. What
+# benchmarks share lies in Core/benchmarks.
 function(kx_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(KX_FUZZ)
@@ -89,6 +90,7 @@ function(kx_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Core/benchmarks)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 

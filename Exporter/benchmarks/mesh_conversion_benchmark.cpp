@@ -18,6 +18,7 @@
 
 #include "class_registry.h"
 #include "heap_tunables.h"
+#include "interleaved_repetitions.h"
 #include "host/scene.h"
 #include "host/tri_object.h"
 #include "meshes/render_node_export.h"
@@ -168,12 +169,7 @@ int main(int argc, char** argv) {
     // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
     // work on a large mesh.
     uvkhost::restart_with_heap_tunables(argv);
-    // Five repetitions of each size, interleaved, unless the command line says otherwise (its flags come later
-    // and win): a slow spell of a shared machine then falls on both sizes, not on one.
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args{argv[0], repetitions, interleaved};
-    args.insert(args.end(), argv + 1, argv + argc);
+    std::vector<char*> args = kx::bench::withInterleavedRepetitions(argc, argv);
     argc = int(args.size());
     benchmark::Initialize(&argc, args.data());
     if (benchmark::ReportUnrecognizedArguments(argc, args.data()))

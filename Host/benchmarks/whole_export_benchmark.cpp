@@ -31,6 +31,7 @@
 #include "export_command.h"
 #include "host.h"
 #include "heap_tunables.h"
+#include "interleaved_repetitions.h"
 #include "host/key_control.h"
 #include "host/object_io.h"
 #include "host/plugin_manager.h"
@@ -333,12 +334,7 @@ BENCHMARK(BM_GeometryRead)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchma
 int main(int argc, char** argv) {
     // The heap of the export as the host program runs it.
     uvkhost::restart_with_heap_tunables(argv);
-    // Five repetitions of each size, interleaved, unless the command line says otherwise (its flags come later
-    // and win): a slow spell of a shared machine then falls on both sizes, not on one.
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args{argv[0], repetitions, interleaved};
-    args.insert(args.end(), argv + 1, argv + argc);
+    std::vector<char*> args = kx::bench::withInterleavedRepetitions(argc, argv);
     argc = int(args.size());
     benchmark::Initialize(&argc, args.data());
     benchmark::RunSpecifiedBenchmarks();
