@@ -11,7 +11,7 @@ void removeFacelessRenderNodes(RootNode* root);
 void removeEmptyShellNodes(RootNode* root);
 // Removes every entry that is the node: the list's last entry moves into the freed slot.
 void removeFromRenderList(RootNode* root, const BaseRenderNode* node);
-// The same as removing each node in turn, in near-linear time.
+// The same as removing each node in turn, in time linear in the list; a node that stands in k slots adds k^2.
 void removeFromRenderList(RootNode* root, const kx::vector<const BaseRenderNode*>& nodes);
 
 }  // namespace model
