@@ -3,7 +3,8 @@
 // group moved by an argument. 100 groups make 10,000 nodes and 990,000 triangles; 25 groups a quarter of it.
 //  - BM_WholeExport: the exporter module's DoExport into a file, as the host's Export command runs it;
 //  - BM_PassesAndWrite: the pass chain and the writer alone, on the model the scene walk builds from the same
-//    scene in this process (the walk is timed apart, as the counter "walk s");
+//    scene in this process (the walk is timed apart, as the counter "walk s"; each step and the writer have a
+//    counter of their seconds per iteration too);
 //  - BM_GeometryRead: the read of every vertex and index word of that model once, right after the walk, as the
 //    passes find it: the growth the memory alone brings (a quarter's model can fit in the machine's caches where
 //    the full one does not), to read the passes' growth beside.
@@ -234,6 +235,9 @@ void BM_PassesAndWrite(benchmark::State& state) {
     generateScene(int(state.range(0)));
     std::vector<double> times, cpuTimes;
     double walking = 0;
+    // The chain's steps one by one, as runPassChain takes them, so that each step's time shows; the writer last.
+    const auto& steps = model::passChainSteps();
+    std::vector<double> stepTotals(steps.size() + 1, 0.0);
     for (auto _ : state) {
         auto start = Clock::now();
         WalkedModel walked;
@@ -246,16 +250,26 @@ void BM_PassesAndWrite(benchmark::State& state) {
             walked.smoother.collect(*root);
             walked.smoother.smooth();
         };
-        model::runPassChain(walked.root.get(), settings);
+        kx::vector<std::string> errors;
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            const auto stepStart = Clock::now();
+            steps[s].run(walked.root.get(), settings, errors);
+            stepTotals[s] += seconds(stepStart);
+        }
+        const auto writeStart = Clock::now();
         model::ClassWriter10 writer;
         kx::vector<std::uint8_t> bytes;
         writer.write(walked.root.get(), bytes);
+        stepTotals[steps.size()] += seconds(writeStart);
         times.push_back(seconds(start));
         cpuTimes.push_back(cpuSeconds() - cpuStart);
         state.SetIterationTime(times.back());
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["walk s"] = walking / double(state.iterations());
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        state.counters[steps[s].name] = benchmark::Counter(stepTotals[s], benchmark::Counter::kAvgIterations);
+    state.counters["write"] = benchmark::Counter(stepTotals[steps.size()], benchmark::Counter::kAvgIterations);
     record(state, "passes", times, cpuTimes);
     hoststub::testing::reset_host();
 }
