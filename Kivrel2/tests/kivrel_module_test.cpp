@@ -1,6 +1,9 @@
 // Through the built module, as the host loads it: entry points, creation by class, and a scene round trip.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "host.h"
 #include "host/key_control.h"
 #include "host/object_io.h"
@@ -25,6 +28,14 @@ protected:
     hoststub::PluginManager plugins_;
     const hoststub::PluginModule* module_ = nullptr;
 };
+
+TEST_F(KivrelModule, LoadsWithoutQt5) {
+    // The argument toolbar's module comes only with a main window; a host without one never maps Qt 5.
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.is_open());
+    for (std::string line; std::getline(maps, line);)
+        EXPECT_EQ(line.find("libQt5"), std::string::npos) << line;
+}
 
 // A Kivrel controller as a reader finds it: by its class id, then through the interface.
 IKivrel* asKivrel(ReferenceTarget* t) {

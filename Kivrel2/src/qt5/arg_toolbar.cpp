@@ -2,11 +2,10 @@
 
 #include <QLabel>
 
-#include "kivrel_manager.h"
-
-QArgToolbar::QArgToolbar(QMainWindow* mainWindow)
+QArgToolbar::QArgToolbar(QMainWindow* mainWindow, void (*onArgument)(int))
     : QmaxToolBar(QStringLiteral("ArgToolbar"), QStringLiteral("ArgToolbar"), mainWindow),
-      spinBox(new QSpinBox(this)) {
+      spinBox(new QSpinBox(this)),
+      onArgument(onArgument) {
     setWindowTitle(QStringLiteral("ArgToolbar"));
     spinBox->setVisible(true);
     spinBox->setRange(minimumArgument, maximumArgument);
@@ -15,8 +14,10 @@ QArgToolbar::QArgToolbar(QMainWindow* mainWindow)
     addWidget(label);
     addWidget(spinBox);
     mainWindow->addToolBar(Qt::BottomToolBarArea, this);
-    connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this,
-            [](int value) { kivrelManager().SetCurrentArgument(value); });
+    connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
+        if (this->onArgument)
+            this->onArgument(value);
+    });
 }
 
 void QArgToolbar::SetValue(int argument) { spinBox->setValue(argument); }

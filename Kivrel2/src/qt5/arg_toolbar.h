@@ -1,8 +1,7 @@
 // The argument toolbar (Qt 5): the label "Argument:  " and a spin box, docked at the bottom of the host's main
-// window, which owns and destroys it. The spin box and the argument manager are linked both ways: a new value in
-// the box becomes the current argument, and SetValue shows one. The box holds -1 .. 10000: a value outside shows
-// clamped, and when that changes what it shows the clamped value becomes the current argument in turn.
-// Host user-interface thread only.
+// window, which owns and destroys it. A new value in the box goes to the argument callback, and SetValue shows
+// one. The box holds -1 .. 10000: a value outside shows clamped, and when that changes what it shows the clamped
+// value goes to the callback in turn. Host user-interface thread only.
 #pragma once
 
 #include <QMainWindow>
@@ -21,11 +20,14 @@ public:
     static constexpr int minimumArgument = -1;
     static constexpr int maximumArgument = 10000;
 
-    // Docks itself in `mainWindow`, its parent, showing -1.
-    explicit QArgToolbar(QMainWindow* mainWindow);
+    // Docks itself in `mainWindow`, its parent, showing -1; the box's values go to `onArgument`.
+    QArgToolbar(QMainWindow* mainWindow, void (*onArgument)(int argument));
 
     void SetValue(int argument) override;
+    // The box's values go nowhere from now on.
+    void disconnectArgument() { onArgument = nullptr; }
 
 private:
     QSpinBox* spinBox;
+    void (*onArgument)(int);
 };

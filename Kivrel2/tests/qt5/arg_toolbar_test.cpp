@@ -1,12 +1,16 @@
 // The argument toolbar in the host's main window: its place and widgets, the two-way link with the argument
-// manager, the clamp of its spin box, and a main window destroyed before the manager is done.
+// manager, the clamp of its spin box, and a main window destroyed before the manager is done. The utility plug-in
+// runs from this program, with the built Kivrel module's handle as its own, so that it finds the toolbar's module
+// where the host would.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
+#include <QToolBar>
 #include <memory>
+#include <string>
 
 #include "kivrel_gup.h"
 #include "host/interface.h"
@@ -15,13 +19,18 @@
 #include "kivrel_controls.h"
 #include "kivrel_manager.h"
 #include "kivrel_resources.h"
+#include "win32/modules.h"
 
 namespace {
 
 class ArgToolbarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setKivrelModuleHandle(reinterpret_cast<HINSTANCE>(this));
+        // Drive C: is the file system's root.
+        const std::string posix = KX_KIVREL_MODULE;
+        module_ = LoadLibraryW((u"C:" + std::u16string(posix.begin(), posix.end())).c_str());
+        ASSERT_NE(module_, nullptr);
+        setKivrelModuleHandle(module_);
         window_ = std::make_unique<hoststub::HostMainWindow>();
     }
     void TearDown() override {
@@ -30,6 +39,8 @@ protected:
             gup_->DeleteThis();
         kivrelManager().Reset();
         setKivrelModuleHandle(nullptr);
+        if (module_)
+            FreeLibrary(module_);
         hoststub::testing::reset_host();
     }
 
@@ -45,6 +56,7 @@ protected:
     static TimeValue now() { return GetCOREInterface()->GetTime(); }
     static void moveTo(TimeValue t) { GetCOREInterface()->SetTime(t); }
 
+    HMODULE module_ = nullptr;
     std::unique_ptr<hoststub::HostMainWindow> window_;
     KivrelGUP* gup_ = nullptr;
 };

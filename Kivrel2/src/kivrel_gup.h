@@ -1,12 +1,10 @@
 // KivrelGUP: the global utility plug-in that makes the argument toolbar when the host starts with its user
-// interface, and its class descriptor. At most one exists; while it has a live toolbar, every change of the
-// current argument shows there. The toolbar belongs to the host's main window: when the window destroys it
-// first, the changes are shown nowhere. Host user-interface thread only.
+// interface, and its class descriptor. The toolbar is Qt 5 code in a module of its own (arg_toolbar_module.h),
+// loaded on the first start with a main window. At most one GUP exists; while it has a live toolbar, every change
+// of the current argument shows there. The toolbar belongs to the host's main window: when the window destroys
+// it first, the changes are shown nowhere. Host user-interface thread only.
 #pragma once
 
-#include <QPointer>
-
-#include "arg_toolbar.h"
 #include "host/class_desc.h"
 #include "host/gup.h"
 
@@ -17,7 +15,8 @@ public:
     KivrelGUP();
     ~KivrelGUP() override;
 
-    // Makes the toolbar in the host's main window (none without one); 0 keeps the plug-in loaded.
+    // Makes the toolbar in the host's main window (none without one, or without the toolbar's module); 0 keeps
+    // the plug-in loaded.
     DWORD Start() override;
     void Stop() override {}
     // Deletes the one instance.
@@ -29,8 +28,8 @@ public:
 private:
     static void showArgument(int argument);
 
-    // Held as a guarded pointer: the main window may destroy the toolbar at any time.
-    QPointer<QArgToolbar> toolbar;
+    // The toolbar module's handle of the toolbar; null without one.
+    void* toolbar = nullptr;
 };
 
 class KivrelGUPClassDesc : public ClassDesc2 {
