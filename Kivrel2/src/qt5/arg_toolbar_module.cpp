@@ -5,19 +5,18 @@
 #include <type_traits>
 
 #include "arg_toolbar.h"
+#include "host/plugin_entry.h"
 
-#define TOOLBAR_EXPORT extern "C" __attribute__((visibility("default")))
-
-TOOLBAR_EXPORT void* CreateArgToolbar(QMainWindow* window, void (*onArgument)(int)) {
+PLUGIN_EXPORT void* CreateArgToolbar(QMainWindow* window, void (*onArgument)(int)) {
     return new QPointer<QArgToolbar>(new QArgToolbar(window, onArgument));
 }
 
-TOOLBAR_EXPORT void SetArgToolbarValue(void* toolbar, int argument) {
+PLUGIN_EXPORT void SetArgToolbarValue(void* toolbar, int argument) {
     if (QArgToolbar* shown = *static_cast<QPointer<QArgToolbar>*>(toolbar))
         shown->SetValue(argument);
 }
 
-TOOLBAR_EXPORT void ReleaseArgToolbar(void* toolbar) {
+PLUGIN_EXPORT void ReleaseArgToolbar(void* toolbar) {
     auto* guarded = static_cast<QPointer<QArgToolbar>*>(toolbar);
     if (QArgToolbar* shown = *guarded)
         shown->disconnectArgument();
