@@ -18,11 +18,13 @@ namespace {
 
 constexpr double kIdentityEps = 1e-5;
 
+// The walk changes nothing, so it holds no references: counting every node up and down again would write to
+// each node's memory on every walk.
 kx::vector<Ref<Node>> collect(const Ref<Node>& start, const std::function<bool(const Node&)>& accept) {
     kx::vector<Ref<Node>> candidates;
-    visitNodes(start, [&](const Ref<Node>& node) {
+    visitNodes(start.get(), [&](const Node* node) {
         if (accept(*node))
-            candidates.push_back(node);
+            candidates.push_back(Ref<Node>(const_cast<Node*>(node)));
         return true;
     });
     return candidates;
@@ -181,9 +183,9 @@ std::uint64_t replaceEmptyNodes(Ref<Node> start, const NodeHelpers& helpers) {
         Ref<Node> replacement;
     };
     kx::vector<Pair> pairs;
-    visitNodes(start, [&](const Ref<Node>& node) {
+    visitNodes(start.get(), [&](const Node* node) {
         if (Ref<Node> replacement = makeReplacement(*node))
-            pairs.push_back({node, replacement});
+            pairs.push_back({Ref<Node>(const_cast<Node*>(node)), replacement});
         return true;
     });
     for (const Pair& pair : pairs)
