@@ -9,8 +9,13 @@
 namespace uvkhost {
 namespace {
 
-// 32 MiB steps: the reading threads' heaps grow a few times instead of hundreds.
-constexpr std::string_view settings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=33554432"};
+// 32 MiB steps: the reading threads' heaps grow a few times instead of hundreds. Blocks up to 64 MiB (a
+// million-triangle model file is about 40 MB, written whole in memory) come from the heap, and up to 128 MiB
+// freed at its top stays there: glibc would map each such block afresh, and every export would fault in and
+// zero its pages again.
+constexpr std::string_view settings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=33554432",
+                                         "glibc.malloc.mmap_threshold=67108864",
+                                         "glibc.malloc.trim_threshold=134217728"};
 
 // Whether the colon-separated name=value list sets the name.
 bool sets(std::string_view list, std::string_view name) {

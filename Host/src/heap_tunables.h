@@ -1,9 +1,11 @@
 // A large scene makes a few hundred megabytes of small heap blocks, on the reading threads and then on the main
 // one, and a large mesh arrays of tens of megabytes in every step of the export. With 4 KiB pages their first-touch
-// page faults cost about as much as the export's own work, and heaps that grow by small steps make the reading
-// threads wait on each other's growth. glibc takes both settings, huge pages (glibc.malloc.hugetlb) and a larger
-// step (glibc.malloc.top_pad), only from GLIBC_TUNABLES as a process starts: the program therefore starts itself
-// once more with them added.
+// page faults cost about as much as the export's own work, heaps that grow by small steps make the reading threads
+// wait on each other's growth, and blocks that glibc maps on their own come back as fresh pages on every use. glibc
+// takes the settings for these, huge pages (glibc.malloc.hugetlb), a larger step (glibc.malloc.top_pad) and a
+// higher bound for mapped blocks (glibc.malloc.mmap_threshold, with glibc.malloc.trim_threshold to keep what is
+// freed), only from GLIBC_TUNABLES as a process starts (mallopt caps the bound at 32 MiB): the program therefore
+// starts itself once more with them added.
 #pragma once
 
 #include <optional>

@@ -6,27 +6,29 @@ namespace uvkhost {
 namespace {
 
 TEST(HeapTunablesTest, AddsWhatTheTunablesDoNotChooseAlready) {
-    constexpr const char* both = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=33554432";
+    const std::string rest = "glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=134217728";
+    const std::string all = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=33554432:" + rest;
     struct Case {
-        const char* current;
+        std::optional<std::string> current;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {nullptr, both},
-        {"", both},
-        {"glibc.malloc.arena_max=2", std::string("glibc.malloc.arena_max=2:") + both},
-        {both, std::nullopt},
+        {std::nullopt, all},
+        {"", all},
+        {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:" + all},
+        {all, std::nullopt},
         // the user's own choices, off included, hold
-        {"glibc.malloc.top_pad=0:glibc.malloc.hugetlb=0", std::nullopt},
-        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0:glibc.malloc.top_pad=33554432"},
-        {"glibc.malloc.arena_max=2:glibc.malloc.top_pad=1", "glibc.malloc.arena_max=2:glibc.malloc.top_pad=1:"
-                                                            "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.top_pad=0:glibc.malloc.hugetlb=0:" + rest, std::nullopt},
+        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0:glibc.malloc.top_pad=33554432:" + rest},
+        {"glibc.malloc.arena_max=2:glibc.malloc.top_pad=1:glibc.malloc.trim_threshold=0",
+         "glibc.malloc.arena_max=2:glibc.malloc.top_pad=1:glibc.malloc.trim_threshold=0:glibc.malloc.hugetlb=1:"
+         "glibc.malloc.mmap_threshold=67108864"},
         // a longer name with the same beginning is another setting
-        {"glibc.malloc.hugetlbx=1:xglibc.malloc.top_pad=0",
-         std::string("glibc.malloc.hugetlbx=1:xglibc.malloc.top_pad=0:") + both},
+        {"glibc.malloc.hugetlbx=1:xglibc.malloc.top_pad=0", "glibc.malloc.hugetlbx=1:xglibc.malloc.top_pad=0:" + all},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tunables_for_large_scenes(c.current), c.expected) << (c.current ? c.current : "(unset)");
+        EXPECT_EQ(tunables_for_large_scenes(c.current ? c.current->c_str() : nullptr), c.expected)
+            << c.current.value_or("(unset)");
 }
 
 }  // namespace
