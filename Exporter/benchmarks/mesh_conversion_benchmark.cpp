@@ -1,9 +1,9 @@
 // Time of converting a host mesh into a render node beside the time of the pass chain on that node. The mesh is
 // a height field of N triangles (N = 1,000,000 and a quarter of it) with render normals and two texture channels;
 // its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
-// welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times,
-// their ratio, and the growth of both from the quarter to the full size (the repetition of median ratio). The
-// program runs with the host program's heap settings (it restarts itself with them).
+// welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times and
+// their ratio (the repetition of median ratio), and the growth of both from the quarter to the full size (each
+// time's median). The program runs with the host program's heap settings (it restarts itself with them).
 // Build in release to measure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -114,6 +114,14 @@ Timings median(std::vector<Timings> runs) {
     return runs[runs.size() / 2];
 }
 
+double medianOf(const std::vector<Timings>& runs, double Timings::*time) {
+    std::vector<double> values;
+    for (const Timings& run : runs)
+        values.push_back(run.*time);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_ConvertThenPassChain(benchmark::State& state) {
     const int triangles = int(state.range(0));
     const int cells = int(std::lround(std::sqrt(triangles / 2.0)));
@@ -176,15 +184,17 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::map<int, Timings> medians;
+    // Growth compares each time's own median: the repetition of median ratio is no size's median time.
+    std::map<int, Timings> medianTimes;
     for (const auto& [triangles, runs] : timingsByTriangles) {
-        const Timings t = medians[triangles] = median(runs);
+        const Timings t = median(runs);
         std::printf("%d triangles (median of %zu): conversion %.3f s, pass chain %.3f s, conversion / chain %.2f "
                     "(goal: at most 1.5)\n",
                     triangles, runs.size(), t.conversion, t.chain, t.conversion / t.chain);
+        medianTimes[triangles] = {medianOf(runs, &Timings::conversion), medianOf(runs, &Timings::chain)};
     }
-    const auto quarter = medians.find(250'000), full = medians.find(1'000'000);
-    if (quarter != medians.end() && full != medians.end())
+    const auto quarter = medianTimes.find(250'000), full = medianTimes.find(1'000'000);
+    if (quarter != medianTimes.end() && full != medianTimes.end())
         std::printf("growth from a quarter to the full size: conversion %.2fx, pass chain %.2fx (goal: at most 4.5x)\n",
                     full->second.conversion / quarter->second.conversion, full->second.chain / quarter->second.chain);
     return 0;

@@ -6,8 +6,8 @@
 //    scene in this process (the walk is timed apart, as the counter "walk s"; each step and the writer have a
 //    counter of their seconds per iteration too);
 //  - BM_GeometryRead: the read of every vertex and index word of that model once, right after the walk, as the
-//    passes find it: the growth the memory alone brings (a quarter's model can fit in the machine's caches where
-//    the full one does not), to read the passes' growth beside.
+//    passes find it: the least work that visits the whole model, whose growth is what the model's size alone
+//    brings on this machine, to read the passes' growth beside.
 // After the runs the ratios are printed: whole export over passes plus write, and full over quarter size, from the
 // elapsed times and again from the processor times (the process's, all threads), which other work on a busy
 // machine disturbs far less.
@@ -371,8 +371,8 @@ int main(int argc, char** argv) {
                         t[passes + full] / t[passes + quarter]);
     }
     if (t.count("read cpu" + full) && t.count("read cpu" + quarter))
-        std::printf("reading the model's geometry once, full / quarter size (processor time): %.2f (the memory's own "
-                    "growth on this machine)\n",
+        std::printf("reading the model's geometry once, full / quarter size (processor time): %.2f (the least work "
+                    "over the same model, for comparison)\n",
                     t["read cpu" + full] / t["read cpu" + quarter]);
     plugins().unload_all();
     return 0;
