@@ -127,6 +127,9 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
     const int cells = int(std::lround(std::sqrt(triangles / 2.0)));
     hoststub::Scene scene;
     TriObject object(heightField(cells));
+    // Built before the runs, as a host has them for a mesh it shows: else only the first run of each repetition
+    // would build them, and more runs share that build on the smaller mesh than on the larger.
+    object.GetMesh().buildRenderNormals();
     Mtl hostMaterial;
     INode* node = scene.create_node(u"ground");
     node->SetObjectRef(&object);
