@@ -6,6 +6,7 @@
 #include "kx/exception.h"
 #include "nodes/arg_visibility_node.h"
 #include "nodes/fake_lights.h"
+#include "nodes/mesh_prefetch.h"
 #include "nodes/parent_checks.h"
 #include "nodes/render_node.h"
 #include "vertex_utils.h"
@@ -105,6 +106,7 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
     std::unordered_map<PartControl, std::size_t, PartControlHash> partOf{{PartControl(first.parts[0]), 0}};
     Ref<RenderNode> merged = ClassRegistry::instance().create<RenderNode>();
     for (std::size_t n = 1; n < nodes.size(); ++n) {
+        prefetchMeshesAhead(nodes, n);
         const RenderNode& node = *nodes[n];
         const Part& part = node.parts[0];
         const auto [entry, added] = partOf.try_emplace(PartControl(part), mergedParts.size());

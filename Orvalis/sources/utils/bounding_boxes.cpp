@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "nodes/mesh_prefetch.h"
 #include "properties.h"
 
 namespace model {
@@ -50,7 +51,9 @@ BoundingBox transformBox(const BoundingBox& box, const osg::Matrixd& matrix) {
 
 BoundingBox calcBoundingBox(const RootNode* root) {
     BoundingBox box = kEmptyBox;
-    for (const auto& node : root->renderNodes) {
+    for (std::size_t n = 0; n < root->renderNodes.size(); ++n) {
+        prefetchMeshesAhead(root->renderNodes, n);
+        const Ref<BaseRenderNode>& node = root->renderNodes[n];
         const kx::vector<BoundingBox> boxes = node->getBoundingBoxes();
         for (std::size_t i = 0; i < boxes.size(); ++i)
             addInModelSpace(box, boxes[i], node->getControlNode(i));
