@@ -1,8 +1,11 @@
 #include "utils/worker_node.h"
 
+#include "nodes/mesh_prefetch.h"
+
 namespace model {
 
 void WorkerRenderNode::processAt(std::uint32_t i) {
+    prefetchMeshesAhead(root_->renderNodes, i);
     if (auto* node = dynamic_cast<BaseMeshRenderNode*>(root_->renderNodes[i].get()))
         process(*node);
 }

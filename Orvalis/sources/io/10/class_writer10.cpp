@@ -1,7 +1,10 @@
 #include "io/10/class_writer10.h"
 
+#include <type_traits>
+
 #include "binary_io.h"
 #include "mem_binary_file.h"
+#include "nodes/mesh_prefetch.h"
 #include "nodes/root_node.h"
 #include "nodes/shell_node.h"
 #include "nodes/tree_walk.h"
@@ -21,8 +24,11 @@ void writeGroup(const char* name, const List& list, io::IBinaryFileW& out, NodeW
         return;
     out.writeString(name);
     io::writeUInt32(out, static_cast<std::uint32_t>(list.size()));
-    for (const auto& node : list)
-        node->accept(writer);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if constexpr (std::is_same_v<List, kx::vector<Ref<BaseRenderNode>>>)
+            prefetchMeshesAhead(list, i);
+        list[i]->accept(writer);
+    }
 }
 
 std::size_t recordBytes(const Vertices& vertices, const Indices& indices) {
