@@ -9,13 +9,13 @@
 namespace uvkhost {
 namespace {
 
-// 32 MiB steps: the reading threads' heaps grow a few times instead of hundreds. Blocks up to 64 MiB (a
-// million-triangle model file is about 40 MB, written whole in memory) come from the heap, and up to 128 MiB
-// freed at its top stays there: glibc would map each such block afresh, and every export would fault in and
-// zero its pages again.
+// 32 MiB steps: the reading threads' heaps grow a few times instead of hundreds. Blocks up to 1 GiB come from the
+// heap, and up to 1 GiB freed at its top stays there: glibc would map each large block afresh (a million-triangle
+// mesh's corner records, the model file written whole in memory) and unmap it when freed, so that every export
+// faulted in and zeroed its pages again. The program is short-lived and reuses what it frees.
 constexpr std::string_view settings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=33554432",
-                                         "glibc.malloc.mmap_threshold=67108864",
-                                         "glibc.malloc.trim_threshold=134217728"};
+                                         "glibc.malloc.mmap_threshold=1073741824",
+                                         "glibc.malloc.trim_threshold=1073741824"};
 
 // Whether the colon-separated name=value list sets the name.
 bool sets(std::string_view list, std::string_view name) {

@@ -6,7 +6,7 @@ namespace uvkhost {
 namespace {
 
 TEST(HeapTunablesTest, AddsWhatTheTunablesDoNotChooseAlready) {
-    const std::string rest = "glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=134217728";
+    const std::string rest = "glibc.malloc.mmap_threshold=1073741824:glibc.malloc.trim_threshold=1073741824";
     const std::string all = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=33554432:" + rest;
     struct Case {
         std::optional<std::string> current;
@@ -22,7 +22,7 @@ TEST(HeapTunablesTest, AddsWhatTheTunablesDoNotChooseAlready) {
         {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0:glibc.malloc.top_pad=33554432:" + rest},
         {"glibc.malloc.arena_max=2:glibc.malloc.top_pad=1:glibc.malloc.trim_threshold=0",
          "glibc.malloc.arena_max=2:glibc.malloc.top_pad=1:glibc.malloc.trim_threshold=0:glibc.malloc.hugetlb=1:"
-         "glibc.malloc.mmap_threshold=67108864"},
+         "glibc.malloc.mmap_threshold=1073741824"},
         // a longer name with the same beginning is another setting
         {"glibc.malloc.hugetlbx=1:xglibc.malloc.top_pad=0", "glibc.malloc.hugetlbx=1:xglibc.malloc.top_pad=0:" + all},
     };
