@@ -26,6 +26,8 @@ public:
 
 template <class T>
 class regClass final : public IregClass {
+    static_assert(alignof(T) <= object_heap::kAlignment, "the object heap's blocks are 16-byte aligned");
+
 public:
     IObject* create() const override { return new T(); }
     IObject* clone(const IObject& source) const override { return new T(static_cast<const T&>(source)); }

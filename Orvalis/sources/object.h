@@ -7,6 +7,7 @@
 
 #include "kx/ptr.h"
 #include "kx/shared.h"
+#include "object_heap.h"
 
 namespace model {
 
@@ -18,6 +19,11 @@ public:
     // A copy is a new object: fresh count; its registry sets the owner.
     IObject(const IObject&) noexcept : kx::Shared() {}
     IObject& operator=(const IObject&) noexcept { return *this; }
+
+    // Kept apart from the arrays objects own, so that walks over a large tree stay within a compact region.
+    // Deleting through IObject passes the dynamic type's size (the destructor is virtual).
+    static void* operator new(std::size_t size) { return object_heap::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { object_heap::release(block, size); }
 
     // Not counted. Null when the registry is gone: release then skips it.
     ClassRegistry* owner = nullptr;
