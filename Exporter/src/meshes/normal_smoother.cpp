@@ -1,8 +1,8 @@
 #include "meshes/normal_smoother.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "normal_matrix.h"
 
@@ -55,11 +55,16 @@ void NormalSmoother::clear() {
 }
 
 void NormalSmoother::collect(const model::RootNode& root) {
-    std::unordered_set<const model::BaseRenderNode*> listed;
+    // Most scenes smooth nothing; a set of every render node would cost more than all the rest.
+    if (pending_.empty())
+        return;
+    kx::vector<const model::BaseRenderNode*> listed;
+    listed.reserve(root.renderNodes.size());
     for (const auto& node : root.renderNodes)
-        listed.insert(node.get());
+        listed.push_back(node.get());
+    std::sort(listed.begin(), listed.end());
     for (const Pending& entry : pending_) {
-        if (!listed.count(entry.node.get()))
+        if (!std::binary_search(listed.begin(), listed.end(), entry.node.get()))
             continue;
         NodeRecord record;
         if (buildRecord(entry, record))
