@@ -103,7 +103,7 @@ TEST(RenderNode, SetGeometryWithPartsTakesControlIndicesAsGiven) {
     test::TreeGuard guard;
     auto node = test::make<RenderNode>();
     const auto v = test::vertices({{Position0, 4, {0, 0, 0, 1}}});
-    kx::vector<RenderNode::Part> parts(2);
+    RenderNode::Parts parts(2);
     parts[1].controlNode = test::make<model::Node>();
     node->setGeometry(v, model::Indices(1, {}), parts);
     EXPECT_EQ(node->parts.size(), 1u);  // no material: refused

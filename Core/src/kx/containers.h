@@ -17,39 +17,44 @@
 
 namespace kx {
 
-template <class T>
-class vector : public std::vector<T, allocator<T>> {
-    using base = std::vector<T, allocator<T>>;
-
+// A sequence container (std::vector's interface) whose indexing, at(), front() and back() are checked.
+template <class Base>
+class checked_sequence : public Base {
 public:
-    using base::base;
-    using typename base::size_type;
-    using typename base::reference;
-    using typename base::const_reference;
+    using Base::Base;
+    using typename Base::size_type;
+    using typename Base::reference;
+    using typename Base::const_reference;
 
-    reference operator[](size_type i) { return base::operator[](checked(i)); }
-    const_reference operator[](size_type i) const { return base::operator[](checked(i)); }
-    reference at(size_type i) { return base::operator[](checked(i)); }
-    const_reference at(size_type i) const { return base::operator[](checked(i)); }
+    reference operator[](size_type i) { return Base::operator[](checked(i)); }
+    const_reference operator[](size_type i) const { return Base::operator[](checked(i)); }
+    reference at(size_type i) { return Base::operator[](checked(i)); }
+    const_reference at(size_type i) const { return Base::operator[](checked(i)); }
 
-    reference front() { return base::operator[](non_empty("Call front() on empty vector.")); }
-    const_reference front() const { return base::operator[](non_empty("Call front() on empty vector.")); }
-    reference back() { return base::operator[](non_empty("Call back() on empty vector.") + base::size() - 1); }
+    reference front() { return Base::operator[](non_empty("Call front() on empty vector.")); }
+    const_reference front() const { return Base::operator[](non_empty("Call front() on empty vector.")); }
+    reference back() { return Base::operator[](non_empty("Call back() on empty vector.") + Base::size() - 1); }
     const_reference back() const {
-        return base::operator[](non_empty("Call back() on empty vector.") + base::size() - 1);
+        return Base::operator[](non_empty("Call back() on empty vector.") + Base::size() - 1);
     }
 
 private:
     size_type checked(size_type i) const {
-        if (i >= base::size())
+        if (i >= Base::size())
             throw std::out_of_range("invalid vector subscript");
         return i;
     }
     size_type non_empty(const char* text) const {
-        if (base::empty())
+        if (Base::empty())
             throw std::out_of_range(text);
         return 0;
     }
+};
+
+template <class T>
+class vector : public checked_sequence<std::vector<T, allocator<T>>> {
+public:
+    using checked_sequence<std::vector<T, allocator<T>>>::checked_sequence;
 };
 
 template <class Char>

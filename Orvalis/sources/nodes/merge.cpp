@@ -101,7 +101,7 @@ Ref<RenderNode> RenderNode::merge(const kx::vector<Ref<RenderNode>>& nodes) {
     kx::vector<std::uint32_t> mergedIndices;
     mergedIndices.reserve(indexTotal);
     mergedIndices.assign(first.getIndices().indices.begin(), first.getIndices().indices.end());
-    kx::vector<Part> mergedParts{first.parts[0]};
+    Parts mergedParts{first.parts[0]};
     // The first part with the same control for each control seen, so a group of many controls stays linear.
     std::unordered_map<PartControl, std::size_t, PartControlHash> partOf{{PartControl(first.parts[0]), 0}};
     Ref<RenderNode> merged = ClassRegistry::instance().create<RenderNode>();

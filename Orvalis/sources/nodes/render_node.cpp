@@ -66,11 +66,11 @@ void RenderNode::setGeometry(Vertices newVertices, Indices newIndices) {
     }
 }
 
-void RenderNode::setGeometry(const Vertices& newVertices, const Indices& newIndices, const kx::vector<Part>& newParts) {
-    setGeometry(Vertices(newVertices), Indices(newIndices), kx::vector<Part>(newParts));
+void RenderNode::setGeometry(const Vertices& newVertices, const Indices& newIndices, const Parts& newParts) {
+    setGeometry(Vertices(newVertices), Indices(newIndices), Parts(newParts));
 }
 
-void RenderNode::setGeometry(Vertices&& newVertices, Indices&& newIndices, kx::vector<Part>&& newParts) {
+void RenderNode::setGeometry(Vertices&& newVertices, Indices&& newIndices, Parts&& newParts) {
     const VertexFormat* format = materialFormat();
     if (!format || !newVertices.hasFormat(*format))
         return;

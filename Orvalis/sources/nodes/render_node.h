@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <absl/container/inlined_vector.h>
+
 #include "bounding_box.h"
 #include "indices.h"
 #include "kx/containers.h"
@@ -85,6 +87,9 @@ public:
         std::uint32_t extra = 0;
     };
 
+    // Nearly every render node has one part; it stays inside the node instead of in a block of its own.
+    using Parts = kx::checked_sequence<absl::InlinedVector<Part, 1>>;
+
     RenderNode();
     RenderNode(const RenderNode& other) = default;
 
@@ -111,9 +116,9 @@ public:
         return parts.empty() ? 0 : BaseMeshRenderNode::removeDegenerateFaces();
     }
     // Needs a matching material; control indices are taken as they are.
-    virtual void setGeometry(const Vertices& newVertices, const Indices& newIndices, const kx::vector<Part>& newParts);
+    virtual void setGeometry(const Vertices& newVertices, const Indices& newIndices, const Parts& newParts);
     // The same, taking the buffers over instead of copying them.
-    void setGeometry(Vertices&& newVertices, Indices&& newIndices, kx::vector<Part>&& newParts);
+    void setGeometry(Vertices&& newVertices, Indices&& newIndices, Parts&& newParts);
 
     // A non-zero mask sets version 1; 0 leaves the version.
     void setWaterMask(std::uint32_t mask);
@@ -126,7 +131,7 @@ public:
     // The first billboard on the node's parent chain (the node first when includeSelf).
     static Ref<Node> findBillboardParent(const Node* node, bool includeSelf);
 
-    kx::vector<Part> parts;
+    Parts parts;
     std::uint32_t waterMask = 0;
 };
 

@@ -10,7 +10,7 @@ Ref<NumberNode> NumberNode::merge(const kx::vector<Ref<NumberNode>>& nodes) {
     if (nodes.size() == 1)
         return nodes[0];
     const NumberNode& first = *nodes[0];
-    kx::vector<Part> parts;
+    Parts parts;
     kx::vector<kx::vector<NumberDigit>> digitLists;
     Vertices mergedVertices;
     kx::vector<std::uint32_t> mergedIndices;
