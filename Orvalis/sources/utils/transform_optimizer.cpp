@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "class_registry.h"
@@ -214,11 +215,59 @@ std::uint64_t removeDeadEnds(Ref<Node> start, const NodeHelpers& helpers) {
 
 namespace {
 
+// An ordered set of slot keys. Nearly every node names one slot, kept inside the index's own array: a set of
+// its own would be one more block to find per lookup, all over the heap. A node naming many keeps them in a
+// B-tree, so that moving them one by one does not shift the rest each time.
+class SlotSet {
+public:
+    bool empty() const { return large_ ? large_->empty() : small_.empty(); }
+
+    void insert(std::uint64_t k) {
+        if (large_) {
+            large_->insert(k);
+            return;
+        }
+        auto at = std::lower_bound(small_.begin(), small_.end(), k);
+        if (at != small_.end() && *at == k)
+            return;
+        small_.insert(at, k);
+        if (small_.size() > kMostSmall) {
+            large_ = std::make_unique<absl::btree_set<std::uint64_t>>(small_.begin(), small_.end());
+            small_.clear();
+        }
+    }
+
+    void erase(std::uint64_t k) {
+        if (large_) {
+            large_->erase(k);
+            return;
+        }
+        auto at = std::lower_bound(small_.begin(), small_.end(), k);
+        if (at != small_.end() && *at == k)
+            small_.erase(at);
+    }
+
+    template <class Function>
+    void forEach(Function function) const {
+        if (large_) {
+            for (std::uint64_t k : *large_)
+                function(k);
+        } else {
+            for (std::uint64_t k : small_)
+                function(k);
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostSmall = 32;
+
+    absl::InlinedVector<std::uint64_t, 1> small_;  // sorted
+    std::unique_ptr<absl::btree_set<std::uint64_t>> large_;
+};
+
 // Which slots name each hierarchy node. A slot is (attached node's position in the root's scan order, slot
 // number), so a node's ordered slot set lists its slots in the order the root's own scan would find them.
 class ControlIndex {
-    using Slots = absl::btree_set<std::uint64_t>;
-
 public:
     explicit ControlIndex(const RootNode& root) : attached_(root.getAttachedNodes()) {
         for (std::size_t n = 0; n < attached_.size(); ++n) {
@@ -236,8 +285,8 @@ public:
     kx::vector<NodeHelpers::ControlledSlot> controlledBy(const Node* node) const {
         kx::vector<NodeHelpers::ControlledSlot> result;
         if (auto found = slots_.find(node); found != slots_.end()) {
-            for (std::uint64_t k : found->second)
-                result.push_back({attached_[k >> 32], static_cast<int>(k & 0xFFFFFFFFu)});
+            found->second.forEach(
+                [&](std::uint64_t k) { result.push_back({attached_[k >> 32], static_cast<int>(k & 0xFFFFFFFFu)}); });
         }
         return result;
     }
@@ -246,10 +295,9 @@ public:
         auto found = slots_.find(old);
         if (found == slots_.end() || found->second.empty())
             return false;
-        const Slots moving = std::move(found->second);
+        const SlotSet moving = std::move(found->second);
         slots_.erase(found);
-        for (std::uint64_t k : moving)
-            set(k, replacement);
+        moving.forEach([&](std::uint64_t k) { set(k, replacement); });
         return true;
     }
 
@@ -277,7 +325,7 @@ private:
     // An attached node nearly always stands in one list once.
     absl::flat_hash_map<const BaseNode*, absl::InlinedVector<std::size_t, 1>> positions_;
     // Looked up by identity only; orders come from the slot sets.
-    absl::flat_hash_map<const Node*, Slots> slots_;
+    absl::flat_hash_map<const Node*, SlotSet> slots_;
 };
 
 }  // namespace

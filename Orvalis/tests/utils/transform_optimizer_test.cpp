@@ -243,6 +243,17 @@ const Shape kShapes[] = {
          m.mesh(t);
          m.connector(m.node<model::BillboardNode>(t, "board"));
      }},
+    {"many meshes on two nodes, one below the other",
+     [](Model& m) {
+         // Enough slots on one node that its index keeps them apart from the common one-slot case.
+         auto top = m.node(nullptr, "top");
+         auto t = m.node<TransformNode>(top, "t", translate(2, 0, 1));
+         auto plain = m.node(t, "plain");
+         for (int i = 0; i < 40; ++i) {
+             m.mesh(t);
+             m.mesh(plain);
+         }
+     }},
     {"transform at the top",
      [](Model& m) {
          auto top = m.node<TransformNode>(nullptr, "top", translate(4, 4, 4));
