@@ -5,7 +5,9 @@
 #pragma once
 
 #include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -24,11 +26,14 @@ struct VertexAttribute {
     std::uint32_t size = 0;  // floats per vertex
 };
 
-// Flat: a mesh's few attributes lie together, in one block, which a pass over many meshes reads without a hop
-// per attribute. Inserting or erasing an attribute moves the others: a reference to one does not outlive that.
-using VertexAttributeMap =
-    boost::container::flat_map<std::uint32_t, VertexAttribute, std::less<std::uint32_t>,
-                               kx::allocator<std::pair<std::uint32_t, VertexAttribute>>>;
+// Flat, and up to kInlineAttributes inside the owner: a pass over many meshes finds a mesh's attributes with its
+// node, without a hop to a block of their own. Inserting or erasing an attribute moves the others: a reference
+// to one does not outlive that.
+inline constexpr std::size_t kInlineAttributes = 5;
+using VertexAttributeMap = boost::container::flat_map<
+    std::uint32_t, VertexAttribute, std::less<std::uint32_t>,
+    boost::container::small_vector<std::pair<std::uint32_t, VertexAttribute>, kInlineAttributes,
+                                   kx::allocator<std::pair<std::uint32_t, VertexAttribute>>>>;
 
 class Vertices : public VertexAttributeMap {
 public:
