@@ -13,8 +13,9 @@ namespace {
 constexpr std::size_t kClasses = kLargestPooled / kAlignment;
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
+// AddressSanitizer must see each object's own lifetime.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = true;
+constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
 #endif
