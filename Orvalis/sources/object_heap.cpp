@@ -56,7 +56,11 @@ void release(void* block, std::size_t size) noexcept {
     if (!block)
         return;
     if (!pooled(size)) {
+#if defined(__cpp_sized_deallocation)  // off by default in clang
         ::operator delete(block, size);
+#else
+        ::operator delete(block);
+#endif
         return;
     }
     poolFor(size).release(block);
