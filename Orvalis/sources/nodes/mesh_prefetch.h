@@ -1,7 +1,8 @@
-// Loops over the many small meshes of a model wait on each node's memory in turn, the nodes lying all over the
-// heap. prefetchMeshesAhead(list, i), called at the top of turn i, asks for what the next turns will read, a step
-// further each: the node four ahead, the attribute list and indices two ahead, the attribute data one ahead. Only
-// hints: it reads what the loop itself would read, and nothing changes.
+// Loops over the many small meshes of a model wait on each mesh's memory in turn: its node, then its arrays, which
+// lie all over the heap. prefetchMeshesAhead(list, i), called at the top of turn i, asks for what the next turns
+// will read, a step further each: the node's first line four ahead, the line of its attribute list (inside the node
+// for up to five attributes) and its indices two ahead, the attribute data one ahead. Only hints: it reads what the
+// loop itself would read, and nothing changes.
 #pragma once
 
 #include <cstddef>
