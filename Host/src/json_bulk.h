@@ -5,6 +5,7 @@
 // readers then name the fault exactly as they always do.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -36,8 +37,16 @@ public:
     // Any other value: a text, true, false or null.
     bool other() { return false; }
 
+    // Reads the list just started whole from `text`, which begins at its opening bracket: answers the length of
+    // its text, closing bracket included, or 0 when `text` does not hold it in the plain way a scene writer writes
+    // it, and the events are to read it. Either way the list stays open until close(). It takes exactly the lists
+    // the events take, to the same values.
+    std::size_t read_whole(std::string_view text);
+
     // A list was started and its closing bracket not yet met.
     bool reading() const { return depth_ > 0; }
+    // A list was started and nothing of it read yet.
+    bool just_started() const { return depth_ == 1 && points_.empty() && faces_.empty() && mapFaces_.empty(); }
     // The list whose closing bracket was just met.
     JsonBulk take() const;
 

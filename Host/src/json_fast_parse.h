@@ -19,9 +19,9 @@ template <unsigned moreFlags = 0, class Stream>
 bool parse_fast(Stream& stream, Builder& builder, std::size_t objectsListAt = no_position) {
     struct Events : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Events> {
         Builder& b;
-        const Stream& stream;
+        Stream& stream;
         const std::size_t objectsListAt;
-        Events(Builder& builder, const Stream& s, std::size_t at) : b(builder), stream(s), objectsListAt(at) {}
+        Events(Builder& builder, Stream& s, std::size_t at) : b(builder), stream(s), objectsListAt(at) {}
         static const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
         bool Null() { return Builder::null(&b); }
         bool Bool(bool truth) { return Builder::boolean(&b, truth); }
@@ -32,9 +32,18 @@ bool parse_fast(Stream& stream, Builder& builder, std::size_t objectsListAt = no
         bool Key(const char* text, rapidjson::SizeType length, bool) { return Builder::key(&b, bytes(text), length); }
         bool StartObject() { return Builder::start_map(&b); }
         bool EndObject(rapidjson::SizeType) { return Builder::close(&b); }
-        // The parser calls this before it takes the '['.
+        // The parser calls this before it takes the '[', and then takes one character without looking at it. So
+        // where a mesh list was read whole from the stream's text, the stream is left at the character before the
+        // list's ']', and the parser goes on as after an empty list.
         bool StartArray() {
-            return stream.Tell() == objectsListAt ? b.open_objects_list() : Builder::start_array(&b);
+            if (stream.Tell() == objectsListAt)
+                return b.open_objects_list();
+            if (!Builder::start_array(&b))
+                return false;
+            if constexpr (requires { stream.ahead(); })
+                if (const std::size_t length = b.read_opened_list(stream.ahead()))
+                    stream.skip(length - 2);
+            return true;
         }
         bool EndArray(rapidjson::SizeType) { return Builder::close(&b); }
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
@@ -30,6 +31,14 @@ public:
         return c;
     }
     std::size_t Tell() const { return before_ + std::size_t(at_ - begin_); }
+
+    // The rest of the piece being read, from the position on: a handler may read ahead in it, and then skip() what
+    // it read, leaving at least one character of the piece.
+    std::string_view ahead() const { return {at_, std::size_t(end_ - at_)}; }
+    void skip(std::size_t count) {
+        assert(count < std::size_t(end_ - at_));
+        at_ += count;
+    }
 
     // Writing is for parsing in place, which this stream is not for.
     Ch* PutBegin() { return nullptr; }
