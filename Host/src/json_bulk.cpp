@@ -1,5 +1,7 @@
 #include "json_bulk.h"
 
+#include <algorithm>
+
 #include "json_number.h"
 
 namespace uvkhost {
@@ -112,15 +114,20 @@ bool BulkReader::close() {
 }
 
 JsonBulk BulkReader::take() const {
+    DWORD largest = 0;
     switch (kind_) {
     case BulkKind::points:
         return {points_};
     case BulkKind::mesh_faces:
-        return {faces_};
+        for (const Face& face : faces_)
+            largest = std::max({largest, face.v[0], face.v[1], face.v[2]});
+        return {faces_, largest};
     case BulkKind::map_faces:
         break;
     }
-    return {mapFaces_};
+    for (const TVFace& face : mapFaces_)
+        largest = std::max({largest, face.t[0], face.t[1], face.t[2]});
+    return {mapFaces_, largest};
 }
 
 }  // namespace uvkhost

@@ -19,6 +19,9 @@ enum class BulkKind { points, mesh_faces, map_faces };
 
 struct JsonBulk {
     std::variant<std::vector<Point3>, std::vector<Face>, std::vector<TVFace>> items;
+    // Faces: the largest index of their corners (0 when there are none), so that checking the corners against
+    // the vertices needs no second pass over millions of faces.
+    DWORD largestCorner = 0;
 };
 
 // Takes the parser's events from just after the list's opening bracket to its closing one. Each event answers

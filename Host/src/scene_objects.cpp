@@ -48,11 +48,12 @@ std::vector<Point3> points(Json v, const JsonPath& path) {
 
 std::vector<Face> faces(Json v, const JsonPath& path, std::size_t vertices) {
     if (std::vector<Face>* read = bulk_items<Face>(v)) {
-        // A JSON path only for a corner out of range: a large scene has millions.
-        for (std::size_t i = 0; i < read->size(); ++i)
-            for (int c = 0; c < 3; ++c)
-                if ((*read)[i].v[c] >= vertices)
-                    check_corner((*read)[i].v[c], vertices, path.item(i).field("verts").item(c));
+        // Faces are searched, and a JSON path made, only for a corner out of range: a large scene has millions.
+        if (v->bulk->largestCorner >= vertices)
+            for (std::size_t i = 0; i < read->size(); ++i)
+                for (int c = 0; c < 3; ++c)
+                    if ((*read)[i].v[c] >= vertices)
+                        check_corner((*read)[i].v[c], vertices, path.item(i).field("verts").item(c));
         return std::move(*read);
     }
     return list_of(v, path, [&](Json item, const JsonPath& itemPath) {
@@ -70,10 +71,11 @@ std::vector<TVFace> texture_faces(Json v, const JsonPath& path, std::size_t face
     if (std::vector<TVFace>* read = bulk_items<TVFace>(v)) {
         if (read->size() != faceCount)
             fail(path, "expected an array of " + std::to_string(faceCount));
-        for (std::size_t i = 0; i < read->size(); ++i)
-            for (int c = 0; c < 3; ++c)
-                if ((*read)[i].t[c] >= vertices)
-                    check_corner((*read)[i].t[c], vertices, path.item(i).item(c));
+        if (v->bulk->largestCorner >= vertices)
+            for (std::size_t i = 0; i < read->size(); ++i)
+                for (int c = 0; c < 3; ++c)
+                    if ((*read)[i].t[c] >= vertices)
+                        check_corner((*read)[i].t[c], vertices, path.item(i).item(c));
         return std::move(*read);
     }
     array_of(v, path, faceCount);
