@@ -31,17 +31,16 @@ public:
     void enter_objects_field() {
         JsonValue& root = add(JsonValue::Kind::object);
         root.keys.emplace_back("objects");
-        open_.push_back(&root);
+        open_.push_back({&root, Role::root});
     }
 
     // Opens an array that must be the value of the root's field "objects"; answers 0 (stopping the parse) when
     // the array about to open is another.
     int open_objects_list() {
-        const bool objectsField = open_.size() == 1 && open_[0]->kind == JsonValue::Kind::object &&
-                                  open_[0]->keys.back() == "objects";
-        if (!objectsField || objectsList_ || !open(JsonValue::Kind::array))
+        if (open_.size() != 1 || role_of(JsonValue::Kind::array) != Role::objects || objectsList_ ||
+            !open(JsonValue::Kind::array))
             return 0;
-        objectsList_ = open_.back();
+        objectsList_ = open_.back().value;
         return 1;
     }
     // The array open_objects_list() opened, if any.
@@ -52,16 +51,46 @@ public:
     std::size_t read_opened_list(std::string_view text) { return bulk_.just_started() ? bulk_.read_whole(text) : 0; }
 
 private:
+    // What an open value is in a scene, as far as the lists read whole need to know.
+    enum class Role : unsigned char { other, root, objects, object, maps, map, nodes, node };
+    struct Open {
+        JsonValue* value;
+        Role role;
+    };
+
     static Builder& of(void* context) { return *static_cast<Builder*>(context); }
+
+    // The role of a value of `kind` about to be added: the root object holds the lists of objects and of nodes,
+    // an object its list of map channels, and a node the list of its children.
+    Role role_of(JsonValue::Kind kind) const {
+        if (open_.empty())
+            return kind == JsonValue::Kind::object ? Role::root : Role::other;
+        const Open& parent = open_.back();
+        if (kind == JsonValue::Kind::object)
+            return parent.role == Role::objects ? Role::object
+                   : parent.role == Role::maps  ? Role::map
+                   : parent.role == Role::nodes ? Role::node
+                                                : Role::other;
+        if (kind != JsonValue::Kind::array || parent.value->kind != JsonValue::Kind::object)
+            return Role::other;
+        const std::string_view field = parent.value->keys.back();
+        if (parent.role == Role::root)
+            return field == "objects" ? Role::objects : field == "nodes" ? Role::nodes : Role::other;
+        if (parent.role == Role::object && field == "maps")
+            return Role::maps;
+        if (parent.role == Role::node && field == "children")
+            return Role::nodes;
+        return Role::other;
+    }
 
     // The path of the value last added inside the outermost `levels` open values.
     std::string path(std::size_t levels) const {
         std::string out = "$";
         for (std::size_t i = 0; i < levels; ++i) {
-            if (open_[i]->kind == JsonValue::Kind::array)
-                JsonPath::append_item(out, open_[i]->items.size() - 1);
+            if (open_[i].value->kind == JsonValue::Kind::array)
+                JsonPath::append_item(out, open_[i].value->items.size() - 1);
             else
-                JsonPath::append_field(out, open_[i]->keys.back());
+                JsonPath::append_field(out, open_[i].value->keys.back());
         }
         return out;
     }
@@ -75,28 +104,26 @@ private:
         JsonValue& value = values_.emplace_back();
         value.kind = kind;
         if (!open_.empty())
-            open_.back()->items.push_back(&value);
+            open_.back().value->items.push_back(&value);
         return value;
     }
 
-    // $.objects[i].verts and .faces, $.objects[i].maps[j].verts and .faces.
+    // The lists read whole: $.objects[i].verts and .faces, $.objects[i].maps[j].verts and .faces, and a node's
+    // "transform" and "objectOffset" (rows of three numbers, as points), nodes being the items of $.nodes and of
+    // a node's "children".
     std::optional<BulkKind> bulk_here() const {
-        const auto field_of = [&](std::size_t level, std::string_view name) {
-            return open_[level]->kind == JsonValue::Kind::object && open_[level]->keys.back() == name;
-        };
-        const auto item_of = [&](std::size_t level) {
-            return open_[level]->kind == JsonValue::Kind::array && open_[level + 1]->kind == JsonValue::Kind::object;
-        };
-        const std::size_t depth = open_.size();
-        if ((depth != 3 && depth != 5) || !field_of(0, "objects") || !item_of(1))
+        if (open_.empty() || open_.back().value->kind != JsonValue::Kind::object)
             return std::nullopt;
-        if (depth == 5 && (!field_of(2, "maps") || !item_of(3)))
-            return std::nullopt;
-        const std::string_view field = open_.back()->keys.back();
-        if (field == "verts")
+        const Role parent = open_.back().role;
+        const std::string_view field = open_.back().value->keys.back();
+        if ((parent == Role::object || parent == Role::map) && field == "verts")
             return BulkKind::points;
-        if (field == "faces")
-            return depth == 3 ? BulkKind::mesh_faces : BulkKind::map_faces;
+        if (parent == Role::object && field == "faces")
+            return BulkKind::mesh_faces;
+        if (parent == Role::map && field == "faces")
+            return BulkKind::map_faces;
+        if (parent == Role::node && (field == "transform" || field == "objectOffset"))
+            return BulkKind::points;
         return std::nullopt;
     }
 
@@ -119,10 +146,11 @@ private:
                 bulk_.start(*bulk);
                 return 1;
             }
+        const Role role = role_of(kind);
         JsonValue& value = add(kind);
         if (open_.size() >= max_json_depth)
             return fail(open_.size(), "nested deeper than " + std::to_string(max_json_depth) + " levels");
-        open_.push_back(&value);
+        open_.push_back({&value, role});
         return 1;
     }
 
@@ -166,7 +194,7 @@ public:
             return accepted;
         if (std::memchr(text, 0, length))
             return b.fail(b.open_.size() - 1, "a NUL character in a field name");
-        b.open_.back()->keys.emplace_back(reinterpret_cast<const char*>(text), length);
+        b.open_.back().value->keys.emplace_back(reinterpret_cast<const char*>(text), length);
         return 1;
     }
     static int start_map(void* context) {
@@ -192,7 +220,7 @@ public:
 private:
     std::deque<JsonValue>& values_;
     const bool readsBulk_;
-    std::vector<JsonValue*> open_;
+    std::vector<Open> open_;
     BulkReader bulk_;                 // the mesh list being read, if any
     JsonValue* bulkValue_ = nullptr;  // its value in the tree
     JsonValue* objectsList_ = nullptr;

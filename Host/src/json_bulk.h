@@ -1,8 +1,8 @@
-// The long lists of a scene file's meshes (vertices, faces, texture vertices and faces), read straight into the
-// host's mesh types while the text is parsed: the tree then holds one value for such a list, not one per number.
-// Only lists of the plain form are read this way; a list in any other form (a "0x..." whole number, a field of
-// another name, a number out of range, a text) is refused, and the file is read again as generic values, whose
-// readers then name the fault exactly as they always do.
+// The long lists of a scene file's meshes (vertices, faces, texture vertices and faces) and its nodes'
+// transforms, read straight into host types while the text is parsed: the tree then holds one value for such a
+// list, not one per number. Only lists of the plain form are read this way; a list in any other form (a "0x..."
+// whole number, a field of another name, a number out of range, a text) is refused, and the file is read again
+// as generic values, whose readers then name the fault exactly as they always do.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,8 @@
 
 namespace uvkhost {
 
-// `[[x, y, z]...]`; `[{"verts": [a, b, c], "smoothing": bits, "materialId": n}...]`; `[[a, b, c]...]`.
+// `[[x, y, z]...]` (vertices, or a transform's rows);
+// `[{"verts": [a, b, c], "smoothing": bits, "materialId": n}...]`; `[[a, b, c]...]`.
 enum class BulkKind { points, mesh_faces, map_faces };
 
 struct JsonBulk {

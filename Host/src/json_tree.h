@@ -2,8 +2,9 @@
 // valid syntax (comments allowed, strings valid UTF-8), arrays and objects nested at most max_json_depth deep, no
 // NUL character in a string or a field name. A fault throws SceneFileError naming its JSON path. Building and
 // releasing the tree follow no recursion, and lists grow geometrically, so both take time linear in the text.
-// A fast parser reads first, with the meshes' long lists read into host mesh types as they pass (json_bulk.h).
-// When it meets a fault, a text it is stricter about, or a mesh list not of the plain form, the parser of record
+// A fast parser reads first, with the meshes' long lists and the nodes' transforms read into host types as they
+// pass (json_bulk.h).
+// When it meets a fault, a text it is stricter about, or such a list not of the plain form, the parser of record
 // reads the text again with every value generic, so the tree and every fault are what they always were.
 // A large file's items of the root's "objects" list are read on several threads (json_tree_parallel.cpp), with the
 // same tree as the read in sequence gives.
@@ -31,7 +32,7 @@ struct JsonValue {
     std::string text;                      // string: its content; number: as written
     std::vector<std::string> keys;         // object: field names, in order
     std::vector<const JsonValue*> items;   // array: items; object: the value of each key
-    std::unique_ptr<JsonBulk> bulk;        // array: a mesh list read whole, and then no items
+    std::unique_ptr<JsonBulk> bulk;        // array: a list read whole (json_bulk.h), and then no items
 };
 
 class JsonTree {

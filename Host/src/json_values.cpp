@@ -109,6 +109,11 @@ Point3 point(Json v, const JsonPath& path) {
 }
 
 Matrix3 matrix(Json v, const JsonPath& path) {
+    if (const std::vector<Point3>* read = bulk_items<Point3>(v)) {
+        if (read->size() != 4)
+            fail(path, "expected an array of 4");
+        return Matrix3((*read)[0], (*read)[1], (*read)[2], (*read)[3]);
+    }
     const std::vector<Json>& rows = array_of(v, path, 4);
     return Matrix3(point(rows[0], path.item(0)), point(rows[1], path.item(1)), point(rows[2], path.item(2)),
                    point(rows[3], path.item(3)));

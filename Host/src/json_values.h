@@ -77,7 +77,7 @@ auto Fields::list(std::string_view key, Read read) const {
     return v ? list_of(v, path(key), read) : decltype(list_of(v, path(key), read))();
 }
 Point3 point(Json v, const JsonPath& path);
-// Four rows of three numbers.
+// Four rows of three numbers, read whole or as generic values.
 Matrix3 matrix(Json v, const JsonPath& path);
 // `[a, b]`.
 Class_ID class_pair(Json v, const JsonPath& path);

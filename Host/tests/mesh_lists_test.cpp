@@ -1,5 +1,5 @@
-// Meshes' long lists are read straight into the mesh while the text is parsed when they have the plain form, and as
-// generic values otherwise: both ways give the same mesh and the same faults.
+// Meshes' long lists and nodes' transforms are read straight into host types while the text is parsed when they
+// have the plain form, and as generic values otherwise: both ways give the same mesh and the same faults.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ const uvkhost::JsonValue* field(const uvkhost::JsonValue& object, std::string_vi
     return nullptr;
 }
 
-TEST(MeshLists, OnlyTheMeshesPlainListsAreHeldWhole) {
+TEST(MeshLists, OnlyThePlainListsOfMeshesAndNodesAreHeldWhole) {
     // Comments are no reason to read a file the slow way.
     const uvkhost::JsonTree plain("// a scene\n{\"objects\": [ /* one mesh */ " + plainMesh + "]}");
     const uvkhost::JsonValue& mesh = *field(plain.root(), "objects")->items[0];
@@ -111,7 +111,10 @@ TEST(MeshLists, OnlyTheMeshesPlainListsAreHeldWhole) {
     for (const char* json : {R"({"verts": [[0, 0, 0]], "faces": [[0, 0, 0]]})",
                              R"({"nodes": [{"verts": [[0, 0, 0]]}]})",
                              R"({"objects": [{"maps": {"verts": [[0, 0, 0]]}}]})",
-                             R"({"objects": [{"normals": [[0, 0, 0]]}]})"}) {
+                             R"({"objects": [{"normals": [[0, 0, 0]]}]})",
+                             R"({"transform": [[1, 0, 0]], "objects": [{"transform": [[1, 0, 0]]}]})",
+                             R"({"nodes": [{"children": {"transform": [[1, 0, 0]]}}]})",
+                             R"({"materials": [{"children": [{"transform": [[1, 0, 0]]}]}]})"}) {
         const uvkhost::JsonTree tree(json);
         std::vector<const uvkhost::JsonValue*> open = {&tree.root()};
         while (!open.empty()) {
@@ -121,6 +124,33 @@ TEST(MeshLists, OnlyTheMeshesPlainListsAreHeldWhole) {
             open.insert(open.end(), value->items.begin(), value->items.end());
         }
     }
+}
+
+// Nodes' transforms, at every depth, are held whole too, and give the transforms their generic form gives.
+TEST(MeshLists, NodeTransformsAreHeldWholeAndReadAsTheirGenericForm) {
+    const std::string nodes = R"("nodes": [{"name": "a", "transform": [[0, 1, 0], [-1, 0, 0], [0, 0, 1], [1, 2, 3]],
+        "objectOffset": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 5]],
+        "children": [{"name": "b", "transform": [[2, 0, 0], [0, 2, 0], [0, 0, 2], [0, 1.5, 0]]}]}])";
+    const uvkhost::JsonTree plain("{" + nodes + "}");
+    const uvkhost::JsonValue& a = *field(plain.root(), "nodes")->items[0];
+    const uvkhost::JsonValue& b = *field(a, "children")->items[0];
+    for (const uvkhost::JsonValue* list : {field(a, "transform"), field(a, "objectOffset"), field(b, "transform")})
+        EXPECT_NE(list->bulk, nullptr);
+
+    // A generic mesh list makes the whole file generic.
+    const std::string generic =
+        R"("objects": [{"id": "g", "type": "mesh", "verts": [[1, 2, 3]],
+                        "faces": [{"verts": [0, 0, 0], "smoothing": "0x2"}]}])";
+    const auto read = parse_scene("{" + nodes + "}");
+    const auto readGeneric = parse_scene("{" + generic + ", " + nodes + "}");
+    for (const char16_t* name : {u"a", u"b"}) {
+        const INode* node = read.scene->find_node(name);
+        const INode* genericNode = readGeneric.scene->find_node(name);
+        EXPECT_TRUE(node->GetNodeTM(0) == genericNode->GetNodeTM(0));
+        EXPECT_TRUE(node->GetObjectOffset() == genericNode->GetObjectOffset());
+    }
+    EXPECT_EQ(read.scene->find_node(u"b")->GetNodeTM(0).GetTrans(), Point3(-0.5, 2, 3));
+    EXPECT_EQ(read.scene->find_node(u"a")->GetObjectOffset().GetTrans(), Point3(0, 0, 5));
 }
 
 TEST(MeshLists, OneGenericListLeavesTheOtherMeshesWhole) {
