@@ -2,8 +2,10 @@
 // defined once, and a reference names an id of the right kind defined before it.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "host/control.h"
 #include "json_values.h"
@@ -33,7 +35,7 @@ public:
 
 private:
     Animatable* lookup(Json v, const JsonPath& path, IdKind kind) const;
-    std::unordered_map<std::string, std::pair<IdKind, Animatable*>> things_;
+    absl::flat_hash_map<std::string, std::pair<IdKind, Animatable*>> things_;
 };
 
 }  // namespace uvkhost
