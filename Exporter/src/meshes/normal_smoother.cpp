@@ -8,20 +8,6 @@
 
 namespace {
 
-constexpr double kPositionTolerance = 0.001;
-
-bool samePlace(const osg::Vec3d& a, const osg::Vec3d& b) {
-    return std::fabs(a.x() - b.x()) <= kPositionTolerance && std::fabs(a.y() - b.y()) <= kPositionTolerance &&
-           std::fabs(a.z() - b.z()) <= kPositionTolerance;
-}
-
-bool boxesTouch(const osg::Vec3d& minA, const osg::Vec3d& maxA, const osg::Vec3d& minB, const osg::Vec3d& maxB) {
-    for (int axis = 0; axis < 3; ++axis)
-        if (std::max(minA[axis], minB[axis]) > std::min(maxA[axis], maxB[axis]))
-            return false;
-    return true;
-}
-
 const model::DummyArguments kZeroArguments;
 
 }  // namespace
@@ -52,6 +38,7 @@ void NormalSmoother::addNode(model::Ref<model::BaseRenderNode> node, const Bits&
 void NormalSmoother::clear() {
     pending_.clear();
     nodes_.clear();
+    seams_.clear();
 }
 
 void NormalSmoother::collect(const model::RootNode& root) {
@@ -67,13 +54,16 @@ void NormalSmoother::collect(const model::RootNode& root) {
         if (!std::binary_search(listed.begin(), listed.end(), entry.node.get()))
             continue;
         NodeRecord record;
-        if (buildRecord(entry, record))
+        SeamNode seam;
+        if (buildRecord(entry, record, seam)) {
             nodes_.push_back(std::move(record));
+            seams_.push_back(std::move(seam));
+        }
     }
     pending_.clear();
 }
 
-bool NormalSmoother::buildRecord(const Pending& entry, NodeRecord& out) const {
+bool NormalSmoother::buildRecord(const Pending& entry, NodeRecord& out, SeamNode& seam) const {
     model::Vertices& vertices = entry.node->getVertices();
     model::VertexAttribute* positions = vertices.findAttribute(model::Position0);
     model::VertexAttribute* normals = vertices.findAttribute(model::Normal0);
@@ -92,87 +82,57 @@ bool NormalSmoother::buildRecord(const Pending& entry, NodeRecord& out) const {
     out.back.invert(normalMatrix);
 
     constexpr double kLargest = std::numeric_limits<float>::max();
-    out.min.set(kLargest, kLargest, kLargest);
-    out.max.set(-kLargest, -kLargest, -kLargest);
+    seam.min.set(kLargest, kLargest, kLargest);
+    seam.max.set(-kLargest, -kLargest, -kLargest);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t bits = entry.bits[i];
         if (bits == 0)
             continue;
         const float* p = positions->data.data() + i * positions->size;
         float* n = normals->data.data() + i * normals->size;
-        VertexRecord vertex{n, osg::Vec3d(p[0], p[1], p[2]) * world,
-                            osg::Matrixd::transform3x3(osg::Vec3d(n[0], n[1], n[2]), normalMatrix), bits};
-        if (vertex.worldNormal.length() > 0.0)
-            vertex.worldNormal.normalize();
+        const SeamVertex vertex{osg::Vec3d(p[0], p[1], p[2]) * world, bits};
+        NormalRecord normal{n, osg::Matrixd::transform3x3(osg::Vec3d(n[0], n[1], n[2]), normalMatrix)};
+        if (normal.worldNormal.length() > 0.0)
+            normal.worldNormal.normalize();
         for (int axis = 0; axis < 3; ++axis) {
-            out.min[axis] = std::min(out.min[axis], vertex.worldPosition[axis]);
-            out.max[axis] = std::max(out.max[axis], vertex.worldPosition[axis]);
+            seam.min[axis] = std::min(seam.min[axis], vertex.position[axis]);
+            seam.max[axis] = std::max(seam.max[axis], vertex.position[axis]);
         }
-        out.vertices.push_back(vertex);
+        seam.vertices.push_back(vertex);
+        out.normals.push_back(normal);
     }
-    if (out.vertices.empty())
+    if (seam.vertices.empty())
         return false;
     for (std::uint32_t bits : entry.bits)
-        out.bits |= bits;
+        seam.bits |= bits;
     out.node = entry.node;
-    out.group = findLodGroup(*entry.node);
+    seam.group = findLodGroup(*entry.node);
     return true;
 }
 
 void NormalSmoother::smooth() {
-    struct Cluster {
-        const VertexRecord* head;
-        const NodeRecord* headNode;
-        kx::vector<std::pair<const VertexRecord*, const NodeRecord*>> members;
+    const auto normal = [&](const SeamPlace& place) -> const NormalRecord& {
+        return nodes_[place.node].normals[place.vertex];
     };
-    kx::vector<Cluster> clusters;
-    for (std::size_t ia = 0; ia < nodes_.size(); ++ia) {
-        const NodeRecord& A = nodes_[ia];
-        for (std::size_t ib = ia + 1; ib < nodes_.size(); ++ib) {
-            const NodeRecord& B = nodes_[ib];
-            if (!boxesTouch(A.min, A.max, B.min, B.max) || (A.bits & B.bits) == 0 || A.group != B.group)
-                continue;
-            for (const VertexRecord& a : A.vertices) {
-                if ((a.bits & B.bits) == 0)
-                    continue;
-                for (const VertexRecord& b : B.vertices) {
-                    if ((a.bits & b.bits) == 0 || !samePlace(a.worldPosition, b.worldPosition))
-                        continue;
-                    Cluster* found = nullptr;
-                    for (Cluster& cluster : clusters) {
-                        if ((cluster.head->bits & a.bits) != 0 && cluster.headNode->group == A.group &&
-                            samePlace(cluster.head->worldPosition, a.worldPosition)) {
-                            found = &cluster;
-                            break;
-                        }
-                    }
-                    if (found)
-                        found->members.emplace_back(&b, &B);
-                    else
-                        clusters.push_back(Cluster{&a, &A, {{&b, &B}}});
-                }
-            }
-        }
-    }
-
-    auto write = [](const VertexRecord& vertex, const NodeRecord& node, const osg::Vec3d& sum) {
-        osg::Vec3d local = osg::Matrixd::transform3x3(sum, node.back);
+    const auto write = [&](const SeamPlace& place, const osg::Vec3d& sum) {
+        osg::Vec3d local = osg::Matrixd::transform3x3(sum, nodes_[place.node].back);
         if (local.length() > 0.0)
             local.normalize();
-        vertex.normal[0] = float(local.x());
-        vertex.normal[1] = float(local.y());
-        vertex.normal[2] = float(local.z());
+        float* out = normal(place).normal;
+        out[0] = float(local.x());
+        out[1] = float(local.y());
+        out[2] = float(local.z());
     };
-    for (const Cluster& cluster : clusters) {
-        osg::Vec3d sum = cluster.head->worldNormal;
-        for (const auto& member : cluster.members)
-            sum += member.first->worldNormal;
+    for (const SeamCluster& cluster : findSeamClusters(seams_)) {
+        osg::Vec3d sum = normal(cluster.head).worldNormal;
+        for (const SeamPlace& member : cluster.members)
+            sum += normal(member).worldNormal;
         const double length = sum.length();
         if (!(length > 0.0))
             continue;
         sum /= length;
-        write(*cluster.head, *cluster.headNode, sum);
-        for (const auto& member : cluster.members)
-            write(*member.first, *member.second, sum);
+        write(cluster.head, sum);
+        for (const SeamPlace& member : cluster.members)
+            write(member, sum);
     }
 }

@@ -12,6 +12,7 @@
 #include <osg/Vec3d>
 
 #include "kx/containers.h"
+#include "meshes/seam_clusters.h"
 #include "nodes/render_node.h"
 #include "nodes/root_node.h"
 
@@ -35,25 +36,21 @@ private:
         model::Ref<model::BaseMeshRenderNode> node;
         Bits bits;
     };
-    struct VertexRecord {
+    struct NormalRecord {
         float* normal;  // into the node's NORMAL0 data
-        osg::Vec3d worldPosition;
         osg::Vec3d worldNormal;
-        std::uint32_t bits;
     };
     struct NodeRecord {
         model::Ref<model::BaseMeshRenderNode> node;  // keeps the vertex data alive
-        kx::vector<VertexRecord> vertices;
-        osg::Matrixd back;  // from world normals to the node's own
-        osg::Vec3d min, max;
-        std::uint32_t bits = 0;
-        const model::Node* group = nullptr;
+        kx::vector<NormalRecord> normals;            // one for each of its seam vertices
+        osg::Matrixd back;                           // from world normals to the node's own
     };
 
-    bool buildRecord(const Pending& entry, NodeRecord& out) const;
+    bool buildRecord(const Pending& entry, NodeRecord& out, SeamNode& seam) const;
 
     kx::vector<Pending> pending_;
     kx::vector<NodeRecord> nodes_;
+    kx::vector<SeamNode> seams_;  // the places of nodes_' vertices
 };
 
 // The level a render node belongs to: the child of the nearest level-of-detail node above its control node 0,
