@@ -46,8 +46,8 @@ public:
     // The array open_objects_list() opened, if any.
     JsonValue* objects_list() const { return objectsList_; }
 
-    // Right after start_array() opened a mesh list, reads the list whole from `text`, which begins at its opening
-    // bracket (BulkReader::read_whole): the length of its text, or 0 when the events are to read it.
+    // Right after start_array() opened a list read whole (json_bulk.h), reads it from `text`, which begins at its
+    // opening bracket (BulkReader::read_whole): the length of its text, or 0 when the events are to read it.
     std::size_t read_opened_list(std::string_view text) { return bulk_.just_started() ? bulk_.read_whole(text) : 0; }
 
 private:

@@ -33,8 +33,8 @@ bool parse_fast(Stream& stream, Builder& builder, std::size_t objectsListAt = no
         bool StartObject() { return Builder::start_map(&b); }
         bool EndObject(rapidjson::SizeType) { return Builder::close(&b); }
         // The parser calls this before it takes the '[', and then takes one character without looking at it. So
-        // where a mesh list was read whole from the stream's text, the stream is left at the character before the
-        // list's ']', and the parser goes on as after an empty list.
+        // where a list was read whole from the stream's text (json_bulk.h), the stream is left at the character
+        // before the list's ']', and the parser goes on as after an empty list.
         bool StartArray() {
             if (stream.Tell() == objectsListAt)
                 return b.open_objects_list();

@@ -66,4 +66,19 @@ TEST(PieceStream, NulInsideAPieceIsACharacter) {
     EXPECT_EQ(stream.Peek(), '\0');
 }
 
+// A handler reads ahead in the piece being read and skips what it read; positions count the skipped characters.
+TEST(PieceStream, AheadIsTheRestOfThePieceAndSkippedCharactersCount) {
+    PieceStream stream{"[", "[1, 2]]", "x"};
+    EXPECT_EQ(stream.Take(), '[');
+    EXPECT_EQ(stream.ahead(), "[1, 2]]");
+    stream.skip(5);
+    EXPECT_EQ(stream.Tell(), 6u);
+    EXPECT_EQ(stream.ahead(), "]]");
+    EXPECT_EQ(stream.Take(), ']');
+    EXPECT_EQ(stream.Take(), ']');
+    EXPECT_EQ(stream.ahead(), "x");
+    EXPECT_EQ(stream.Take(), 'x');
+    EXPECT_EQ(stream.Tell(), 9u);
+}
+
 }  // namespace
