@@ -7,8 +7,6 @@
 namespace uvkhost {
 namespace {
 
-constexpr unsigned vertsSeen = 1, smoothingSeen = 2, materialIdSeen = 4;
-
 bool index_from(std::string_view text, DWORD& out) {
     long long n = 0;
     if (!whole_from(text, 0, 0xFFFFFFFF, n))
@@ -47,23 +45,20 @@ bool BulkReader::open_object() {
     return true;
 }
 
+unsigned face_field(std::string_view name) {
+    return name == "verts"        ? face_verts
+           : name == "smoothing"  ? face_smoothing
+           : name == "materialId" ? face_material_id
+                                  : 0;
+}
+
 bool BulkReader::key(std::string_view name) {
-    const auto field = [&](unsigned bit, Next next) {
-        if (seen_ & bit)
-            return false;
-        seen_ |= bit;
-        next_ = next;
-        return true;
-    };
-    if (next_ != Next::key)
+    const unsigned bit = face_field(name);
+    if (next_ != Next::key || bit == 0 || (seen_ & bit))
         return false;
-    if (name == "verts")
-        return field(vertsSeen, Next::corners);
-    if (name == "smoothing")
-        return field(smoothingSeen, Next::smoothing);
-    if (name == "materialId")
-        return field(materialIdSeen, Next::material_id);
-    return false;
+    seen_ |= bit;
+    next_ = bit == face_verts ? Next::corners : bit == face_smoothing ? Next::smoothing : Next::material_id;
+    return true;
 }
 
 bool BulkReader::number(std::string_view text) {
@@ -99,7 +94,7 @@ bool BulkReader::close() {
             mapFaces_.push_back(TVFace{{corners_[0], corners_[1], corners_[2]}});
             return true;
         }
-        if (kind_ == BulkKind::mesh_faces && next_ == Next::key && (seen_ & vertsSeen)) {
+        if (kind_ == BulkKind::mesh_faces && next_ == Next::key && (seen_ & face_verts)) {
             faces_.push_back(face_);
             return true;
         }

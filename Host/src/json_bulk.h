@@ -25,6 +25,11 @@ struct JsonBulk {
     DWORD largestCorner = 0;
 };
 
+// A face's fields in a list read whole, one bit each, so that a field given twice shows; 0 for any other name.
+// The events and the text reader both take their names from here.
+inline constexpr unsigned face_verts = 1, face_smoothing = 2, face_material_id = 4;
+unsigned face_field(std::string_view name);
+
 // Takes the parser's events from just after the list's opening bracket to its closing one. Each event answers
 // false when the list is not of the plain form. Indices are not checked against any count here: the mesh reader
 // does that, in the order the generic reader would. One reader serves every list of a file in turn, so its

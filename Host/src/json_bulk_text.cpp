@@ -10,8 +10,6 @@
 namespace uvkhost {
 namespace {
 
-constexpr unsigned vertsSeen = 1, smoothingSeen = 2, materialIdSeen = 4;
-
 // A list's text, read from its opening bracket on. Each read answers false at the first text not of its form.
 class ListText {
 public:
@@ -130,19 +128,17 @@ bool face(ListText& text, Face& out) {
         std::string_view name;
         if (!text.field(name))
             return false;
-        const unsigned bit = name == "verts" ? vertsSeen : name == "smoothing" ? smoothingSeen
-                             : name == "materialId"                       ? materialIdSeen
-                                                                          : 0;
+        const unsigned bit = face_field(name);
         if (bit == 0 || (seen & bit))
             return false;
         seen |= bit;
         DWORD n = 0;
-        if (bit == vertsSeen) {
+        if (bit == face_verts) {
             DWORD corners[3];
             if (!text.corners(corners))
                 return false;
             out.setVerts(corners[0], corners[1], corners[2]);
-        } else if (bit == smoothingSeen) {
+        } else if (bit == face_smoothing) {
             if (!text.whole(0xFFFFFFFF, n))
                 return false;
             out.setSmGroup(n);
@@ -152,7 +148,7 @@ bool face(ListText& text, Face& out) {
             out.setMatID(MtlID(n));
         }
     } while (text.take(','));
-    return text.take('}') && (seen & vertsSeen);
+    return text.take('}') && (seen & face_verts);
 }
 
 }  // namespace

@@ -106,16 +106,18 @@ TEST(MeshListText, ReadWholeOrLeftToTheEventsWithTheTreeOfTheReadInSequence) {
         BulkReader reader;
         reader.start(c.kind);
         EXPECT_EQ(reader.read_whole(c.list + ",\n{}"), c.readWhole ? c.list.size() : 0) << c.list;
-        if (!c.readWhole)
+        if (!c.readWhole) {
             EXPECT_TRUE(reader.just_started()) << c.list;  // nothing is kept of a list left to the events
+        }
 
         const std::string path = folder.write("scene.json", scene_with(c.kind, c.list));
         const std::string expected = tree_text(read_file(path, false).get());
         EXPECT_EQ(expected != "(no tree)", c.taken) << c.list;
         const std::unique_ptr<JsonTree> parallel = read_file(path, true);
         EXPECT_EQ(parallel != nullptr, c.taken) << c.list;
-        if (parallel)
+        if (parallel) {
             EXPECT_EQ(tree_text(parallel.get()), expected) << c.list;
+        }
     }
 }
 
