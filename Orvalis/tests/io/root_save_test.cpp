@@ -1,13 +1,20 @@
 // Saving a model end to end: through the installed writer and the file layer to a drive-form path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
+#include "file_replace.h"
 #include "win32/testing/files.h"
 #include "writer_fixture.h"
 
@@ -46,6 +53,31 @@ bool saveFailsUnderFileSizeLimit(const model::RootNode& root, const std::string&
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+std::string posixContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Temporary names drawn from a counter, so a test knows the names the next save will try.
+class CountedTemporaryNames {
+public:
+    explicit CountedTemporaryNames(std::uint64_t first) : previous_(model::testing::setTemporaryNameSource(&draw)) {
+        next = first;
+    }
+    ~CountedTemporaryNames() { model::testing::setTemporaryNameSource(previous_); }
+    static std::string name(const std::string& target, std::uint64_t number) {
+        char part[17];
+        std::snprintf(part, sizeof part, "%016llx", static_cast<unsigned long long>(number));
+        return target + "." + part + ".tmp";
+    }
+    static inline std::uint64_t step = 1;
+
+private:
+    static std::uint64_t draw() { return std::exchange(next, next + step); }
+    static inline std::uint64_t next = 0;
+    model::testing::TemporaryNameSource previous_;
+};
 
 TEST(RootSave, WritesTheWholeFileToADrivePath) {
     TempDrive drive;
@@ -109,6 +141,125 @@ TEST(RootSave, AnUnreplaceableTargetStaysAsItWasAndLeavesNoOtherFile) {
     const std::string path = drive.path("Folder.uvk");
     EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path);
     EXPECT_EQ(folderEntries(drive.posix("")), std::vector<std::string>{"Folder.uvk"});
+}
+
+TEST(RootSave, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
+    TempDrive drive;
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    const std::string victim = drive.posix("elsewhere/victim");
+    drive.write("elsewhere/victim", "precious");
+    std::filesystem::create_directory(drive.posix("out"));
+    std::vector<std::string> planted;
+    auto plant = [&](const std::string& name, const std::string& leadsTo) {
+        std::filesystem::create_symlink(leadsTo, drive.posix("out/" + name));
+        planted.push_back(name);
+    };
+    // Every name a process-and-counter scheme would use next, and the names this save will draw.
+    for (int n = 1; n <= 64; ++n)
+        plant("Tank.uvk." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp", victim);
+    CountedTemporaryNames names(1);
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        plant(CountedTemporaryNames::name("Tank.uvk", n), victim);
+    plant(CountedTemporaryNames::name("Tank.uvk", 4), drive.posix("elsewhere/created"));
+
+    m.root->save(drive.path("out\\Tank.uvk").c_str(), 10);
+    EXPECT_EQ(uvk_test::loadBytes(drive.posix("out/Tank.uvk")), test::writeModel(*m.root));
+    EXPECT_EQ(posixContent(victim), "precious");
+    EXPECT_EQ(folderEntries(drive.posix("elsewhere")), std::vector<std::string>{"victim"});
+    for (const std::string& name : planted)
+        EXPECT_TRUE(std::filesystem::is_symlink(drive.posix("out/" + name))) << name;
+    EXPECT_EQ(folderEntries(drive.posix("out")).size(), planted.size() + 1);
+}
+
+TEST(RootSave, WhenEveryTemporaryNameIsTakenTheSaveFailsAndKeepsTheEarlierFile) {
+    TempDrive drive;
+    test::ModelFixture m;
+    const std::string path = drive.path("Tank.uvk");
+    drive.write("Tank.uvk", "earlier");
+    CountedTemporaryNames names(7);
+    CountedTemporaryNames::step = 0;
+    drive.write(CountedTemporaryNames::name("Tank.uvk", 7), "someone else's");
+    EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path);
+    CountedTemporaryNames::step = 1;
+    EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), "earlier");
+    EXPECT_EQ(posixContent(drive.posix(CountedTemporaryNames::name("Tank.uvk", 7))), "someone else's");
+    EXPECT_EQ(folderEntries(drive.posix("")).size(), 2u);
+}
+
+TEST(RootSave, DevicesAndPipesTakeTheBytesInPlace) {
+    TempDrive drive;
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    const std::vector<std::uint8_t> expected = test::writeModel(*m.root);
+
+    if (mknod(drive.posix("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        m.root->save(drive.path("null").c_str(), 10);
+        struct stat st;
+        ASSERT_EQ(stat(drive.posix("null").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    } else {
+        EXPECT_EQ(errno, EPERM);  // devices are made by root only
+    }
+
+    ASSERT_EQ(mkfifo(drive.posix("pipe").c_str(), 0600), 0);
+    const int reader = open(drive.posix("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_LT(expected.size(), 65536u);  // the pipe holds it all without a reader waiting
+    m.root->save(drive.path("pipe").c_str(), 10);
+    std::vector<std::uint8_t> received(expected.size() + 1);
+    EXPECT_EQ(read(reader, received.data(), received.size()), static_cast<ssize_t>(expected.size()));
+    received.resize(expected.size());
+    EXPECT_EQ(received, expected);
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(drive.posix("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(folderEntries(drive.posix("")).size(), std::filesystem::exists(drive.posix("null")) ? 2u : 1u);
+}
+
+TEST(RootSave, ALinkAtTheOutputStaysAndTheFileItLeadsToIsReplaced) {
+    TempDrive drive;
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    drive.write("real/Tank.uvk", "earlier");
+    std::filesystem::create_directory(drive.posix("out"));
+    std::filesystem::create_symlink("../real/Tank.uvk", drive.posix("out/middle.uvk"));
+    std::filesystem::create_symlink("middle.uvk", drive.posix("out/Tank.uvk"));
+
+    m.root->save(drive.path("out\\Tank.uvk").c_str(), 10);
+    EXPECT_EQ(std::filesystem::read_symlink(drive.posix("out/Tank.uvk")), "middle.uvk");
+    EXPECT_EQ(std::filesystem::read_symlink(drive.posix("out/middle.uvk")), "../real/Tank.uvk");
+    EXPECT_EQ(uvk_test::loadBytes(drive.posix("real/Tank.uvk")), test::writeModel(*m.root));
+    EXPECT_EQ(folderEntries(drive.posix("real")), std::vector<std::string>{"Tank.uvk"});
+    EXPECT_EQ(folderEntries(drive.posix("out")).size(), 2u);
+}
+
+TEST(RootSave, AFileWrittenOverKeepsItsPermissionsAndOwner) {
+    TempDrive drive;
+    test::ModelFixture m;
+    drive.write("Tank.uvk", "earlier");
+    ASSERT_EQ(chmod(drive.posix("Tank.uvk").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(drive.posix("Tank.uvk").c_str(), 4321, 8765), 0);
+    }
+    m.root->save(drive.path("Tank.uvk").c_str(), 10);
+    m.root->save(drive.path("New.uvk").c_str(), 10);
+
+    struct stat st, fresh;
+    ASSERT_EQ(stat(drive.posix("Tank.uvk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(stat(drive.posix("New.uvk").c_str(), &fresh), 0);
+    EXPECT_EQ(fresh.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(fresh.st_uid, geteuid());
 }
 
 }  // namespace

@@ -118,6 +118,34 @@ extern "C" BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return TRUE;
 }
 
+extern "C" BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void*, void*) {
+    if (backup)
+        return fail(ERROR_INVALID_PARAMETER);
+    Resolved target, source;
+    if (!resolve(replaced, target) || !resolve(replacement, source))
+        return FALSE;
+    struct stat target_st, source_st;
+    if (lstat(target.posix.c_str(), &target_st) != 0)
+        return fail(error_from_errno(errno, target.posix));
+    if (lstat(source.posix.c_str(), &source_st) != 0)
+        return fail(error_from_errno(errno, source.posix));
+    if (!S_ISREG(target_st.st_mode) || read_only(target_st) || !S_ISREG(source_st.st_mode))
+        return fail(ERROR_ACCESS_DENIED);
+    if (delete_blocked(key_of(target_st)) || delete_blocked(key_of(source_st)))
+        return fail(ERROR_SHARING_VIOLATION);
+    // Owner and group first: changing them can clear the set-ID bits the mode then restores. A process that may not
+    // give the file away may still give it a group it belongs to.
+    if (chown(source.posix.c_str(), target_st.st_uid, target_st.st_gid) != 0)
+        (void)chown(source.posix.c_str(), static_cast<uid_t>(-1), target_st.st_gid);
+    if (chmod(source.posix.c_str(), target_st.st_mode & 07777) != 0)
+        return fail(error_from_errno(errno, source.posix));
+    if (rename(source.posix.c_str(), target.posix.c_str()) != 0)
+        return fail(error_from_errno(errno, target.posix));
+    set_extra_attributes(key_of(source_st), extra_of(key_of(target_st)));
+    forget_extra_attributes(key_of(target_st));
+    return TRUE;
+}
+
 extern "C" BOOL CreateDirectoryW(LPCWSTR path, void*) {
     Resolved target;
     if (!resolve(path, target))

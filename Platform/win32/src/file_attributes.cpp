@@ -20,13 +20,13 @@ std::map<FileKey, DWORD>& extra_attributes() {
     return table;
 }
 
+}  // namespace
+
 DWORD extra_of(FileKey key) {
     std::lock_guard lock(extra_mutex);
     auto it = extra_attributes().find(key);
     return it == extra_attributes().end() ? 0 : it->second;
 }
-
-}  // namespace
 
 bool read_only(const struct stat& st) {
     return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);

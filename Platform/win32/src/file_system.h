@@ -64,6 +64,8 @@ bool delete_blocked(FileKey key);
 // Attributes as Windows reports them; `name` is the entry's own name.
 DWORD attributes_of(std::string_view name, const struct stat& st);
 bool read_only(const struct stat& st);
+// The hidden and system attributes set on the file itself.
+DWORD extra_of(FileKey key);
 void set_extra_attributes(FileKey key, DWORD attributes);
 void forget_extra_attributes(FileKey key);
 FILETIME to_filetime(const struct timespec& time);

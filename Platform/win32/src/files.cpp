@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,7 +192,9 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DW
     // Opening a pipe never waits for its other end, as on Windows; reads and writes block as usual afterwards.
     int fd = open(target.posix.c_str(), oflags | O_NONBLOCK, permissions);
     if (fd < 0) {
-        SetLastError(error_from_errno(errno, target.posix));
+        // A link that leads nowhere is there all the same: never created through.
+        SetLastError(errno == EEXIST && disposition == CREATE_NEW ? ERROR_FILE_EXISTS
+                                                                   : error_from_errno(errno, target.posix));
         return INVALID_HANDLE_VALUE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -340,6 +343,29 @@ extern "C" DWORD GetFileType(HANDLE handle) {
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;
+}
+
+extern "C" DWORD GetFinalPathNameByHandleW(HANDLE handle, LPWSTR buffer, DWORD length, DWORD flags) {
+    File* file = file_from(handle);
+    if (!file)
+        return 0;
+    if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The descriptor's own link names the file wherever it was reached through or moved to since.
+    char posix[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(file->fd());
+    const ssize_t size = readlink(link.c_str(), posix, sizeof posix - 1);
+    if (size <= 0) {
+        SetLastError(error_from_errno(errno, {}));
+        return 0;
+    }
+    const std::u16string path = u"\\\\?\\" + drive_form(std::string(posix, static_cast<std::size_t>(size)));
+    if (path.size() >= length)
+        return static_cast<DWORD>(path.size() + 1);
+    std::copy(path.c_str(), path.c_str() + path.size() + 1, buffer);
+    return static_cast<DWORD>(path.size());
 }
 
 extern "C" BOOL SetEndOfFile(HANDLE handle) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <tuple>
 #include <vector>
 
 #include "file_test_support.h"
@@ -172,6 +174,87 @@ TEST(MoveFile, ReplacesOnlyWhenAskedAndRenamesCase) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(MoveFileExW(wide(drive.path("B.txt")).c_str(), wide(drive.path("no\\x")).c_str(), 0));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(ReplaceFile, TheReplacementTakesThePlaceAndThePermissionsOwnerAndAttributesOfTheReplaced) {
+    TempDrive drive;
+    std::string replaced = drive.write("model.uvk", "old");
+    std::string replacement = drive.write("model.uvk.new", "new");
+    ASSERT_EQ(chmod(drive.posix("model.uvk").c_str(), 0640), 0);
+    ASSERT_TRUE(SetFileAttributesW(wide(replaced).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(drive.posix("model.uvk").c_str(), 4321, 8765), 0);
+    }
+
+    EXPECT_TRUE(ReplaceFileW(wide(replaced).c_str(), wide(replacement).c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(posix_content(drive.posix("model.uvk")), "new");
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("model.uvk.new")));
+    struct stat st;
+    ASSERT_EQ(stat(drive.posix("model.uvk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    EXPECT_TRUE(GetFileAttributesW(wide(replaced).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(ReplaceFile, RefusesWhatItCannotReplace) {
+    TempDrive drive;
+    std::string replacement = drive.write("new", "new");
+    std::string file = drive.write("file", "old");
+    std::filesystem::create_directory(drive.posix("folder"));
+    std::filesystem::create_symlink(drive.posix("file"), drive.posix("link"));
+    std::string read_only = drive.write("ro", "old");
+    SetFileAttributesW(wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE holder = open_file(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+
+    const std::tuple<std::string, const char*, DWORD> cases[] = {
+        {drive.path("none"), nullptr, ERROR_FILE_NOT_FOUND},
+        {drive.path("folder"), nullptr, ERROR_ACCESS_DENIED},
+        {drive.path("link"), nullptr, ERROR_ACCESS_DENIED},
+        {read_only, nullptr, ERROR_ACCESS_DENIED},
+        {file, nullptr, ERROR_SHARING_VIOLATION},
+        {file, "backup", ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& [replaced, backup, error] : cases) {
+        const std::u16string wide_backup = backup ? wide(drive.path(backup)) : u"";
+        EXPECT_FALSE(ReplaceFileW(wide(replaced).c_str(), wide(replacement).c_str(),
+                                  backup ? wide_backup.c_str() : nullptr, 0, nullptr, nullptr))
+            << replaced;
+        EXPECT_EQ(GetLastError(), error) << replaced;
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(posix_content(drive.posix("new")), "new");
+    EXPECT_EQ(posix_content(drive.posix("file")), "old");
+    EXPECT_TRUE(std::filesystem::is_symlink(drive.posix("link")));
+    SetFileAttributesW(wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FinalPath, NamesTheFileItselfThroughLinksAndAfterARename) {
+    TempDrive drive;
+    drive.write("real/model.uvk", "x");
+    std::filesystem::create_directory(drive.posix("links"));
+    std::filesystem::create_symlink(drive.posix("real/model.uvk"), drive.posix("links/model.uvk"));
+    HANDLE file = open_file(drive.path("links\\MODEL.uvk"), 0, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    WCHAR buffer[MAX_PATH];
+    const std::string expected = "\\\\?\\" + drive.path("real\\model.uvk");
+    EXPECT_EQ(GetFinalPathNameByHandleW(file, buffer, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS),
+              expected.size());
+    EXPECT_EQ(narrow(buffer), expected);
+    EXPECT_EQ(GetFinalPathNameByHandleW(file, buffer, static_cast<DWORD>(expected.size()), 0), expected.size() + 1);
+    EXPECT_EQ(GetFinalPathNameByHandleW(file, buffer, MAX_PATH, 0x8), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    std::filesystem::rename(drive.posix("real/model.uvk"), drive.posix("real/moved.uvk"));
+    EXPECT_GT(GetFinalPathNameByHandleW(file, buffer, MAX_PATH, 0), 0u);
+    EXPECT_EQ(narrow(buffer), "\\\\?\\" + drive.path("real\\moved.uvk"));
+    CloseHandle(file);
+    EXPECT_EQ(GetFinalPathNameByHandleW(INVALID_HANDLE_VALUE, buffer, MAX_PATH, 0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(Attributes, StandardInformationOfFilesAndFolders) {

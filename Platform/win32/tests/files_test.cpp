@@ -46,6 +46,19 @@ TEST(CreateFile, DispositionsGiveTheWindowsResults) {
     }
 }
 
+TEST(CreateFile, ANewFileIsNeverCreatedThroughALink) {
+    TempDrive drive;
+    drive.write("target", "kept");
+    std::filesystem::create_symlink(drive.posix("target"), drive.posix("to_file"));
+    std::filesystem::create_symlink(drive.posix("nowhere"), drive.posix("dangling"));
+    for (const char* link : {"to_file", "dangling"}) {
+        EXPECT_EQ(open_file(drive.path(link), GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE) << link;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS) << link;
+    }
+    EXPECT_EQ(posix_content(drive.posix("target")), "kept");
+    EXPECT_FALSE(std::filesystem::exists(drive.posix("nowhere")));
+}
+
 TEST(CreateFile, MissingFolderFolderAndReadOnlyFileAreRefused) {
     TempDrive drive;
     std::filesystem::create_directory(drive.posix("dir"));

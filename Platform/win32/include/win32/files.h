@@ -48,6 +48,9 @@ inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
+inline constexpr DWORD FILE_NAME_NORMALIZED = 0x0;
+inline constexpr DWORD VOLUME_NAME_DOS = 0x0;
+
 inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
 inline constexpr DWORD FILE_TYPE_DISK = 1;
 inline constexpr DWORD FILE_TYPE_CHAR = 2;
@@ -118,6 +121,9 @@ WIN32STUB_API BOOL FlushFileBuffers(HANDLE file);
 // DISK for a regular file, CHAR for a character device, PIPE for a pipe or socket; UNKNOWN otherwise, with last error
 // ERROR_INVALID_HANDLE for what is not an open file and ERROR_SUCCESS for another kind of entry.
 WIN32STUB_API DWORD GetFileType(HANDLE file);
+// The path of the open file itself, links resolved, as "\\?\" and its drive form; only FILE_NAME_NORMALIZED |
+// VOLUME_NAME_DOS. Returns the length without the NUL when it fits, else the size needed with the NUL.
+WIN32STUB_API DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD bufferLength, DWORD flags);
 
 WIN32STUB_API DWORD GetFileAttributesW(LPCWSTR path);
 WIN32STUB_API BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, void* information);
@@ -128,6 +134,12 @@ WIN32STUB_API BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 WIN32STUB_API BOOL DeleteFileW(LPCWSTR path);
 // An existing target gives 183 unless MOVEFILE_REPLACE_EXISTING; a folder or read-only file as target gives 5.
 WIN32STUB_API BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+// Puts `replacement` in the place of the existing file `replaced`, which passes on its permissions, owner and group
+// (each as far as the process may set it) and its hidden and system attributes; flags are ignored. No backup (the stand-in takes none:
+// 87); a missing `replaced` gives 2, one that is read-only or no regular file (a folder, a link) 5, either open
+// without FILE_SHARE_DELETE 32.
+WIN32STUB_API BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void* exclude,
+                                void* reserved);
 WIN32STUB_API BOOL CreateDirectoryW(LPCWSTR path, void* security);
 // A folder with entries gives ERROR_DIR_NOT_EMPTY (145); a file gives ERROR_DIRECTORY (267).
 WIN32STUB_API BOOL RemoveDirectoryW(LPCWSTR path);

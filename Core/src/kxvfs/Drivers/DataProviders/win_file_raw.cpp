@@ -87,9 +87,13 @@ WinFileRaw* WinFileRaw::create_ro(std::string_view path, bool silent) {
 
 WinFileRaw* WinFileRaw::create_rewrite(std::string_view path) {
     WinFileRaw* file = open(path, GENERIC_WRITE, CREATE_ALWAYS, 0, "CreateFile(REWRITE)", false, {}, nullptr, nullptr);
-    if (file && !SetEndOfFile(file->handle_))
+    if (file && GetFileType(file->handle_) == FILE_TYPE_DISK && !SetEndOfFile(file->handle_))
         log_error(file->name_, "SetEndOfFile()");
     return file;
+}
+
+WinFileRaw* WinFileRaw::create_new(std::string_view path, bool silent) {
+    return open(path, GENERIC_WRITE, CREATE_NEW, 0, "CreateFile(NEW)", silent, {}, nullptr, nullptr);
 }
 
 WinFileRaw* WinFileRaw::create_append(std::string_view path) {

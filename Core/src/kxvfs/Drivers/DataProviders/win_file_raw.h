@@ -22,8 +22,12 @@ class WinFileRaw final : public IFile {
 public:
     // Existing file, read access, sequential. Null on failure; logs "CreateFile(RO)" unless silent.
     static WinFileRaw* create_ro(std::string_view path, bool silent);
-    // Created or truncated to 0 bytes. Null on failure with "CreateFile(REWRITE)".
+    // Created or truncated to 0 bytes (a device or pipe is written as it is). Null on failure with
+    // "CreateFile(REWRITE)".
     static WinFileRaw* create_rewrite(std::string_view path);
+    // Created only where nothing is, not even a link (CREATE_NEW). Null on failure with "CreateFile(NEW)" unless
+    // silent.
+    static WinFileRaw* create_new(std::string_view path, bool silent);
     // Created or opened, positioned at its end. Null on failure with "CreateFile(APPEND)".
     static WinFileRaw* create_append(std::string_view path);
     // A driver's file: named by its real path, `source` as path, with metadata and the driver's open count.
