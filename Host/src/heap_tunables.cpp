@@ -17,6 +17,9 @@ constexpr std::string_view settings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc
                                          "glibc.malloc.mmap_threshold=1073741824",
                                          "glibc.malloc.trim_threshold=1073741824"};
 
+// Set in the restarted process's environment alone: "=" and the caller's GLIBC_TUNABLES, or "-" when it had none.
+constexpr const char* kCallerTunables = "UVKHOST_CALLER_TUNABLES";
+
 // Whether the colon-separated name=value list sets the name.
 bool sets(std::string_view list, std::string_view name) {
     for (std::size_t start = 0; start <= list.size();) {
@@ -50,6 +53,17 @@ std::optional<std::string> tunables_for_large_scenes(const char* current) {
 }
 
 void restart_with_heap_tunables(char** argv) {
+    // The restarted process: glibc has taken its settings, so the programs it starts get the caller's environment
+    // back. It never restarts again, even where glibc drops settings (a set-ID program runs in its secure mode).
+    if (const char* mark = std::getenv(kCallerTunables)) {
+        const std::string caller = mark;
+        ::unsetenv(kCallerTunables);
+        if (caller.starts_with('='))
+            ::setenv("GLIBC_TUNABLES", caller.c_str() + 1, 1);
+        else
+            ::unsetenv("GLIBC_TUNABLES");
+        return;
+    }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     (void)argv;
 #else
@@ -61,11 +75,14 @@ void restart_with_heap_tunables(char** argv) {
     // The program's own path rather than /proc/self/exe, so the process keeps its name.
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0 || ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
+    if (length <= 0)
         return;
     self[length] = '\0';
-    ::execv(self, argv);
-    // Not restarted: run as it is, and leave the variable to any child process as it was.
+    if (::setenv(kCallerTunables, before ? ("=" + previous).c_str() : "-", 1) == 0 &&
+        ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) == 0)
+        ::execv(self, argv);
+    // Not restarted: run as it is, and leave the environment to any child process as it was.
+    ::unsetenv(kCallerTunables);
     if (before)
         ::setenv("GLIBC_TUNABLES", previous.c_str(), 1);
     else

@@ -14,12 +14,12 @@
 namespace uvkhost {
 
 // GLIBC_TUNABLES with the settings for large scenes, from its current value (null when unset); a setting the value
-// already has keeps its value, so a user's own choice holds. Nothing when the value has them all, so the program
-// restarts at most once.
+// already has keeps its value, so a user's own choice holds. Nothing when the value has them all.
 std::optional<std::string> tunables_for_large_scenes(const char* current);
 
-// Starts the program again (`argv` as given) with those settings. Returns when no restart is needed or none can be
-// made, and in builds whose sanitizer brings its own allocator.
+// Starts the program again (`argv` as given) with those settings, once at most: in the restarted process it gives
+// the environment back as the caller had it, for the programs started from there, and returns. Returns too when no
+// restart is needed or none can be made, and in builds whose sanitizer brings its own allocator.
 void restart_with_heap_tunables(char** argv);
 
 }  // namespace uvkhost

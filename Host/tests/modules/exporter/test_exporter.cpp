@@ -5,6 +5,8 @@
 //   "Silent"  writes nothing and says nothing
 //   "Throw"   throws std::runtime_error("exporter broke")
 //   "Stats"   writes and then shows a statistics dialog
+//   "Environment"  writes "GLIBC_TUNABLES: " and its value or "unset", and the same for UVKHOST_CALLER_TUNABLES:
+//             what a program it started would inherit
 // Otherwise it writes the file: the configuration folder, the text of "testexport.cfg" found there (or "none") and
 // the node names, one line each. Without a name the file is the scene's path, lower-cased, with ".uvk".
 // The script function ExportToUVK(path) runs the same export to that path and answers 1, whatever it did.
@@ -16,6 +18,7 @@
 #include "host.h"
 #include "host/scene_export.h"
 #include "host/text.h"
+#include "win32/environment.h"
 #include "win32/files.h"
 #include "win32/message_box.h"
 #include "win32/sync.h"
@@ -119,6 +122,18 @@ public:
         }
         if (has(u"Silent"))
             return 1;
+
+        if (has(u"Environment")) {
+            std::string text;
+            for (const char16_t* variable : {u"GLIBC_TUNABLES", u"UVKHOST_CALLER_TUNABLES"}) {
+                WCHAR value[4096];
+                const DWORD length = GetEnvironmentVariableW(variable, value, 4096);
+                text += hoststub::to_utf8(variable) + ": " +
+                        (length == 0 || length >= 4096 ? std::string("unset") : hoststub::to_utf8(value)) + "\n";
+            }
+            write_file(name ? MSTR(name) : derived_path(ip->GetCurFilePath()), text);
+            return 1;
+        }
 
         const MSTR config = ip->GetDir(APP_PLUGCFG_DIR);
         std::string text = "config: " + hoststub::to_utf8(config) + "\n" + read_file(config + u"\\testexport.cfg") + "\n";
