@@ -140,8 +140,10 @@ private:
     }
 
     int open(JsonValue::Kind kind) {
+        // A list whose items would pass the nesting bound is read as generic values, which meet it.
         if (kind == JsonValue::Kind::array && readsBulk_)
-            if (const std::optional<BulkKind> bulk = bulk_here()) {
+            if (const std::optional<BulkKind> bulk = bulk_here();
+                bulk && open_.size() + levels_inside(*bulk) < max_json_depth) {
                 bulkValue_ = &add(kind);
                 bulk_.start(*bulk);
                 return 1;

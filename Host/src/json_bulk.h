@@ -17,6 +17,8 @@ namespace uvkhost {
 // `[[x, y, z]...]` (vertices, or a transform's rows);
 // `[{"verts": [a, b, c], "smoothing": bits, "materialId": n}...]`; `[[a, b, c]...]`.
 enum class BulkKind { points, mesh_faces, map_faces };
+// The levels of arrays and objects inside such a list: its items, and a face's corners.
+inline constexpr std::size_t levels_inside(BulkKind kind) { return kind == BulkKind::mesh_faces ? 2 : 1; }
 
 struct JsonBulk {
     std::variant<std::vector<Point3>, std::vector<Face>, std::vector<TVFace>> items;

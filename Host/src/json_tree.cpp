@@ -16,12 +16,12 @@ namespace uvkhost {
 namespace {
 
 // The parser of record: every fault throws with the message and path users see.
-void parse_checked(std::string_view text, std::deque<JsonValue>& values) {
+void parse_checked(std::string_view text, std::deque<JsonValue>& values, bool readsBulk = false) {
     static const yajl_callbacks callbacks = {
         Builder::null, Builder::boolean, nullptr, nullptr, Builder::number, Builder::string,
         Builder::start_map, Builder::key, Builder::close, Builder::start_array, Builder::close,
     };
-    Builder builder(values, false);
+    Builder builder(values, readsBulk);
     std::unique_ptr<yajl_handle_t, decltype(&yajl_free)> parser(yajl_alloc(&callbacks, nullptr, &builder), &yajl_free);
     yajl_config(parser.get(), yajl_allow_comments, 1);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -56,6 +56,12 @@ JsonTree::JsonTree(std::string_view text) {
         values_.clear();
         parse_checked(text, values_);
     }
+}
+
+std::unique_ptr<JsonTree> JsonTree::parse_of_record(std::string_view text, bool readsBulk) {
+    std::unique_ptr<JsonTree> tree(new JsonTree);
+    parse_checked(text, tree->values_, readsBulk);
+    return tree;
 }
 
 std::unique_ptr<JsonTree> JsonTree::read_plain(int fd, const ParallelReading& how) {

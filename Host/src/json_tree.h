@@ -59,6 +59,11 @@ public:
     // file's offset does not move.
     static std::unique_ptr<JsonTree> read_in_parallel(int fd, const ParallelReading& how);
 
+    // The parser of record alone, on a whole text: its tree, or SceneFileError naming the fault. The reads above
+    // take no text it refuses and give its tree; with `readsBulk` it holds the lists read whole as they do (a list
+    // not of their plain form is then a fault too). For comparing the reads with it.
+    static std::unique_ptr<JsonTree> parse_of_record(std::string_view text, bool readsBulk = false);
+
     const JsonValue& root() const { return values_.front(); }
 
 private:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "test_folder.h"
 
 using uvkhost::parse_scene;
 using uvkhost::SceneFileError;
@@ -306,6 +307,37 @@ TEST(SceneFile, NodesNestedToTheLimitLoadInOrder) {
         deepest = deepest->GetChildNode(0);
     EXPECT_EQ(depth, levels);
     EXPECT_EQ(Point3(0, 0, 0) * deepest->GetNodeTM(0), Point3(0, 0, float(levels)));
+}
+
+// One level deeper, the rows of the deepest node's transform or object offset pass the nesting limit: the file is
+// refused with the same message whether it is read from a text or from a file, however its lists are read.
+TEST(SceneFile, ListsOfTheDeepestNodePastTheLimitAreRefused) {
+    const std::size_t levels = 4999;
+    const TestFolder folder;
+    for (const std::string field : {"transform", "objectOffset"}) {
+        std::string json = R"({"nodes": [)", path = "$.nodes[0]";
+        for (std::size_t i = 1; i < levels; ++i) {
+            json += R"({"name": "n", "children": [)";
+            path += ".children[0]";
+        }
+        json += R"({"name": "deepest", ")" + field + R"(": [[1,0,0],[0,1,0],[0,0,1],[0,0,1]]})";
+        for (std::size_t i = 1; i < levels; ++i)
+            json += "]}";
+        json += "]}";
+        const std::string message = path + "." + field + "[0]: nested deeper than 10000 levels";
+        const std::string file = folder.write("deep.json", json);
+        for (const bool fromFile : {false, true}) {
+            try {
+                if (fromFile)
+                    uvkhost::read_scene_file(file, hoststub::PluginManager());
+                else
+                    parse_scene(json);
+                ADD_FAILURE() << field << (fromFile ? " from a file" : " from a text");
+            } catch (const SceneFileError& e) {
+                EXPECT_TRUE(e.what() == message) << field << (fromFile ? " from a file" : " from a text");
+            }
+        }
+    }
 }
 
 }  // namespace

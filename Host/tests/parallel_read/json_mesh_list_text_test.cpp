@@ -1,6 +1,6 @@
 // A parallel read takes a mesh list straight from its text when it is written in the plain way; any other text
-// is left to the parser's events. Either way the tree is the one the read in sequence gives, and a list the events
-// refuse is refused.
+// is left to the parser's events. Either way the tree is the one the read in sequence and the parser of record
+// give, and a list the events refuse is refused.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,9 +110,13 @@ TEST(MeshListText, ReadWholeOrLeftToTheEventsWithTheTreeOfTheReadInSequence) {
             EXPECT_TRUE(reader.just_started()) << c.list;  // nothing is kept of a list left to the events
         }
 
-        const std::string path = folder.write("scene.json", scene_with(c.kind, c.list));
+        const std::string text = scene_with(c.kind, c.list);
+        const std::string path = folder.write("scene.json", text);
         const std::string expected = tree_text(read_file(path, false).get());
         EXPECT_EQ(expected != "(no tree)", c.taken) << c.list;
+        if (c.taken) {
+            EXPECT_EQ(tree_text(JsonTree::parse_of_record(text, true).get()), expected) << c.list;
+        }
         const std::unique_ptr<JsonTree> parallel = read_file(path, true);
         EXPECT_EQ(parallel != nullptr, c.taken) << c.list;
         if (parallel) {

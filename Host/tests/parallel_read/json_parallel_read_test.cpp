@@ -1,6 +1,6 @@
-// A large scene file's "objects" items are read on several threads; the tree is the one the read in sequence
-// and the parser of a whole text give, value for value, and a text the parallel read does not take is read in
-// sequence with the same outcome.
+// A large scene file's "objects" items are read on several threads; the tree is the one the read in sequence,
+// the parser of a whole text and the parser of record alone give, value for value, and a text the parallel read
+// does not take is read in sequence with the same outcome.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,6 +60,15 @@ private:
     const std::string path_;
 };
 
+bool record_takes(std::string_view text) {
+    try {
+        JsonTree::parse_of_record(text);
+        return true;
+    } catch (const uvkhost::SceneFileError&) {
+        return false;
+    }
+}
+
 enum class Layout { lines, crlf, indented };
 
 // A scene of `count` meshes with every kind of long list and a node for each; `item(i, text)` may change the
@@ -93,6 +102,18 @@ std::string scene_text(int count, Layout layout, Item item) {
 
 std::string scene_text(int count, Layout layout = Layout::lines) {
     return scene_text(count, layout, [](int, std::string&) {});
+}
+
+// A node added at the end of a scene text's last list of nodes (not empty), with children nested to the nesting
+// bound and a transform on the deepest one, whose rows pass the bound.
+std::string with_deep_node(std::string text) {
+    std::string node;
+    for (int level = 1; level < 4999; ++level)
+        node += "{\"name\": \"n\", \"children\": [";
+    node += "{\"name\": \"n\", \"transform\": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 0]]}";
+    for (int level = 1; level < 4999; ++level)
+        node += "]}";
+    return text.insert(text.rfind("]}"), ", " + node);
 }
 
 TEST(JsonParallelRead, GivesTheTreeOfTheReadInSequenceForEveryCountOfThreadsAndChunks) {
@@ -130,39 +151,44 @@ TEST(JsonParallelRead, TextsOfOtherFormsAreReadInSequenceWithTheSameOutcome) {
         const char* name;
         std::string text;
         bool taken;  // by the parallel read
+        bool valid;  // taken by the parser of record
     } cases[] = {
-        {"two items", "{\"objects\": [" + two + "]}", true},
-        {"a byte-order mark", "\xEF\xBB\xBF{\"objects\": [" + two + "]}", true},
-        {"the list last in the file, spaces after it", "{\"nodes\": [],\n\"objects\": [" + two + "]}  \n", true},
+        {"two items", "{\"objects\": [" + two + "]}", true, true},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"objects\": [" + two + "]}", true, true},
+        {"the list last in the file, spaces after it", "{\"nodes\": [],\n\"objects\": [" + two + "]}  \n", true, true},
         {"a second \"objects\" field after the list", "{\"objects\": [" + two + "],\n\"objects\": [" + two + "]}",
-         true},
+         true, true},
         {"\"objects\" mentioned in a text before the list",
-         "{\"note\": \"\\\"objects\\\": [\", \"objects\": [" + two + "]}", true},
-        {"nested as deep as allowed in an item", "{\"objects\": [" + deep + "]}", true},
-        {"nested deeper than allowed in an item", "{\"objects\": [" + tooDeep + "]}", false},
-        {"a cut inside a block comment", "{\"objects\": [\n{\"id\": \"a\"} /* ,\n{ */,\n{\"id\": \"b\"}]}", false},
-        {"a cut inside a line comment", "{\"objects\": [\n{\"id\": \"a\"}, // and,\n{\"id\": \"b\"}]}", false},
-        {"a cut inside an item", "{\"objects\": [\n{\"id\": \"a\", \"x\": [\n{\"y\": 1},\n{\"y\": 2}]},\n{}]}", false},
+         "{\"note\": \"\\\"objects\\\": [\", \"objects\": [" + two + "]}", true, true},
+        {"nested as deep as allowed in an item", "{\"objects\": [" + deep + "]}", true, true},
+        {"nested deeper than allowed in an item", "{\"objects\": [" + tooDeep + "]}", false, false},
+        {"a cut inside a block comment", "{\"objects\": [\n{\"id\": \"a\"} /* ,\n{ */,\n{\"id\": \"b\"}]}", false,
+         true},
+        {"a cut inside a line comment", "{\"objects\": [\n{\"id\": \"a\"}, // and,\n{\"id\": \"b\"}]}", false, true},
+        {"a cut inside an item", "{\"objects\": [\n{\"id\": \"a\", \"x\": [\n{\"y\": 1},\n{\"y\": 2}]},\n{}]}", false,
+         true},
         {"\"objects\" first met deeper", "{\"meta\": {\"objects\": [" + two + "]}, \"objects\": [" + two + "]}",
-         false},
-        {"\"objects\" first met in a comment", "// \"objects\": [\n{\"objects\": [" + two + "]}", false},
-        {"\"objects\" first met as a text", "{\"names\": [\"objects\"], \"objects\": [" + two + "]}", false},
-        {"\"objects\" not a list", "{\"objects\": {\"a\": [" + two + "]}}", false},
-        {"the root a list", "[{\"objects\": [" + two + "]}]", false},
-        {"an empty list", "{\"objects\": [\n], \"nodes\": []}", false},
-        {"items on one line", "{\"objects\": [{\"id\": \"a\"}, {\"id\": \"b\"}]}", false},
-        {"items not objects", "{\"objects\": [\n1,\n{}]}", false},
-        {"a fault in a middle item", "{\"objects\": [" + two + ",\n{\"id\": \"x\" \"y\"}," + two + "]}", false},
-        {"a fault after the list", "{\"objects\": [" + two + "], \"nodes\": [}", false},
-        {"the text ends in the list", "{\"objects\": [" + two, false},
-        {"the text ends in the list's last item", "{\"objects\": [" + two + ",\n{\"id\": ", false},
-        {"a NUL byte before the list", "{\"a\": \"\0\", \"objects\": ["s + two + "]}", false},
+         false, true},
+        {"\"objects\" first met in a comment", "// \"objects\": [\n{\"objects\": [" + two + "]}", false, true},
+        {"\"objects\" first met as a text", "{\"names\": [\"objects\"], \"objects\": [" + two + "]}", false, true},
+        {"\"objects\" not a list", "{\"objects\": {\"a\": [" + two + "]}}", false, true},
+        {"the root a list", "[{\"objects\": [" + two + "]}]", false, true},
+        {"an empty list", "{\"objects\": [\n], \"nodes\": []}", false, true},
+        {"items on one line", "{\"objects\": [{\"id\": \"a\"}, {\"id\": \"b\"}]}", false, true},
+        {"items not objects", "{\"objects\": [\n1,\n{}]}", false, true},
+        {"a fault in a middle item", "{\"objects\": [" + two + ",\n{\"id\": \"x\" \"y\"}," + two + "]}", false, false},
+        {"a fault after the list", "{\"objects\": [" + two + "], \"nodes\": [}", false, false},
+        {"the text ends in the list", "{\"objects\": [" + two, false, false},
+        {"the text ends in the list's last item", "{\"objects\": [" + two + ",\n{\"id\": ", false, false},
+        {"a NUL byte before the list", "{\"a\": \"\0\", \"objects\": ["s + two + "]}", false, false},
         {"a NUL byte in an item", "{\"objects\": [" + two + ",\n{\"id\": \"" + std::string(1, '\0') + "\"}]}",
-         false},
-        {"a NUL byte after the value", "{\"objects\": [" + two + "]}" + std::string(1, '\0'), false},
+         false, false},
+        {"a NUL byte after the value", "{\"objects\": [" + two + "]}" + std::string(1, '\0'), false, false},
         {"a mesh list not of the plain form", "{\"objects\": [" + two + ",\n{\"verts\": [[\"0x1\", 0, 0]]}]}",
-         false},
-        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"objects\": [" + two + "]}", false},
+         false, true},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"objects\": [" + two + "]}", false, false},
+        {"a transform nested too deep after the list", with_deep_node("{\"objects\": [" + two + "], \"nodes\": [{}]}"),
+         false, false},
     };
     for (const auto& c : cases) {
         const ScratchFile file(c.text);
@@ -172,12 +198,14 @@ TEST(JsonParallelRead, TextsOfOtherFormsAreReadInSequenceWithTheSameOutcome) {
             EXPECT_NE(expected, "(no tree)") << c.name;
         }
         EXPECT_TRUE(tree_text(file.plain(manyChunks).get()) == expected) << c.name;
+        std::string_view text = c.text;
+        if (text.starts_with("\xEF\xBB\xBF"))  // which the file reader skips
+            text.remove_prefix(3);
         if (expected != "(no tree)") {
-            std::string_view text = c.text;
-            if (text.starts_with("\xEF\xBB\xBF"))  // which the file reader skips
-                text.remove_prefix(3);
             EXPECT_TRUE(tree_text(std::make_unique<JsonTree>(text).get()) == expected) << c.name;
+            EXPECT_TRUE(tree_text(JsonTree::parse_of_record(text, true).get()) == expected) << c.name;
         }
+        EXPECT_EQ(record_takes(text), c.valid) << c.name;
     }
 }
 
@@ -189,16 +217,21 @@ TEST(JsonParallelRead, ALargeSceneFileLoadsAsItsTextDoes) {
                 text = middle;
         });
     };
+    std::string deepNodeFault = "fault: $.nodes[5000]";
+    for (int level = 1; level < 4999; ++level)
+        deepNodeFault += ".children[0]";
+    deepNodeFault += ".transform[0]: nested deeper than 10000 levels";
     const struct {
         const char* name;
         std::string text;
-        const char* fault;  // the start of the fault's text, or null
+        std::string fault;  // the start of the fault's text, or nothing
     } cases[] = {
-        {"valid", scene_text(meshes), nullptr},
+        {"valid", scene_text(meshes), ""},
         {"a syntax fault in a middle item", broken("{\"id\": \"x\", \"verts\": [[0, 0 0]]}"),
          "fault: $: not valid JSON: "},
         {"a value fault in a middle item", broken("{\"id\": \"x\", \"type\": \"mesh\", \"verts\": [[0, 0, true]]}"),
          "fault: $.objects[2500].verts[0][2]:"},
+        {"a transform nested too deep after the list", with_deep_node(scene_text(meshes)), deepNodeFault},
     };
     for (const auto& c : cases) {
         ASSERT_GT(c.text.size(), JsonTree::usual_parallel_reading().minimumSize) << c.name;
@@ -206,8 +239,8 @@ TEST(JsonParallelRead, ALargeSceneFileLoadsAsItsTextDoes) {
         const std::string fromFile =
             scene_outcome([&] { return uvkhost::read_scene_file(file.path(), hoststub::PluginManager()); });
         EXPECT_TRUE(fromFile == scene_outcome([&] { return uvkhost::parse_scene(c.text); })) << c.name;
-        if (c.fault)
-            EXPECT_EQ(fromFile.substr(0, std::strlen(c.fault)), c.fault) << c.name;
+        if (!c.fault.empty())
+            EXPECT_EQ(fromFile.substr(0, c.fault.size()), c.fault) << c.name;
         else
             EXPECT_EQ(std::count(fromFile.begin(), fromFile.end(), '\n'), meshes) << c.name;
     }
