@@ -1,10 +1,9 @@
-// Builds a scene file's tree (json_tree.h) from a parser's events, checking the nesting bound and NUL characters
-// and reading the meshes' long lists whole (json_bulk.h) when asked. Each parse has a Builder of its own; the
-// Builder keeps pointers into its values, which must not move while it lives.
+// Builds a scene file's tree (json_tree.h) from a parser's events, checking the nesting bound and that texts are
+// Unicode without NUL characters, and reading the meshes' long lists whole (json_bulk.h) when asked. Each parse
+// has a Builder of its own; the Builder keeps pointers into its values, which must not move while it lives.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "json_bulk.h"
 #include "json_path.h"
 #include "json_tree.h"
+#include "json_unicode.h"
 
 namespace uvkhost {
 
@@ -93,6 +93,17 @@ private:
                 JsonPath::append_field(out, open_[i].value->keys.back());
         }
         return out;
+    }
+
+    // Texts and field names are Unicode, as the file is UTF-8, and hold no NUL, which would cut them in the host.
+    static const char* text_fault(std::string_view text, bool surrogatesPaired) {
+        if (text.find('\0') != std::string_view::npos)
+            return "a NUL character";
+        if (!surrogatesPaired)
+            return "an unpaired surrogate escape";
+        if (!valid_utf8(text))
+            return "invalid UTF-8";
+        return nullptr;
     }
 
     int fail(std::size_t levels, const std::string& message) {
@@ -180,23 +191,29 @@ public:
         return 1;
     }
     static int string(void* context, const unsigned char* text, size_t length) {
-        Builder& b = of(context);
-        int accepted = 0;
-        if (b.to_bulk([](BulkReader& r) { return r.other(); }, accepted))
-            return accepted;
-        b.add(JsonValue::Kind::string).text.assign(reinterpret_cast<const char*>(text), length);
-        if (std::memchr(text, 0, length))
-            return b.fail(b.open_.size(), "a NUL character in the text");
-        return 1;
+        return of(context).string_value({reinterpret_cast<const char*>(text), length}, true);
     }
     static int key(void* context, const unsigned char* text, size_t length) {
-        Builder& b = of(context);
+        return of(context).field_name({reinterpret_cast<const char*>(text), length}, true);
+    }
+    // The same events from a parser that tells whether the text as written pairs its surrogate escapes
+    // (json_unicode.h), which its decoded text may not show.
+    int string_value(std::string_view text, bool surrogatesPaired) {
         int accepted = 0;
-        if (b.to_bulk([&](BulkReader& r) { return r.key({reinterpret_cast<const char*>(text), length}); }, accepted))
+        if (to_bulk([](BulkReader& r) { return r.other(); }, accepted))
             return accepted;
-        if (std::memchr(text, 0, length))
-            return b.fail(b.open_.size() - 1, "a NUL character in a field name");
-        b.open_.back().value->keys.emplace_back(reinterpret_cast<const char*>(text), length);
+        add(JsonValue::Kind::string).text.assign(text);
+        if (const char* fault = text_fault(text, surrogatesPaired))
+            return fail(open_.size(), std::string(fault) + " in the text");
+        return 1;
+    }
+    int field_name(std::string_view name, bool surrogatesPaired) {
+        int accepted = 0;
+        if (to_bulk([&](BulkReader& r) { return r.key(name); }, accepted))
+            return accepted;
+        if (const char* fault = text_fault(name, surrogatesPaired))
+            return fail(open_.size() - 1, std::string(fault) + " in a field name");
+        open_.back().value->keys.emplace_back(name);
         return 1;
     }
     static int start_map(void* context) {

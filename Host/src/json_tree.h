@@ -1,7 +1,8 @@
 // A scene file's JSON text as a tree, built in one pass of a streaming parser. The text is checked on the way:
-// valid syntax (comments allowed, strings valid UTF-8), arrays and objects nested at most max_json_depth deep, no
-// NUL character in a string or a field name. A fault throws SceneFileError naming its JSON path. Building and
-// releasing the tree follow no recursion, and lists grow geometrically, so both take time linear in the text.
+// valid syntax (comments allowed), strings Unicode (valid UTF-8, surrogate escapes in pairs) without a NUL
+// character, arrays and objects nested at most max_json_depth deep. A fault throws SceneFileError naming its JSON
+// path. Building and releasing the tree follow no recursion, and lists grow geometrically, so both take time
+// linear in the text.
 // A fast parser reads first, with the meshes' long lists and the nodes' transforms read into host types as they
 // pass (json_bulk.h).
 // When it meets a fault, a text it is stricter about, or such a list not of the plain form, the parser of record

@@ -53,9 +53,11 @@ TEST(SceneFileReading, AFileGivesWhatItsTextGives) {
         {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", false},
         {"a NUL byte after the value", std::string("{}\0", 3), false},
         {"nothing", "", false},
+        {"a lone surrogate", "{\"nodes\": [{\"name\": \"\\ud800\"}]}", false},
+        {"a lone low surrogate", "{\"nodes\": [{\"name\": \"\\udc00\"}]}", false},
+        {"invalid UTF-8", "{\"nodes\": [{\"name\": \"\xED\xA0\x80\"}]}", false},
         // Texts only the parser of record takes.
         {"an unterminated comment at the end", "{\"nodes\": [{\"name\": \"A\"}]} /* end", true},
-        {"a lone surrogate", "{\"nodes\": [{\"name\": \"\\ud800\"}]}", true},
     };
     const TestFolder folder;
     for (const auto& c : cases) {

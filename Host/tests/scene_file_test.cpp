@@ -251,6 +251,75 @@ TEST(SceneFile, FaultsNameTheirJsonPath) {
     }
 }
 
+// A file is UTF-8: a text or field name that is not, or that escapes half of a surrogate pair, is refused from a
+// text and from a file with the same message; every Unicode character, written or escaped, is taken.
+TEST(SceneFile, TextsAreUnicode) {
+    const std::string node = R"({"nodes": [{"name": "A", "appData": [{"owner": ["0x6354239d", "0x4ddd9351"], )"
+                             R"("superClass": "0x1020", "sub": 1, )";
+    const auto text = [&](const std::string& t) { return node + R"("text": ")" + t + "\"}]}]}"; };
+    const auto key = [&](const std::string& k) { return node + R"("text": "x", ")" + k + "\": 1}]}]}"; };
+    const std::string inText = "$.nodes[0].appData[0].text: ", inKey = "$.nodes[0].appData[0]: ";
+    const std::string badUtf8 = "invalid UTF-8 in the text", badUtf8Key = "invalid UTF-8 in a field name";
+    const std::string unpaired = "an unpaired surrogate escape in the text";
+    const std::string unpairedKey = "an unpaired surrogate escape in a field name";
+    const struct {
+        std::string json;
+        std::string message;
+    } refused[] = {
+        {text("\\ud800"), inText + unpaired},
+        {text("a\\ud800b"), inText + unpaired},
+        {text("\\udc00"), inText + unpaired},
+        {text("\\ud800\\u0041"), inText + unpaired},
+        {text("\\ud800\\ud800\\udc00"), inText + unpaired},
+        {text("\\udc00\\ud800"), inText + unpaired},
+        {text("\\ud800\\n"), inText + unpaired},
+        {text("\\\\ud800\\udfff"), inText + unpaired},  // an escaped backslash, then a lone low half
+        {text(R"(\"\\\"\ud800)"), inText + unpaired},
+        {key("\\udbff"), inKey + unpairedKey},
+        {text("\x80"), inText + badUtf8},
+        {text("a\xC3"), inText + badUtf8},
+        {text("\xC3\x28"), inText + badUtf8},
+        {text("\xC0\x80"), inText + badUtf8},          // overlong
+        {text("\xE0\x9F\xBF"), inText + badUtf8},      // overlong
+        {text("\xED\xA0\x80"), inText + badUtf8},      // a surrogate
+        {text("\xF4\x90\x80\x80"), inText + badUtf8},  // past U+10FFFF
+        {text("\xF8\x88\x80\x80\x80"), inText + badUtf8},
+        {text("\xFF"), inText + badUtf8},
+        {key("\xE2\x82"), inKey + badUtf8Key},
+    };
+    const TestFolder folder;
+    for (const auto& c : refused) {
+        const std::string file = folder.write("scene.json", c.json);
+        for (const bool fromFile : {false, true}) {
+            try {
+                if (fromFile)
+                    uvkhost::read_scene_file(file, hoststub::PluginManager());
+                else
+                    parse_scene(c.json);
+                ADD_FAILURE() << c.json << (fromFile ? " from a file" : " from a text");
+            } catch (const SceneFileError& e) {
+                EXPECT_EQ(e.what(), c.message) << c.json << (fromFile ? " from a file" : " from a text");
+            }
+        }
+    }
+
+    // Characters of every length, escaped and written, an escaped backslash before "ud800", and escaped quotes.
+    const std::string chars = "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF \xED\x9F\xBF";
+    const struct {
+        std::string written;
+        std::string read;
+    } taken[] = {
+        {"\\ud83d\\ude00 \\udbff\\udfff \\u00e9\\u20ac\\uffff \\ud7ff", chars},
+        {chars, chars},
+        {"\\\\ud800", "\\ud800"},
+        {R"(\"\\\"\ud83d\ude00)", "\"\\\"\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : taken) {
+        const auto scene = parse_scene(text(c.written)).scene;
+        EXPECT_EQ(chunk_bytes(scene->root()->GetChildNode(0), 1), c.read + std::string(1, '\0')) << c.written;
+    }
+}
+
 TEST(SceneFile, ALeadingByteOrderMarkIsSkipped) {
     const auto scene = parse_scene("\xEF\xBB\xBF{\"nodes\": [{\"name\": \"A\"}]}").scene;
     EXPECT_EQ(MSTR(scene->root()->GetChildNode(0)->GetName()), u"A");

@@ -187,6 +187,9 @@ TEST(JsonParallelRead, TextsOfOtherFormsAreReadInSequenceWithTheSameOutcome) {
         {"a mesh list not of the plain form", "{\"objects\": [" + two + ",\n{\"verts\": [[\"0x1\", 0, 0]]}]}",
          false, true},
         {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"objects\": [" + two + "]}", false, false},
+        {"a lone surrogate in an item", "{\"objects\": [" + two + ",\n{\"id\": \"\\ud800\"}]}", false, false},
+        {"a lone low surrogate in an item", "{\"objects\": [" + two + ",\n{\"id\": \"\\udc00\"}]}", false, false},
+        {"invalid UTF-8 in an item", "{\"objects\": [" + two + ",\n{\"id\": \"\xF5\x80\x80\x80\"}]}", false, false},
         {"a transform nested too deep after the list", with_deep_node("{\"objects\": [" + two + "], \"nodes\": [{}]}"),
          false, false},
     };
@@ -231,6 +234,12 @@ TEST(JsonParallelRead, ALargeSceneFileLoadsAsItsTextDoes) {
          "fault: $: not valid JSON: "},
         {"a value fault in a middle item", broken("{\"id\": \"x\", \"type\": \"mesh\", \"verts\": [[0, 0, true]]}"),
          "fault: $.objects[2500].verts[0][2]:"},
+        {"a lone surrogate in a middle item", broken("{\"id\": \"x\\ud800\", \"type\": \"mesh\"}"),
+         "fault: $.objects[2500].id: an unpaired surrogate escape in the text"},
+        {"a lone low surrogate in a middle item", broken("{\"id\": \"x\\udc00\", \"type\": \"mesh\"}"),
+         "fault: $.objects[2500].id: an unpaired surrogate escape in the text"},
+        {"invalid UTF-8 in a middle item", broken("{\"id\": \"x\xC0\xAF\", \"type\": \"mesh\"}"),
+         "fault: $.objects[2500].id: invalid UTF-8 in the text"},
         {"a transform nested too deep after the list", with_deep_node(scene_text(meshes)), deepNodeFault},
     };
     for (const auto& c : cases) {
