@@ -17,6 +17,7 @@
 // The parser takes a NUL byte for the end of the text, which is a fault anywhere before the root's value ends; only
 // the rest can hold one after it, so the rest alone is searched for one.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,8 +291,22 @@ JsonTree::~JsonTree() {
         helper.join();
 }
 
+namespace {
+
+// The processors this thread may run on (taskset, a container's limit), which the threads it starts inherit; the
+// machine's when the set cannot be read.
+unsigned allowed_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return unsigned(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 JsonTree::ParallelReading JsonTree::usual_parallel_reading() {
-    return {std::size_t(4) << 20, std::min(std::thread::hardware_concurrency(), 8u), 4};
+    return {std::size_t(4) << 20, std::min(allowed_processors(), 8u), 4};
 }
 
 std::unique_ptr<JsonTree> JsonTree::read_in_parallel(int fd, const ParallelReading& how) {

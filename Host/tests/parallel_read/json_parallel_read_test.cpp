@@ -2,6 +2,7 @@
 // the parser of a whole text and the parser of record alone give, value for value, and a text the parallel read
 // does not take is read in sequence with the same outcome.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,40 @@ TEST(JsonParallelRead, ALargeSceneFileLoadsAsItsTextDoes) {
             EXPECT_EQ(fromFile.substr(0, c.fault.size()), c.fault) << c.name;
         else
             EXPECT_EQ(std::count(fromFile.begin(), fromFile.end(), '\n'), meshes) << c.name;
+    }
+}
+
+// The calling thread's processors set to the first `count` of those it may run on, while the object lives.
+class AllowedProcessors {
+public:
+    explicit AllowedProcessors(std::size_t count) {
+        if (::sched_getaffinity(0, sizeof before_, &before_) != 0)
+            throw std::runtime_error("cannot read the processors");
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < CPU_SETSIZE && std::size_t(CPU_COUNT(&set)) < count; ++cpu)
+            if (CPU_ISSET(cpu, &before_))
+                CPU_SET(cpu, &set);
+        if (::sched_setaffinity(0, sizeof set, &set) != 0)
+            throw std::runtime_error("cannot set the processors");
+    }
+    ~AllowedProcessors() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    AllowedProcessors(const AllowedProcessors&) = delete;
+    AllowedProcessors& operator=(const AllowedProcessors&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
+TEST(JsonParallelRead, ThreadsAreAsManyAsTheProcessorsTheProgramMayRunOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const std::size_t all = std::size_t(CPU_COUNT(&allowed));
+    for (const std::size_t count : {std::size_t(1), std::size_t(3), all}) {
+        if (count > all)
+            continue;
+        const AllowedProcessors restricted(count);
+        EXPECT_EQ(JsonTree::usual_parallel_reading().threads, std::min<std::size_t>(count, 8)) << count;
     }
 }
 
