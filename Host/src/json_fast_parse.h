@@ -13,6 +13,11 @@ namespace uvkhost {
 
 inline constexpr std::size_t no_position = std::size_t(-1);
 
+// Comments as the parser of record allows them, strings checked as UTF-8, numbers as written.
+inline constexpr unsigned fast_parse_flags = rapidjson::kParseCommentsFlag | rapidjson::kParseIterativeFlag |
+                                             rapidjson::kParseValidateEncodingFlag |
+                                             rapidjson::kParseNumbersAsStringsFlag;
+
 // False on any fault or refused mesh list: the tree is then partial. `moreFlags` adds to the parser's flags. The
 // array whose '[' the stream holds at `objectsListAt` (a Tell() of it) is opened by Builder::open_objects_list().
 template <unsigned moreFlags = 0, class Stream>
@@ -49,10 +54,7 @@ bool parse_fast(Stream& stream, Builder& builder, std::size_t objectsListAt = no
     };
     Events events(builder, stream, objectsListAt);
     rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseCommentsFlag | rapidjson::kParseIterativeFlag |
-                               rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag |
-                               moreFlags;
-    return !reader.Parse<flags>(stream, events).IsError();
+    return !reader.Parse<fast_parse_flags | moreFlags>(stream, events).IsError();
 }
 
 }  // namespace uvkhost
