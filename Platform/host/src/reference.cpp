@@ -1,6 +1,6 @@
 #include "host/reference.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "host/cust_attrib.h"
@@ -27,13 +27,6 @@ bool depends_on(ReferenceTarget* target, ReferenceMaker* maker) {
     return false;
 }
 
-template <class T>
-void erase_one(std::vector<T*>& list, T* item) {
-    auto it = std::find(list.begin(), list.end(), item);
-    if (it != list.end())
-        list.erase(it);
-}
-
 }  // namespace
 
 ReferenceMaker::~ReferenceMaker() {
@@ -54,8 +47,8 @@ IOResult ReferenceMaker::Save(ISave*) { return IO_OK; }
 IOResult ReferenceMaker::Load(ILoad*) { return IO_OK; }
 
 void ReferenceMaker::release(ReferenceTarget* target, bool deleteWhenFree) {
-    erase_one(held_, target);
-    erase_one(target->dependents_, static_cast<ReferenceMaker*>(this));
+    held_.erase_first(target);
+    target->dependents_.erase_first(this);
     if (target->dying_)
         return;
     if (!target->dependents_.empty())
@@ -81,10 +74,10 @@ RefResult ReferenceMaker::ReplaceReference(int which, RefTargetHandle target, BO
     ReferenceTarget* now = GetReference(which);
     if (target && now != target) {
         // The maker turned the target down: it stays with whoever held it before.
-        erase_one(held_, target);
-        erase_one(target->dependents_, static_cast<ReferenceMaker*>(this));
+        held_.erase_first(target);
+        target->dependents_.erase_first(this);
     }
-    if (old && old != now && std::find(held_.begin(), held_.end(), old) != held_.end())
+    if (old && old != now && held_.contains(old))
         release(old, deleteOld);
     return now == target ? REF_SUCCEED : REF_FAIL;
 }
@@ -107,25 +100,21 @@ ReferenceTarget::~ReferenceTarget() {
         for (int i = 0; i < maker->NumRefs(); ++i)
             if (maker->GetReference(i) == this)
                 maker->SetReference(i, nullptr);
-        std::erase(maker->held_, this);
+        maker->held_.erase_all(this);
     }
     dependents_.clear();
 }
 
-std::vector<ReferenceMaker*> ReferenceTarget::Dependents() const {
-    std::vector<ReferenceMaker*> once;
-    for (ReferenceMaker* m : dependents_)
-        if (std::find(once.begin(), once.end(), m) == once.end())
-            once.push_back(m);
-    return once;
-}
+std::vector<ReferenceMaker*> ReferenceTarget::Dependents() const { return dependents_.distinct(); }
 
 RefResult ReferenceTarget::NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
                                             SClass_ID sclass, BOOL propagate, RefTargetHandle target) {
     hoststub::recordf("NotifyDependents(%#x,%#lx)", message, static_cast<unsigned long>(partID));
-    for (ReferenceMaker* maker : Dependents()) {
+    const std::vector<ReferenceMaker*> makers = Dependents();
+    const std::uint64_t removals = dependents_.removals();
+    for (ReferenceMaker* maker : makers) {
         // A dependent may drop its reference while an earlier one is told.
-        if (std::find(dependents_.begin(), dependents_.end(), maker) == dependents_.end())
+        if (dependents_.removals() != removals && !dependents_.contains(maker))
             continue;
         if (sclass != NOTIFY_ALL && maker->SuperClassID() != sclass)
             continue;
@@ -141,9 +130,8 @@ RefResult ReferenceTarget::NotifyDependents(const Interval& changeInt, PartID pa
 int ReferenceTarget::DoEnumDependents(DependentEnumProc* dep) {
     std::vector<ReferenceMaker*> todo{this};
     std::set<ReferenceMaker*> seen;
-    while (!todo.empty()) {
-        ReferenceMaker* maker = todo.front();
-        todo.erase(todo.begin());
+    for (std::size_t next = 0; next < todo.size();) {
+        ReferenceMaker* maker = todo[next++];
         if (!seen.insert(maker).second)
             continue;
         const int answer = dep->proc(maker);

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "graph_fixtures.h"
 
 using graph_test::Holder;
@@ -169,6 +174,126 @@ TEST_F(ReferenceGraph, DoEnumDependentsVisitsTheTargetThenEachDependentOnce) {
     EXPECT_EQ(leaf->DoEnumDependents(&skipping), 1);
     EXPECT_THAT(skipping.seen, ElementsAre(leaf, left, right));
     top->DeleteThis();
+}
+
+TEST_F(ReferenceGraph, ALinkLetGoTakesOutTheOldestOfItsMakersLinks) {
+    // a holds the target twice, before and after b: dropping a's first link leaves a behind b.
+    auto* a = new Holder;
+    auto* b = new Holder(1);
+    auto* target = new Target;
+    a->ReplaceReference(0, target);
+    b->ReplaceReference(0, target);
+    a->ReplaceReference(1, target);
+    EXPECT_THAT(target->Dependents(), ElementsAre(a, b));
+    a->DeleteReference(0);
+    EXPECT_THAT(target->Dependents(), ElementsAre(b, a));
+    a->DeleteThis();
+    b->DeleteThis();
+}
+
+TEST_F(ReferenceGraph, ADestroyedMakerLetsGoOfItsNewestLinkFirst) {
+    // The maker holds first, second, first: its newest link is to first, and letting go of first's oldest link
+    // leaves first's newest one, so first goes before second.
+    static std::vector<int> deleted;
+    deleted.clear();
+    struct Noted : Target {
+        explicit Noted(int tag) : Target(tag) {}
+        ~Noted() override { deleted.push_back(tag); }
+    };
+    auto* maker = new Holder(3);
+    auto* first = new Noted(1);
+    maker->ReplaceReference(0, first);
+    maker->ReplaceReference(1, new Noted(2));
+    maker->ReplaceReference(2, first);
+    // The slots forget the links, which stay with the maker until it goes.
+    maker->refs.assign(3, nullptr);
+    maker->DeleteThis();
+    EXPECT_THAT(deleted, ElementsAre(1, 2));
+}
+
+TEST_F(ReferenceGraph, ADependentThatLetsGoWhileAnEarlierOneIsToldIsNotTold) {
+    struct Dropping : Holder {
+        explicit Dropping(Holder* other) : Holder(1), other(other) {}
+        RefResult NotifyRefChanged(const Interval& i, RefTargetHandle from, PartID& part, RefMessage message,
+                                   BOOL propagate) override {
+            if (message == REFMSG_CHANGE)
+                other->DeleteReference(0);
+            return Holder::NotifyRefChanged(i, from, part, message, propagate);
+        }
+        Holder* other;
+    };
+    auto* later = new Holder(1);
+    auto* first = new Dropping(later);
+    auto* target = new Target;
+    first->ReplaceReference(0, target);
+    later->ReplaceReference(0, target);
+    target->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    // first hears of the other's going while it is told, then takes the change.
+    EXPECT_THAT(first->received, ElementsAre(Message{target, REFMSG_REF_DELETED, PART_ALL},
+                                             Message{target, REFMSG_CHANGE, PART_ALL}));
+    EXPECT_THAT(later->received, IsEmpty());
+    first->DeleteThis();
+    later->DeleteThis();
+}
+
+// Each link made and let go costs about the same whatever the size of the graph: a target shared by many makers,
+// a maker holding many targets, a maker holding one target in many slots. The links are let go newest first, so a
+// search from the oldest end crosses every other link each time.
+TEST_F(ReferenceGraph, LinksAreLetGoInTimeThatDoesNotGrowWithTheirNumber) {
+    // One slot and no record of messages: a target that loses a dependent tells each remaining one.
+    struct Link : ReferenceMaker {
+        int NumRefs() override { return 1; }
+        RefTargetHandle GetReference(int) override { return target; }
+        void SetReference(int, RefTargetHandle t) override { target = t; }
+        ReferenceTarget* target = nullptr;
+    };
+    const struct {
+        const char* shape;
+        std::function<void()> run;
+    } shapes[] = {
+        {"one target, many makers",
+         [] {
+             auto* shared = new Target;
+             auto* keeper = new Holder(1);
+             keeper->ReplaceReference(0, shared);
+             std::vector<std::unique_ptr<Link>> makers(5000);
+             for (auto& maker : makers) {
+                 maker = std::make_unique<Link>();
+                 maker->ReplaceReference(0, shared);
+             }
+             while (!makers.empty())
+                 makers.pop_back();
+             EXPECT_THAT(shared->Dependents(), ElementsAre(keeper));
+             keeper->DeleteThis();
+         }},
+        {"one maker, many targets",
+         [] {
+             constexpr int n = 200000;
+             auto* maker = new Holder(n);
+             for (int i = 0; i < n; ++i)
+                 maker->ReplaceReference(i, new Target);
+             maker->DeleteAllRefs();
+             maker->DeleteThis();
+         }},
+        {"one target in many slots",
+         [] {
+             constexpr int n = 200000;
+             auto* maker = new Holder(n);
+             auto* shared = new Target;
+             for (int i = 0; i < n; ++i)
+                 maker->ReplaceReference(i, shared);
+             EXPECT_THAT(shared->Dependents(), ElementsAre(maker));
+             maker->DeleteThis();
+         }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        const auto start = std::chrono::steady_clock::now();
+        shape.run();
+        // Well under a second here; searching the lists took minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(live(), 0);
+    }
 }
 
 TEST_F(ReferenceGraph, CloneKeepsSharedReferencesSharedAndCopiesCustomAttributes) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/animatable.h"
+#include "host/link_list.h"
 #include "host/save_load.h"
 
 class ReferenceTarget;
@@ -64,7 +65,7 @@ public:
 private:
     friend class ReferenceTarget;
     // Once per reference held, as the targets list this maker.
-    std::vector<ReferenceTarget*> held_;
+    hoststub::LinkList<ReferenceTarget> held_;
     void release(ReferenceTarget* target, bool deleteWhenFree);
 };
 
@@ -108,7 +109,7 @@ protected:
 
 private:
     friend class ReferenceMaker;
-    std::vector<ReferenceMaker*> dependents_;  // once per reference held on this target
+    hoststub::LinkList<ReferenceMaker> dependents_;  // once per reference held on this target
     bool hostOwned_ = false;
     bool dying_ = false;
 };
