@@ -286,12 +286,17 @@ TEST_F(ReferenceGraph, LinksAreLetGoInTimeThatDoesNotGrowWithTheirNumber) {
              maker->DeleteThis();
          }},
     };
+    // About a second at most here, a few under the sanitizers; searching the lists took 15 to 60 seconds without them.
+#ifdef __SANITIZE_ADDRESS__
+    const auto limit = std::chrono::seconds(30);
+#else
+    const auto limit = std::chrono::seconds(10);
+#endif
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.shape);
         const auto start = std::chrono::steady_clock::now();
         shape.run();
-        // Well under a second here; searching the lists took minutes.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
         EXPECT_EQ(live(), 0);
     }
 }
