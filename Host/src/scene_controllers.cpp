@@ -1,5 +1,8 @@
 #include "scene_controllers.h"
 
+#include <algorithm>
+#include <string>
+
 #include "host/cust_attrib.h"
 #include "host/key_control.h"
 #include "host/object_io.h"
@@ -99,8 +102,21 @@ ReferenceTarget* plugin_object(const Fields& f, const SceneIds& ids, ReferenceHo
 
 }  // namespace
 
+void EvaluationCounts::add(ReferenceTarget* object, const JsonPath& path) {
+    // Saturates: no term exceeds bound + 1, and no object has 2^32 references.
+    std::uint64_t visits = 1;
+    for (int i = 0; i < object->NumRefs(); ++i)
+        if (ReferenceTarget* part = object->GetReference(i)) {
+            const auto found = counts_.find(part);
+            visits = std::min(visits + (found == counts_.end() ? 1 : found->second), bound + 1);
+        }
+    if (visits > bound)
+        fail(path, "evaluating this controller would visit more than " + std::to_string(bound) + " controllers");
+    counts_[object] = visits;
+}
+
 void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolder& holder,
-                     const PluginManager& classes) {
+                     EvaluationCounts& counts, const PluginManager& classes) {
     const Fields f(v, path,
                    {"id", "type", "value", "keys", "position", "rotation", "scale", "class", "superClass", "data",
                     "refs", "custAttribs"});
@@ -118,6 +134,7 @@ void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolde
         object = host_controller(f, ids);
         holder.hold(object);
     }
+    counts.add(object, path);
     ids.define(f.need("id"), f.path("id"), IdKind::controller, object);
 }
 

@@ -3,6 +3,10 @@
 // saved data, restored as the host restores a saved scene (create by class, Load, then references).
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+
 #include "host/cust_attrib.h"
 #include "host/plugin_manager.h"
 #include "reference_holder.h"
@@ -10,9 +14,25 @@
 
 namespace uvkhost {
 
+// How many controllers one evaluation of each entry read so far visits. A controller evaluates each of its
+// references once per slot that holds it, so a graph that shares its sub-controllers grows with the number of its
+// paths, not with its size: two slots holding the previous link, forty links deep, is 2^40 evaluations.
+class EvaluationCounts {
+public:
+    // Far above any rig a user builds; an evaluation this large still takes milliseconds.
+    static constexpr std::uint64_t bound = 1'000'000;
+
+    // Counts `object` from the counts of what it references (1 for an object the file did not give); a fault at
+    // `path` above the bound.
+    void add(ReferenceTarget* object, const JsonPath& path);
+
+private:
+    absl::flat_hash_map<ReferenceTarget*, std::uint64_t> counts_;
+};
+
 // The new object, held by `holder` and defined in `ids`.
 void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolder& holder,
-                     const hoststub::PluginManager& classes);
+                     EvaluationCounts& counts, const hoststub::PluginManager& classes);
 
 // The custom attributes (plug-in objects) that the optional "custAttribs" id list names; null entries stay null.
 std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids);

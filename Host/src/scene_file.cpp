@@ -100,7 +100,7 @@ public:
         if (Json v = f.get("time"))
             read_time(v, f.path("time"));
         for_each(f, "controllers", [this](Json v, const JsonPath& path) {
-            read_controller(v, path, ids_, holder_, classes_);
+            read_controller(v, path, ids_, holder_, counts_, classes_);
         });
         for_each(f, "maps", [this](Json v, const JsonPath& path) { read_map(v, path, ids_, scene_); });
         if (Json list = f.get("materials"))
@@ -280,6 +280,7 @@ private:
     const hoststub::PluginManager& classes_;
     SceneIds ids_;
     ReferenceHolder holder_;
+    EvaluationCounts counts_;
     std::vector<Pending> pending_;
     std::deque<JsonPath> paths_;  // steps of queued items stay where they are while the queue grows
     std::unordered_map<MSTR, Mtl*> materialsByName_;
