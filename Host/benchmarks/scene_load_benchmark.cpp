@@ -2,7 +2,9 @@
 // - the number of materials: every material name is checked against all the others, so the time per material must
 //   stay flat as the list grows;
 // - the render normals of a mesh read from the file: faces crowded around one vertex (a fan on a centre vertex,
-//   every face on the same three vertices) must cost about what a grid of the same face count costs.
+//   every face on the same three vertices) must cost about what a grid of the same face count costs;
+// - a chain of argument controllers, each holding the one before and one controller they all share: reading it and
+//   letting the scene go must cost about the same per link as the chain grows.
 // Run from a release build:
 //   build/release/Host/uvkhost_scene_benchmark
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "host.h"
+#include "host/plugin_manager.h"
 #include "scene_file.h"
 
 namespace {
@@ -109,6 +112,43 @@ BENCHMARK(BM_RenderNormals)
     ->ArgNames({"shape", "faces"})
     ->ArgsProduct({{grid, fan, sameThreeVertices}, {100000, 200000}})
     ->Unit(benchmark::kMillisecond);
+
+const hoststub::PluginManager& plugins() {
+    static hoststub::PluginManager manager;
+    if (manager.modules().empty())
+        manager.load(std::string(KX_PLUGIN_DIR) + "/Kivrel.so");
+    return manager;
+}
+
+// Position argument controllers of one entry: link k holds link k - 1 in its entry and "shared" in its static slot;
+// a node's transform holds the last one.
+std::string shared_chain_scene(std::size_t links) {
+    std::string json = R"({"controllers": [{"id": "shared", "type": "position", "value": [1, 0, 0]},)"
+                       R"({"id": "c0", "type": "position"})";
+    for (std::size_t i = 1; i <= links; ++i)
+        json += R"(,{"id": "c)" + std::to_string(i) +
+                R"(", "class": ["0x3b161dd3", "0x1d9d3b2d"], "superClass": "0x900b", )"
+                R"("data": "1010040000000100000050100400000000000000401000000000", "refs": ["c)" +
+                std::to_string(i - 1) + R"(", "shared"]})";
+    return json + R"(,{"id": "motion", "type": "prs", "position": "c)" + std::to_string(links) +
+           R"("}], "nodes": [{"name": "Hatch", "controller": "motion"}]})";
+}
+
+void BM_SharedControllerChain(benchmark::State& state) {
+    const auto links = static_cast<std::size_t>(state.range(0));
+    const std::string json = shared_chain_scene(links);
+    for (auto _ : state) {
+        auto file = uvkhost::parse_scene(json, plugins());
+        if (!file.scene->find_node(u"Hatch")) {
+            state.SkipWithError("the scene was not read");
+            return;
+        }
+        file.scene.reset();  // every link let go, newest first
+    }
+    state.counters["per_link"] =
+        benchmark::Counter(double(links), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SharedControllerChain)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
