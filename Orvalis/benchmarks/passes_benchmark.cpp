@@ -6,10 +6,13 @@
 // Each chain benchmark reports every step's time and the write time as counters (seconds per iteration).
 // The baseline is bare meshoptimizer de-duplication of the mesh's vertex data. The write of the chained mesh
 // is measured beside allocating and copying the same number of bytes, and the write of a model of 2,000 and
-// 8,000 distinct materials shows how the string table grows. After the runs the growth from the smaller to the
-// larger size is printed for the baseline, the weld and de-duplication, and each chain with its write, from the
-// median processor time of an iteration. The program runs with the host program's heap settings (it restarts itself
-// with them). Build in release to measure.
+// 8,000 distinct materials shows how the string table grows. Crowded geometry has its own cases: the weld of a
+// million-vertex surface with 15,600 vertices crowded about one point, beside the same vertices spread over it, and
+// the clean-up of 180,000 and 720,000 tiny triangles among as many sound ones. After the runs the growth from the
+// smaller to the larger size is printed for the baseline, the weld and de-duplication, each chain with its write
+// and the tiny-triangle clean-up, and the crowded weld against the spread one, from the median processor time of
+// an iteration. The program runs with the host program's heap settings (it restarts itself with them). Build in
+// release to measure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "class_registry.h"
 #include "heap_tunables.h"
 #include "io/10/class_writer10.h"
+#include "mesh_functions.h"
 #include "nodes/root_node.h"
 #include "nodes/transform_node.h"
 #include "utils/pass_chain.h"
@@ -269,6 +274,75 @@ void BM_MaterialsWrite(benchmark::State& state) {
     }
 }
 
+// A square of 1,000 by 1,000 vertices (position, normal, texture set), every other one raised by 0.01, with 15,600
+// more vertices: crowded within the tolerance about one point (argument 1), or scattered over the square (argument
+// 0). The crowd sits on a corner of the cells the weld's grid gives a surface of this many points, so it spreads
+// over eight of them.
+void BM_WeldCrowd(benchmark::State& state) {
+    const bool crowded = state.range(0) != 0;
+    const int side = 1000, crowd = 15'600;
+    const float tolerance = 1e-5f;
+    const std::size_t count = std::size_t(side) * side + crowd;
+    kx::vector<float> data;
+    data.reserve(count * 8);
+    const auto add = [&](float x, float y, float z, float u, float v) {
+        data.insert(data.end(), {x, y, z, 0, 1, 0, u, v});
+    };
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            add(float(i) / float(side - 1), 0.01f * float((i + j) % 2), float(j) / float(side - 1),
+                float(i) / float(side - 1), float(j) / float(side - 1));
+    const double cell = 1.0 / std::sqrt(double(count));
+    const auto corner = [&](double near) { return float(std::round(near / cell) * cell); };
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> jitter(-0.4f * tolerance, 0.4f * tolerance), anywhere(0.0f, 1.0f);
+    for (int i = 0; i < crowd; ++i) {
+        if (crowded)
+            add(corner(0.5) + jitter(random), corner(0.005) + jitter(random), corner(0.5) + jitter(random),
+                0.5f + jitter(random), 0.5f + jitter(random));
+        else
+            add(anywhere(random), 0.01f * anywhere(random), anywhere(random), anywhere(random), anywhere(random));
+    }
+    kx::vector<std::uint32_t> indices(count - count % 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices.data()[i] = std::uint32_t(i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Vertices vertices(data, count, meshFormat());
+        model::Indices list(model::PrimitiveKind::Triangles, indices);
+        state.ResumeTiming();
+        const double cpuStart = cpuSeconds();
+        benchmark::DoNotOptimize(model::weldMesh(vertices, list, tolerance));
+        cpuTimes[crowded ? "weld, crowded" : "weld, spread"][0].push_back(cpuSeconds() - cpuStart);
+    }
+}
+
+// A triangle list where every other triangle is tiny: its corners agree within the clean-up's 1e-4 on every axis.
+void BM_TinyTriangles(benchmark::State& state) {
+    const std::int64_t tiny = state.range(0);
+    kx::vector<float> positions;
+    positions.reserve(std::size_t(tiny) * 2 * 9);
+    for (std::int64_t t = 0; t < tiny; ++t) {
+        const float x = float(t % 1000), z = float(t / 1000);
+        positions.insert(positions.end(), {x, 0, z, x + 1, 0, z, x, 0, z + 1});
+        positions.insert(positions.end(), {x, 1, z, x + 2e-5f, 1, z, x, 1, z + 2e-5f});
+    }
+    model::VertexFormat format;
+    format[model::Position0] = 3;
+    const model::Vertices vertices(positions, positions.size() / 3, format);
+    kx::vector<std::uint32_t> indices(positions.size() / 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices.data()[i] = std::uint32_t(i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Indices list(model::PrimitiveKind::Triangles, indices);
+        state.ResumeTiming();
+        const double cpuStart = cpuSeconds();
+        benchmark::DoNotOptimize(model::removeDegenerateTriangles(list, vertices));
+        cpuTimes["tiny-triangle clean-up"][tiny].push_back(cpuSeconds() - cpuStart);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MeshoptBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
@@ -278,6 +352,8 @@ BENCHMARK(BM_SceneChain)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_MeshWrite)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshAllocCopyBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaterialsWrite)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldCrowd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TinyTriangles)->Arg(180'000)->Arg(720'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
@@ -300,6 +376,13 @@ int main(int argc, char** argv) {
         std::printf("%s, %lld to %lld (processor time, medians of %zu and %zu): %.2fx\n", name.c_str(),
                     static_cast<long long>(small), static_cast<long long>(large), smallTimes.size(),
                     largeTimes.size(), median(largeTimes) / median(smallTimes));
+    }
+    if (cpuTimes.count("weld, crowded") && cpuTimes.count("weld, spread")) {
+        const std::vector<double>& crowded = cpuTimes["weld, crowded"][0];
+        const std::vector<double>& spread = cpuTimes["weld, spread"][0];
+        std::printf("weld, a crowd of near vertices against the same vertices spread (processor time, medians of %zu "
+                    "and %zu): %.2fx\n",
+                    crowded.size(), spread.size(), median(crowded) / median(spread));
     }
     return 0;
 }
