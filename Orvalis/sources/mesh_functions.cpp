@@ -27,17 +27,28 @@ std::uint32_t removeDegenerateTriangles(Indices& indices, const Vertices& vertic
     if (indices.kind != PrimitiveKind::Triangles)
         return 0;
     kx::vector<std::uint32_t>& list = indices.indices;
-    std::uint32_t removed = 0;
-    std::size_t at = 0;
-    while (at + 2 < list.size()) {
-        if (utils::isDegenerateTriangle(list[at], list[at + 1], list[at + 2], vertices, 1e-4f)) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(at + 3));
-            ++removed;
-        } else {
-            at += 3;
+    // Sound triangles move down over the removed ones as they are read. The gap left between them and what is not
+    // read yet closes at the end, also when a test throws, so the list is then as erasing one by one leaves it.
+    std::size_t kept = 0, read = 0;
+    const auto closeGap = [&] {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.begin() + static_cast<std::ptrdiff_t>(read));
+    };
+    try {
+        for (; read + 2 < list.size(); read += 3) {
+            const std::uint32_t i0 = list[read], i1 = list[read + 1], i2 = list[read + 2];
+            if (utils::isDegenerateTriangle(i0, i1, i2, vertices, 1e-4f))
+                continue;
+            list[kept] = i0;
+            list[kept + 1] = i1;
+            list[kept + 2] = i2;
+            kept += 3;
         }
+    } catch (...) {
+        closeGap();
+        throw;
     }
-    return removed;
+    closeGap();
+    return static_cast<std::uint32_t>((read - kept) / 3);
 }
 
 }  // namespace model
