@@ -56,6 +56,7 @@ PointGrid::PointGrid(kx::vector<GridPoint>& points, double reach) : points_(poin
 }
 
 bool PointGrid::crowded() const {
+    const double limit = kMaxCrowding * double(points_.size()) + 1024.0;
     double work = 0.0;
     const GridPoint* points = points_.data();
     for (std::size_t first = 0, last = 0; first < points_.size(); first = last) {
@@ -63,7 +64,15 @@ bool PointGrid::crowded() const {
             ++last;
         work += double(last - first) * double(last - first);
     }
-    return work > kMaxCrowding * double(points_.size()) + 1024.0;
+    // Each point counts the points of every neighbour cell its box reaches: about twice the pairs compared across
+    // cells, as the squares above are about twice those compared within cells.
+    std::size_t cursors[27] = {};
+    for (std::size_t n = 0; n < points_.size() && work <= limit; ++n) {
+        forReachedCells(points[n], cursors, [&](std::size_t first, std::uint64_t neighbour) {
+            work += double(firstAtOrAfter(first, neighbour + 1) - first);
+        });
+    }
+    return work > limit;
 }
 
 // Monotonic in the coordinate, the clamping included, so the cells of a box's corners bound the cells of every

@@ -24,7 +24,8 @@ public:
     // order within a cell. They must outlive the grid.
     PointGrid(kx::vector<GridPoint>& points, double reach);
 
-    // Comparing within cells would cost more than a kd-tree's search: the points crowd into few cells.
+    // Comparing would cost more than a kd-tree's search: the points crowd into few cells, or the boxes of many reach
+    // into a crowded neighbour cell (as a crowd about a cells' corner does).
     bool crowded() const;
 
     // visit(point, later) once for every two points within `reach` of each other on every axis (and for some
@@ -33,6 +34,10 @@ public:
     void visitNearPairs(Visit&& visit) const;
 
 private:
+    // reached(first, neighbour) for every cell but its own that the box about the point reaches, `first` being the
+    // first point on whose key is not below the cell's. The cursors (27, zero at first) serve points taken in order.
+    template <class Reached>
+    void forReachedCells(const GridPoint& point, std::size_t* cursors, Reached&& reached) const;
     std::uint32_t cell(double coordinate, int axis) const;
     std::uint64_t key(const std::uint32_t* cells) const;
     // The first point from `from` on whose key is not below `key`: a galloping search, short for a near target.
@@ -56,33 +61,40 @@ void PointGrid::visitNearPairs(Visit&& visit) const {
         // Later in a cell is later in place.
         for (std::size_t m = n + 1; m < count && points[m].key == point.key; ++m)
             visit(point, points[m]);
-        std::uint32_t own[3], low[3], high[3];
-        bool reaches = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            own[axis] = cell(point.axes[axis], axis);
-            low[axis] = cell(double(point.axes[axis]) - reach_, axis);
-            high[axis] = cell(double(point.axes[axis]) + reach_, axis);
-            reaches = reaches || low[axis] != own[axis] || high[axis] != own[axis];
-        }
-        if (!reaches)
-            continue;
-        // A pair across cells is found from its earlier point, whose box reaches into the later one's cell. A box
-        // is narrower than a cell, so it reaches at most one cell past the own one.
-        std::uint32_t at[3];
-        for (at[0] = low[0]; at[0] <= high[0]; ++at[0])
-            for (at[1] = low[1]; at[1] <= high[1]; ++at[1])
-                for (at[2] = low[2]; at[2] <= high[2]; ++at[2]) {
-                    const std::uint64_t neighbour = key(at);
-                    if (neighbour == point.key)
-                        continue;
-                    std::size_t& cursor =
-                        cursors[9 * (at[0] + 1 - own[0]) + 3 * (at[1] + 1 - own[1]) + (at[2] + 1 - own[2])];
-                    cursor = firstAtOrAfter(cursor, neighbour);
-                    for (std::size_t other = cursor; other < count && points[other].key == neighbour; ++other)
-                        if (points[other].place > point.place)
-                            visit(point, points[other]);
-                }
+        // A pair across cells is found from its earlier point, whose box reaches into the later one's cell.
+        forReachedCells(point, cursors, [&](std::size_t first, std::uint64_t neighbour) {
+            for (std::size_t other = first; other < count && points[other].key == neighbour; ++other)
+                if (points[other].place > point.place)
+                    visit(point, points[other]);
+        });
     }
+}
+
+template <class Reached>
+void PointGrid::forReachedCells(const GridPoint& point, std::size_t* cursors, Reached&& reached) const {
+    std::uint32_t own[3], low[3], high[3];
+    bool reaches = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        own[axis] = cell(point.axes[axis], axis);
+        low[axis] = cell(double(point.axes[axis]) - reach_, axis);
+        high[axis] = cell(double(point.axes[axis]) + reach_, axis);
+        reaches = reaches || low[axis] != own[axis] || high[axis] != own[axis];
+    }
+    if (!reaches)
+        return;
+    // A box is narrower than a cell, so it reaches at most one cell past the own one.
+    std::uint32_t at[3];
+    for (at[0] = low[0]; at[0] <= high[0]; ++at[0])
+        for (at[1] = low[1]; at[1] <= high[1]; ++at[1])
+            for (at[2] = low[2]; at[2] <= high[2]; ++at[2]) {
+                const std::uint64_t neighbour = key(at);
+                if (neighbour == point.key)
+                    continue;
+                std::size_t& cursor =
+                    cursors[9 * (at[0] + 1 - own[0]) + 3 * (at[1] + 1 - own[1]) + (at[2] + 1 - own[2])];
+                cursor = firstAtOrAfter(cursor, neighbour);
+                reached(cursor, neighbour);
+            }
 }
 
 }  // namespace model

@@ -10,6 +10,9 @@ namespace model {
 
 namespace {
 
+// Stored pairs a vertex may bring on average before the search is left to the kd-tree.
+constexpr std::size_t kMaxPairsPerVertex = 4;
+
 bool axesNear(const float* a, const float* b, std::uint32_t axisCount, float tolerance) {
     for (std::uint32_t k = 0; k < axisCount; ++k)
         if (!(std::fabs(a[k] - b[k]) <= tolerance))
@@ -41,18 +44,26 @@ std::optional<WeldPartners> findWeldPartners(const kx::vector<VertexColumn>& col
     if (grid.crowded())
         return std::nullopt;
     kx::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    const std::size_t maxPairs = kMaxPairsPerVertex * vertices.size() + 1024;
+    bool tooMany = false;
     kx::vector<float> row(stride);
     std::uint32_t rowOf = ~0u;
     grid.visitNearPairs([&](const GridPoint& point, const GridPoint& later) {
-        if (!axesNear(later.axes, point.axes, axisCount, tolerance))
+        if (tooMany || !axesNear(later.axes, point.axes, axisCount, tolerance))
             return;
         if (rowOf != point.place) {
             gatherRow(columns, vertices.data()[point.place], row.data());
             rowOf = point.place;
         }
-        if (matchesBeyondAxes(columns, vertices.data()[later.place], axisCount, row.data(), tolerance))
+        if (!matchesBeyondAxes(columns, vertices.data()[later.place], axisCount, row.data(), tolerance))
+            return;
+        if (pairs.size() == maxPairs)
+            tooMany = true;
+        else
             pairs.emplace_back(point.place, later.place);
     });
+    if (tooMany)
+        return std::nullopt;
 
     // Grouped by the earlier place: counts, then each group's start.
     kx::vector<std::uint32_t> start(vertices.size() + 1, 0u);

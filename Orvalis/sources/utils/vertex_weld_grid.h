@@ -27,8 +27,10 @@ private:
     kx::vector<std::uint32_t> partners_;
 };
 
-// No value where a grid does not serve: a tolerance that is negative, infinite or NaN, or vertices crowded into
-// few cells, where comparing within cells would cost too much (a kd-tree does not mind crowds).
+// No value where a grid does not serve: a tolerance that is negative, infinite or NaN, vertices crowded into few
+// cells, where comparing them would cost too much, or more matching pairs than a few per vertex, which a crowd of near
+// vertices makes with the square of its size (a kd-tree does not mind crowds, and the weld searches it only from the
+// vertices not yet claimed).
 std::optional<WeldPartners> findWeldPartners(const kx::vector<VertexColumn>& columns, std::uint32_t stride,
                                              const kx::vector<std::uint32_t>& vertices, float tolerance);
 

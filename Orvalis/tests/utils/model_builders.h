@@ -1,6 +1,7 @@
 // Builders of small models for the pass tests.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <type_traits>
 #include <vector>
@@ -59,5 +60,24 @@ struct ModelBuilder {
 };
 
 inline std::vector<uint32_t> list(const kx::vector<uint32_t>& v) { return {v.begin(), v.end()}; }
+
+// Rows of five floats (a position and a texture set) for the weld: a square lattice of side by side points on y = 0,
+// 30 tolerances apart from the origin, then a crowd about the point 800 tolerances from the origin on every axis,
+// each crowd row given as its five floats' offsets in tolerances from that point and (0.5, 0.5). The lattice is
+// dense enough for the weld's grid to take its narrowest cells, 40 tolerances wide from the origin, so the crowd
+// spreads over a corner of eight cells.
+inline std::vector<float> crowdOverLattice(int side, float tolerance, const std::vector<std::array<float, 5>>& crowd) {
+    std::vector<float> rows;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            rows.insert(rows.end(), {30.0f * tolerance * float(i), 0.0f, 30.0f * tolerance * float(j),
+                                     float(i) / float(side), float(j) / float(side)});
+    const float centre = 800.0f * tolerance;
+    for (const std::array<float, 5>& offsets : crowd)
+        rows.insert(rows.end(), {centre + offsets[0] * tolerance, centre + offsets[1] * tolerance,
+                                 centre + offsets[2] * tolerance, 0.5f + offsets[3] * tolerance,
+                                 0.5f + offsets[4] * tolerance});
+    return rows;
+}
 
 }  // namespace test

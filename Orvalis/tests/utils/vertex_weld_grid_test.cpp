@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "model_builders.h"
 #include "utils/vertex_weld_grid.h"
 
 namespace {
@@ -125,6 +127,45 @@ TEST(WeldPartners, FarApartAndInLineVerticesAreFoundToo) {
     }
 }
 
+// Every row of five floats.
+std::optional<model::WeldPartners> partnersOfRows(const std::vector<float>& rows, float tolerance) {
+    kx::vector<uint32_t> listed(rows.size() / 5);
+    for (uint32_t v = 0; v < listed.size(); ++v)
+        listed[v] = v;
+    const kx::vector<model::VertexColumn> columns{{rows.data(), 5, 0}};
+    return model::findWeldPartners(columns, 5, listed, tolerance);
+}
+
+// Offsets of a crowd's rows (see test::crowdOverLattice): within `spread` tolerances of its centre on every float
+// but the fourth, which matches bit for bit or not at all: that one is `apart` tolerances times the row's number.
+std::vector<std::array<float, 5>> crowdOf(int count, float spread, float apart) {
+    std::mt19937 random(static_cast<uint32_t>(count));
+    std::uniform_real_distribution<float> within(-spread, spread);
+    std::vector<std::array<float, 5>> crowd(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        for (float& offset : crowd[size_t(i)])
+            offset = within(random);
+        crowd[size_t(i)][3] = apart * float(i);
+    }
+    return crowd;
+}
+
+TEST(WeldPartners, FindsEveryPairOfASmallCrowdOverCellCorners) {
+    const float tolerance = 1e-5f;
+    const std::vector<float> rows = test::crowdOverLattice(64, tolerance, crowdOf(150, 0.4f, 0.0f));
+    const std::optional<model::WeldPartners> partners = partnersOfRows(rows, tolerance);
+    ASSERT_TRUE(partners);
+    const uint32_t count = uint32_t(rows.size() / 5), lattice = 64 * 64;
+    for (uint32_t place = 0; place < count; ++place) {
+        std::vector<uint32_t> found(partners->of(place).begin(), partners->of(place).end());
+        std::sort(found.begin(), found.end());
+        std::vector<uint32_t> expected;
+        for (uint32_t later = place + 1; place >= lattice && later < count; ++later)
+            expected.push_back(later);
+        ASSERT_EQ(found, expected) << place;
+    }
+}
+
 TEST(WeldPartners, LeavesToTheTreeWhatAGridDoesNotServe) {
     std::vector<float> crowd(3 * 5000, 0.5f);
     std::vector<float> few = {0, 0, 0, 1, 1, 1};
@@ -141,6 +182,21 @@ TEST(WeldPartners, LeavesToTheTreeWhatAGridDoesNotServe) {
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(partnersOfPoints(c.positions, c.tolerance)) << c.what;
+    }
+
+    // Crowds over a corner of eight cells, among 16,384 vertices: too few in any one cell to crowd it.
+    struct Crowd {
+        const char* what;
+        std::vector<std::array<float, 5>> offsets;
+    };
+    const Crowd crowds[] = {
+        // Every vertex is compared with every other one, though none matches.
+        {"1,800 vertices at one place, texture sets apart", crowdOf(1800, 0.4f, 3.0f)},
+        // Too few comparisons to crowd the grid, but each one a matching pair to store.
+        {"600 vertices within the tolerance", crowdOf(600, 0.4f, 0.0f)},
+    };
+    for (const Crowd& c : crowds) {
+        EXPECT_FALSE(partnersOfRows(test::crowdOverLattice(128, 1e-5f, c.offsets), 1e-5f)) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -243,6 +244,68 @@ TEST(WeldMesh, MatchesThePlainScanOnSpreadMeshes) {
         ASSERT_EQ(welded.size(), expected.vertices.size());
         EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0);
         EXPECT_EQ(list(actual.indices), expected.indices);
+    }
+}
+
+TEST(WeldMesh, MatchesThePlainScanOnCrowdsOverCellCorners) {
+    // Crowds over a corner of eight of the grid's cells (see test::crowdOverLattice), their rows as offsets in
+    // tolerances; the fourth float (the first texture coordinate) must match bit for bit. In crowds without chains
+    // of matches every seventh row repeats an earlier one exactly.
+    const float tolerance = 1e-5f;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto crowd = [&](int count, bool copies, auto row) {
+        std::vector<std::array<float, 5>> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(copies && i % 7 == 6 ? rows[random() % rows.size()] : row(i));
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 5>> crowd;
+    };
+    const Case cases[] = {
+        {"a few within the tolerance", crowd(30, true, [&](int) {
+             return std::array<float, 5>{0.4f * unit(random), 0.4f * unit(random), 0.4f * unit(random), 0.0f,
+                                         0.4f * unit(random)};
+         })},
+        {"hundreds within the tolerance", crowd(700, true, [&](int) {
+             return std::array<float, 5>{0.4f * unit(random), 0.4f * unit(random), 0.4f * unit(random), 0.0f,
+                                         0.4f * unit(random)};
+         })},
+        {"one place, texture sets apart", crowd(1000, true, [&](int i) {
+             return std::array<float, 5>{0.4f * unit(random), 0.4f * unit(random), 0.4f * unit(random), float(i),
+                                         0.0f};
+         })},
+        {"wider than the tolerance, two kinds of texture set", crowd(800, false, [&](int) {
+             return std::array<float, 5>{0.8f * unit(random), 0.8f * unit(random), 0.8f * unit(random),
+                                         float(random() % 2), 0.4f * unit(random)};
+         })},
+        {"a line across the corner, each within the tolerance of the next", crowd(400, false, [&](int i) {
+             const float along = 0.6f * float(i - 200);
+             return std::array<float, 5>{along, along, along, 0.0f, 0.0f};
+         })},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> data = test::crowdOverLattice(64, tolerance, c.crowd);
+        const uint32_t stride = 5;
+        const size_t n = data.size() / stride;
+        std::vector<uint32_t> indices(n);
+        std::iota(indices.begin(), indices.end(), 0u);
+        std::shuffle(indices.begin(), indices.end(), random);
+        const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
+
+        model::VertexFormat format;
+        format[Position0] = 3;
+        format[TexCoord0] = 2;
+        model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
+        model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
+        ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << c.what;
+        EXPECT_GT(expected.result, c.crowd.size() / 8) << c.what;
+        const kx::vector<float> welded = v.getInterleaved();
+        ASSERT_EQ(welded.size(), expected.vertices.size()) << c.what;
+        EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0) << c.what;
+        EXPECT_EQ(list(actual.indices), expected.indices) << c.what;
     }
 }
 
