@@ -3,8 +3,10 @@
 // its material asks for normals, two texture sets and tangent frames, so the conversion gathers corner records,
 // welds them, lays them out and computes the frames. Each run prints the conversion and chain processor times and
 // their ratio (the repetition of median ratio), and the growth of both from the quarter to the full size (each
-// time's median). The program runs with the host program's heap settings (it restarts itself with them).
-// Build in release to measure.
+// time's median). Beside it, the conversion of a flat fan of N triangles around one vertex (its rim vertices closer
+// together than any grid cell is wide) against a flat strip of as many (N = 100,000 and 400,000), printing the
+// ratio of the two and the growth of each. The program runs with the host program's heap settings (it restarts
+// itself with them). Build in release to measure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -100,6 +102,56 @@ Mesh heightField(int cells) {
     return mesh;
 }
 
+enum Shape { strip, fan };
+const char* const shapeNames[] = {"strip", "fan"};
+
+// A flat mesh of `triangles` triangles in one smoothing group, its two texture channels the plan view: a strip of
+// squares along x, or a fan around the origin whose rim is the unit circle.
+Mesh flatMesh(Shape shape, int triangles) {
+    Mesh mesh;
+    std::vector<Point3> points;
+    std::vector<std::array<DWORD, 3>> faces;
+    if (shape == strip) {
+        const int columns = triangles / 2;
+        for (int i = 0; i <= columns; ++i) {
+            points.push_back(Point3(float(i) / 100.0f, 0.0f, 0.0f));
+            points.push_back(Point3(float(i) / 100.0f, 0.01f, 0.0f));
+        }
+        for (int i = 0; i < columns; ++i) {
+            const DWORD a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
+            faces.push_back({a, c, d});
+            faces.push_back({a, d, b});
+        }
+    } else {
+        points.push_back(Point3(0.0f, 0.0f, 0.0f));
+        for (int i = 0; i < triangles; ++i) {
+            const double angle = 6.283185307179586 * double(i) / double(triangles);
+            points.push_back(Point3(float(std::cos(angle)), float(std::sin(angle)), 0.0f));
+        }
+        for (int i = 0; i < triangles; ++i)
+            faces.push_back({0, DWORD(1 + i), DWORD(1 + (i + 1) % triangles)});
+    }
+    mesh.setNumVerts(int(points.size()));
+    mesh.setNumMaps(3);
+    for (int channel : {1, 2}) {
+        MeshMap& map = mesh.Map(channel);
+        map.setNumVerts(int(points.size()));
+        map.setNumFaces(int(faces.size()));
+        for (std::size_t v = 0; v < points.size(); ++v)
+            map.tv[v] = UVVert(points[v].x, points[v].y, 0.0f);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            map.tf[f].setTVerts(faces[f][0], faces[f][1], faces[f][2]);
+    }
+    for (std::size_t v = 0; v < points.size(); ++v)
+        mesh.verts[v] = points[v];
+    mesh.setNumFaces(int(faces.size()));
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        mesh.faces[f].setVerts(faces[f][0], faces[f][1], faces[f][2]);
+        mesh.faces[f].setSmGroup(1);
+    }
+    return mesh;
+}
+
 struct Timings {
     double conversion = 0.0;
     double chain = 0.0;
@@ -174,6 +226,58 @@ void BM_ConvertThenPassChain(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertThenPassChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Conversion times of every repetition, by shape and size.
+std::map<std::pair<int, int>, std::vector<double>> flatTimes;
+
+void BM_ConvertFlatMesh(benchmark::State& state) {
+    const Shape shape = Shape(state.range(0));
+    const int triangles = int(state.range(1));
+    state.SetLabel(shapeNames[shape]);
+    hoststub::Scene scene;
+    TriObject object(flatMesh(shape, triangles));
+    object.GetMesh().buildRenderNormals();
+    Mtl hostMaterial;
+    INode* node = scene.create_node(u"flat");
+    node->SetObjectRef(&object);
+    node->SetMtl(&hostMaterial);
+    OneMaterial materials;
+    NodeParams params;
+    params.smooth = true;
+    UserSettings::instance().setSmoothNormals(1);
+
+    double conversion = 0.0;
+    for (auto _ : state) {
+        model::RootNode root;
+        auto top = model::ClassRegistry::instance().create<model::TransformNode>();
+        root.setTransformRoot(model::Ref<model::Node>(top.get()));
+        NormalSmoother smoother;
+        BonesRegistry bones;
+        GeometryExport context{root, smoother, bones, materials};
+        SmoothingLists smoothing;
+        RenderNodeList nodes;
+        const double start = cpuSeconds();
+        exportRenderNode(context, model::Ref<model::Node>(top.get()), node, &hostMaterial, 1, 0, object.GetMesh(),
+                         params, 0, smoothing, nodes, SkinBox{});
+        conversion += cpuSeconds() - start;
+        if (nodes.size() != 1) {
+            state.SkipWithError("the mesh was not converted");
+            break;
+        }
+    }
+    state.counters["conversion_s"] = conversion / double(state.iterations());
+    flatTimes[{shape, triangles}].push_back(conversion / double(state.iterations()));
+}
+BENCHMARK(BM_ConvertFlatMesh)
+    ->ArgNames({"shape", "triangles"})
+    ->ArgsProduct({{strip, fan}, {100'000, 400'000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +304,17 @@ int main(int argc, char** argv) {
     if (quarter != medianTimes.end() && full != medianTimes.end())
         std::printf("growth from a quarter to the full size: conversion %.2fx, pass chain %.2fx (goal: at most 4.5x)\n",
                     full->second.conversion / quarter->second.conversion, full->second.chain / quarter->second.chain);
+    const auto flat = [](Shape shape, int triangles) {
+        const auto found = flatTimes.find({shape, triangles});
+        return found == flatTimes.end() ? 0.0 : median(found->second);
+    };
+    for (int triangles : {100'000, 400'000})
+        if (flat(fan, triangles) > 0.0 && flat(strip, triangles) > 0.0)
+            std::printf("%d flat triangles: fan %.3f s, strip %.3f s, fan / strip %.2f (goal: at most 3)\n", triangles,
+                        flat(fan, triangles), flat(strip, triangles), flat(fan, triangles) / flat(strip, triangles));
+    for (Shape shape : {strip, fan})
+        if (flat(shape, 100'000) > 0.0 && flat(shape, 400'000) > 0.0)
+            std::printf("%s growth from 100,000 to 400,000 triangles: %.2fx (goal: at most 4.5x)\n",
+                        shapeNames[shape], flat(shape, 400'000) / flat(shape, 100'000));
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "meshes/corner_cache.h"
 #include "distinct_corners.h"
+#include "meshes/export_vertex_grid.h"
 #include "meshes/export_vertex_weld.h"
 #include "kx/radix_sort.h"
 #include "settings/user_settings.h"
@@ -239,6 +240,150 @@ TEST_F(WeldTest, EveryLayoutWeldsAsAPlainScan) {
         EXPECT_EQ(plain(indices), plain(expectedIndices)) << layout.what;
         for (std::size_t i = 0; i < records.size(); ++i)
             ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
+    }
+}
+
+// Crowds that the position grid leaves to the tree: a fan's rim closer than a grid cell is wide, one place shared
+// by corners that differ only in a texture coordinate, a normal or a morph target, clusters of copies in mixed
+// order (-0 beside 0), and a mixture of texture set counts and smoothing groups with NaN and infinite values. Values
+// step by about the tolerance, so that chains form.
+TEST_F(WeldTest, CrowdsWeldAsAPlainScan) {
+    using Make = ExportVertex (*)(int i, std::mt19937& random);
+    struct Layout {
+        const char* what;
+        Make make;
+    };
+    static std::uniform_real_distribution<float> jitter(-1.2e-5f, 1.2e-5f);
+    static const auto base = [] {
+        ExportVertex v;
+        v.position.set(1, 2, 3);
+        v.setNormal(0, 0, 1);
+        v.texCoords = {{0.5f, 0.5f}};
+        v.smoothingGroup = 1;
+        return v;
+    };
+    const Layout layouts[] = {
+        {"fan rim",
+         [](int i, std::mt19937&) {
+             ExportVertex v = base();
+             const double angle = 6.283185307179586 * (i / 2) / 1000.0;  // every place twice
+             v.position.set(float(0.002 * std::cos(angle)), float(0.002 * std::sin(angle)), 0.0f);
+             v.texCoords = {{v.position.x(), v.position.y() + float(i % 2) * 0.9e-5f}};
+             return v;
+         }},
+        {"texture coordinates",
+         [](int i, std::mt19937& r) {
+             ExportVertex v = base();
+             v.texCoords = {{float(i % 400) * 0.6e-5f, jitter(r)}};
+             return v;
+         }},
+        {"normals and morph targets",
+         [](int i, std::mt19937& r) {
+             ExportVertex v = base();
+             v.normal.set(float(i % 300) * 0.7e-5f, 0.0f, 1.0f);
+             v.morphNormal.y() = float(i % 7) * 1e-5f;
+             v.morphPosition.z() = i % 5 == 0 ? jitter(r) : 0.0f;
+             return v;
+         }},
+        {"copies",
+         [](int, std::mt19937& r) {
+             ExportVertex v = base();
+             const int copy = int(r() % 40);
+             v.position.x() += float(copy % 8) * 0.6e-5f;
+             v.position.z() = copy % 3 == 0 ? (r() % 2 ? -0.0f : 0.0f) : 3.0f;
+             v.texCoords[0].x() = float(copy / 8) * 0.6e-5f;
+             v.smoothingGroup = 1 + std::uint32_t(copy % 2);
+             return v;
+         }},
+        {"mixture",
+         [](int i, std::mt19937& r) {
+             ExportVertex v = base();
+             v.position.x() = float(r() % 2) + jitter(r);
+             v.position.y() = jitter(r);
+             v.texCoords = {{float(r() % 2) * 0.8e-5f, 0}};
+             if (r() % 3 == 0)
+                 v.texCoords.push_back({jitter(r), 0});
+             v.smoothingGroup = 1 + std::uint32_t(r() % 3);
+             const float odd[] = {std::nanf(""), INFINITY, -INFINITY};
+             if (i % 61 == 7)
+                 v.position.y() = odd[r() % 3];
+             if (i % 67 == 9)
+                 v.normal.x() = odd[r() % 3];
+             if (i % 71 == 11)
+                 v.texCoords.back().y() = odd[r() % 3];
+             return v;
+         }},
+    };
+    std::mt19937 random(50);
+    for (std::uint32_t mode : {0u, 1u}) {
+        smoothing(mode);
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(testing::Message() << layout.what << ", smoothing " << mode);
+            ExportVertices records;
+            ExportIndices indices;
+            for (int i = 0; i < 2000; ++i) {
+                records.push_back(layout.make(i, random));
+                indices.push_back(std::uint32_t(i));
+            }
+            ASSERT_FALSE(findEqualRecordPairs(records).has_value());  // the tree's case
+            ExportVertices expectedRecords = records;
+            ExportIndices expectedIndices = indices;
+            plainScanWeld(expectedRecords, expectedIndices);
+            ASSERT_LT(expectedRecords.size(), records.size());
+            weldExportVertices(records, indices);
+            ASSERT_EQ(records.size(), expectedRecords.size());
+            EXPECT_EQ(plain(indices), plain(expectedIndices));
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                ASSERT_EQ(std::memcmp(records[i].position.ptr(), expectedRecords[i].position.ptr(), 12), 0) << i;
+                ASSERT_EQ(records[i].texCoords.size(), expectedRecords[i].texCoords.size()) << i;
+            }
+        }
+    }
+}
+
+// The tree finds for any query what comparing with every record finds: the records themselves, and queries that
+// differ from all of them in a value they share (a morph target), in the number of texture sets, in the sign of a
+// zero, or hold a NaN or an infinity.
+TEST_F(WeldTest, TreeFindsWhatComparingWithEveryRecordFinds) {
+    std::mt19937 random(51);
+    std::uniform_real_distribution<float> jitter(-1.2e-5f, 1.2e-5f);
+    for (std::uint32_t mode : {0u, 1u}) {
+        smoothing(mode);
+        ExportVertices records;
+        for (int i = 0; i < 800; ++i) {
+            ExportVertex v;
+            v.position.set(float(random() % 3) * 1e-5f + jitter(random), 0.0f, i % 9 == 0 ? -0.0f : 0.0f);
+            v.setNormal(0, 0, 1);
+            v.texCoords = {{jitter(random), float(random() % 2)}};
+            if (i % 4 == 0)
+                v.texCoords.push_back({0, jitter(random)});
+            v.smoothingGroup = 1 + std::uint32_t(random() % 2);
+            records.push_back(v);
+        }
+        ExportVertices queries = records;
+        for (int i = 0; i < 40; ++i) {
+            ExportVertex q = records[std::size_t(i) * 17];
+            switch (i % 5) {
+            case 0: q.morphPosition.x() = 0.5e-5f * float(i % 3); break;
+            case 1: q.texCoords.push_back({0, 0}), q.texCoords.push_back({0, 0}); break;
+            case 2: q.position.z() = -q.position.z(); break;
+            case 3: q.position.y() = std::nanf(""); break;
+            default: q.normal.z() = INFINITY; break;
+            }
+            queries.push_back(q);
+        }
+        const ExportVertexKdTree tree(records);
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            ExportIndices found;
+            tree.findEqual(queries[q], found);
+            std::vector<std::uint32_t> expected;
+            for (std::uint32_t j = 0; j < records.size(); ++j)
+                if (exportVerticesEqual(records[j], queries[q]))
+                    expected.push_back(j);
+            std::vector<std::uint32_t> sorted = plain(found);
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_EQ(sorted, expected) << "smoothing " << mode << ", query " << q;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "meshes/export_vertex_grid.h"
 #include "settings/user_settings.h"
@@ -22,12 +23,10 @@ bool near3(const osg::Vec3f& a, const osg::Vec3f& b) {
     return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.z(), b.z());
 }
 
-// NaN (from a broken scene) sorts above every number, which keeps the ordering strict and weak.
-bool keyBelow(float a, float b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
-
-float key(const ExportVertex& record, std::uint32_t axis) {
-    return axis < 3 ? record.position[axis] : record.normal[axis - 3];
-}
+// Fewer items than this are compared one by one, not split.
+constexpr std::uint32_t kLeafItems = 6;
+// A split's value is chosen from about this many of the items.
+constexpr std::size_t kSampleItems = 64;
 
 }  // namespace
 
@@ -74,101 +73,194 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
     return removed;
 }
 
-ExportVertexKdTree::ExportVertexKdTree(const ExportVertices& records) : records_(records) {
-    struct Bits {
-        std::uint32_t word[kKeyCount];
-        bool operator==(const Bits& other) const {
-            for (std::uint32_t k = 0; k < kKeyCount; ++k)
-                if (word[k] != other.word[k])
-                    return false;
-            return true;
-        }
-    };
-    struct BitsHash {
-        std::size_t operator()(const Bits& bits) const {
-            std::uint64_t h = 0x9E3779B97F4A7C15ull;
-            for (std::uint32_t w : bits.word)
-                h = (h ^ w) * 0x100000001B3ull;
-            return std::size_t(h ^ (h >> 29));
-        }
-    };
-    absl::flat_hash_map<Bits, std::uint32_t, BitsHash> groupOf;
-    kx::vector<Item> items;
-    kx::vector<std::uint32_t> lastOfGroup;
-    nextInGroup_.assign(records.size(), kNone);
-    // Most records have keys of their own: room for all of them spares the rehashes and regrowths.
-    groupOf.reserve(records.size());
-    items.reserve(records.size());
-    firstOfGroup_.reserve(records.size());
-    lastOfGroup.reserve(records.size());
-    for (std::uint32_t i = 0; i < records.size(); ++i) {
-        Item item;
-        for (std::uint32_t axis = 0; axis < kKeyCount; ++axis)
-            item.keys[axis] = key(records[i], axis);
-        Bits bits;
-        std::memcpy(bits.word, item.keys, sizeof(bits.word));
-        const auto [entry, added] = groupOf.try_emplace(bits, std::uint32_t(items.size()));
-        if (added) {
-            item.group = entry->second;
-            items.push_back(item);
-            firstOfGroup_.push_back(i);
-            lastOfGroup.push_back(i);
-        } else {
-            nextInGroup_[lastOfGroup[entry->second]] = i;
-            lastOfGroup[entry->second] = i;
-        }
+ExportVertexKdTree::ExportVertexKdTree(const ExportVertices& records)
+    : groupsCount_(UserSettings::instance().getSmoothNormals() != 0) {
+    std::size_t sets = 0;
+    for (const ExportVertex& record : records)
+        sets = std::max(sets, record.texCoords.size());
+    valueCount_ = std::uint32_t(12 + 2 * sets);
+    kx::vector<float> values(valueCount_);
+
+    // Only the values that differ among the records go into the tree.
+    kx::vector<bool> differs(valueCount_, false);
+    for (const ExportVertex& record : records) {
+        if (!fillValues(record, values.data()))
+            continue;
+        if (common_.empty())
+            common_ = values;
+        for (std::uint32_t k = 0; k < valueCount_; ++k)
+            if (values[k] != common_[k])
+                differs[k] = true;
     }
-    pool_.reserve(items.size());
-    root_ = build(items.data(), items.data() + items.size(), 0);
+    for (std::uint32_t k = 0; k < valueCount_; ++k)
+        (differs[k] ? live_ : fixed_).push_back(k);
+    const std::size_t width = live_.size();
+
+    // The live values of every record that can equal one, and its class, numbered as the classes first come.
+    kx::vector<float> rows;
+    kx::vector<std::uint32_t> items, classOfItem;
+    rows.reserve(records.size() * width);
+    items.reserve(records.size());
+    classOfItem.reserve(records.size());
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> classNumber;
+    kx::vector<std::uint32_t> itemsOfClass;
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+        if (!fillValues(records[i], values.data()))
+            continue;
+        for (std::uint32_t k : live_)
+            rows.push_back(values[k]);
+        items.push_back(i);
+        const auto [entry, added] = classNumber.try_emplace(classOf(records[i]), std::uint32_t(itemsOfClass.size()));
+        if (added)
+            itemsOfClass.push_back(0);
+        ++itemsOfClass[entry->second];
+        classOfItem.push_back(entry->second);
+    }
+    const std::uint32_t count = std::uint32_t(items.size());
+
+    // The items of each class together, the classes ascending.
+    for (const auto& [c, number] : classNumber)
+        trees_.push_back({c, {number, 0}});
+    std::sort(trees_.begin(), trees_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    kx::vector<std::uint32_t> start(itemsOfClass.size());
+    for (std::uint32_t first = 0; auto& [c, range] : trees_) {
+        const std::uint32_t number = range.first;
+        range = {first, first + itemsOfClass[number]};
+        start[number] = first;
+        first = range.last;
+    }
+    kx::vector<std::uint32_t> order(count);
+    for (std::uint32_t item = 0; item < count; ++item)
+        order[start[classOfItem[item]]++] = item;
+
+    axis_.assign(count, 0);
+    for (const auto& [c, range] : trees_)
+        build(order.data(), order.data() + range.first, order.data() + range.last, rows);
+
+    keys_.resize(std::size_t(count) * width);
+    record_.resize(count);
+    for (std::uint32_t p = 0; p < count; ++p) {
+        if (width != 0)
+            std::memcpy(keys_.data() + p * width, rows.data() + order[p] * width, width * sizeof(float));
+        record_[p] = items[order[p]];
+    }
 }
 
-std::uint32_t ExportVertexKdTree::build(Item* first, Item* last, std::uint32_t depth) {
-    if (first == last)
-        return kNone;
-    const std::uint32_t axis = depth % kKeyCount;
-    Item* middle = first + (last - first) / 2;
-    // Only the split matters: keys before the middle are not above it, keys after not below.
-    std::nth_element(first, middle, last,
-                     [axis](const Item& a, const Item& b) { return keyBelow(a.keys[axis], b.keys[axis]); });
-    const std::uint32_t node = std::uint32_t(pool_.size());
-    if (pool_.size() == pool_.capacity())
-        throw std::out_of_range("invalid vector subscript");
-    pool_.push_back(TreeNode{*middle});
-    const std::uint32_t left = build(first, middle, depth + 1);
-    const std::uint32_t right = build(middle + 1, last, depth + 1);
-    pool_[node].left = left;
-    pool_[node].right = right;
-    return node;
+bool ExportVertexKdTree::fillValues(const ExportVertex& record, float* values) const {
+    std::uint32_t k = 0;
+    for (const osg::Vec3f* vector : {&record.position, &record.morphPosition, &record.normal, &record.morphNormal})
+        for (std::uint32_t axis = 0; axis < 3; ++axis)
+            values[k++] = (*vector)[axis];
+    for (const osg::Vec2f& texCoord : record.texCoords) {
+        values[k++] = texCoord.x();
+        values[k++] = texCoord.y();
+    }
+    bool finite = true;
+    for (std::uint32_t i = 0; i < k; ++i)
+        finite = finite && std::isfinite(values[i]);
+    std::fill(values + k, values + valueCount_, 0.0f);
+    return finite;
+}
+
+std::uint64_t ExportVertexKdTree::classOf(const ExportVertex& record) const {
+    return (std::uint64_t(record.texCoords.size()) << 32) | (groupsCount_ ? record.smoothingGroup : 0u);
+}
+
+bool ExportVertexKdTree::rowsNear(const float* a, const float* b) const {
+    for (std::size_t k = 0; k < live_.size(); ++k)
+        if (!near(a[k], b[k]))
+            return false;
+    return true;
+}
+
+void ExportVertexKdTree::build(const std::uint32_t* order, std::uint32_t* first, std::uint32_t* last,
+                               const kx::vector<float>& rows) {
+    const std::size_t width = live_.size();
+    kx::vector<float> low(width), high(width);
+    const auto spread = [&](std::size_t step) {
+        if (width == 0)
+            return kUniform;
+        std::copy_n(rows.data() + *first * width, width, low.data());
+        std::copy_n(rows.data() + *first * width, width, high.data());
+        for (const std::uint32_t* item = first + step; item < last; item += step) {
+            const float* row = rows.data() + *item * width;
+            for (std::size_t k = 0; k < width; ++k) {
+                low[k] = std::min(low[k], row[k]);
+                high[k] = std::max(high[k], row[k]);
+            }
+        }
+        std::uint32_t widest = 0;
+        for (std::uint32_t k = 1; k < width; ++k)
+            if (double(high[k]) - double(low[k]) > double(high[widest]) - double(low[widest]))
+                widest = k;
+        return high[widest] > low[widest] ? widest : kUniform;
+    };
+    // Only the descent into one side recurses; the other side loops, keeping the stack as deep as the tree.
+    while (last - first > std::ptrdiff_t(kLeafItems)) {
+        std::uint32_t* middle = first + (last - first) / 2;
+        // The spread of a sample is enough to choose the value; only a sample that is all alike is checked whole.
+        std::uint32_t axis = spread(std::max<std::size_t>(1, std::size_t(last - first) / kSampleItems));
+        if (axis == kUniform)
+            axis = spread(1);
+        axis_[middle - order] = std::uint16_t(axis);
+        if (axis == kUniform)
+            return;
+        // Only the split matters: values before the middle are not above it, values after not below.
+        std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
+            return rows[a * width + axis] < rows[b * width + axis];
+        });
+        build(order, first, middle, rows);
+        first = middle + 1;
+    }
 }
 
 void ExportVertexKdTree::findEqual(const ExportVertex& query, ExportIndices& found) const {
-    float keys[kKeyCount];
-    for (std::uint32_t axis = 0; axis < kKeyCount; ++axis)
-        keys[axis] = key(query, axis);
-    search(root_, 0, query, keys, found);
+    if (12 + 2 * query.texCoords.size() > valueCount_)
+        return;  // more texture sets than any record
+    const std::uint64_t c = classOf(query);
+    const auto tree = std::lower_bound(trees_.begin(), trees_.end(), c,
+                                       [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+    if (tree == trees_.end() || tree->first != c)
+        return;
+    absl::InlinedVector<float, 16> values(valueCount_);
+    if (!fillValues(query, values.data()))
+        return;
+    for (std::uint32_t k : fixed_)
+        if (!near(values[k], common_[k]))
+            return;
+    absl::InlinedVector<float, 16> row;
+    for (std::uint32_t k : live_)
+        row.push_back(values[k]);
+    search(tree->second.first, tree->second.last, row.data(), found);
 }
 
-void ExportVertexKdTree::search(std::uint32_t node, std::uint32_t depth, const ExportVertex& query,
-                                const float* keys, ExportIndices& found) const {
-    // Only the descent into one side recurses; the other side loops, keeping the stack as deep as the tree.
-    while (node != kNone) {
-        const TreeNode& n = pool_[node];
-        const std::uint32_t axis = depth % kKeyCount;
-        ++depth;
-        bool keysMatch = true;
-        for (std::uint32_t k = 0; k < kKeyCount && keysMatch; ++k)
-            keysMatch = near(n.item.keys[k], keys[k]);
-        if (keysMatch) {
-            for (std::uint32_t r = firstOfGroup_[n.item.group]; r != kNone; r = nextInGroup_[r])
-                if (exportVerticesEqual(records_[r], query))
-                    found.push_back(r);
-        } else if (!near(keys[axis], n.item.keys[axis])) {
-            node = keyBelow(keys[axis], n.item.keys[axis]) ? n.left : n.right;
-            continue;
+void ExportVertexKdTree::search(std::uint32_t first, std::uint32_t last, const float* query,
+                                ExportIndices& found) const {
+    const std::size_t width = live_.size();
+    // As in the build, only one side recurses.
+    while (last - first > kLeafItems) {
+        const std::uint32_t middle = first + (last - first) / 2;
+        const std::uint32_t axis = axis_[middle];
+        if (axis == kUniform) {
+            if (rowsNear(keys_.data() + first * width, query))
+                found.insert(found.end(), record_.begin() + first, record_.begin() + last);
+            return;
         }
-        search(n.left, depth, query, keys, found);
-        node = n.right;
+        const float* node = keys_.data() + middle * width;
+        if (near(query[axis], node[axis])) {
+            if (rowsNear(node, query))
+                found.push_back(record_[middle]);
+            search(first, middle, query, found);
+            first = middle + 1;
+        } else if (query[axis] < node[axis]) {
+            last = middle;
+        } else {
+            first = middle + 1;
+        }
     }
+    for (std::uint32_t item = first; item < last; ++item)
+        if (rowsNear(keys_.data() + item * width, query))
+            found.push_back(record_[item]);
 }
 
 void weldExportVertices(ExportVertices& records, ExportIndices& indices) {

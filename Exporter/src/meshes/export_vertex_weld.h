@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "kx/containers.h"
 #include "meshes/export_vertex.h"
@@ -22,9 +23,14 @@ std::uint32_t removeUnusedExportVertices(ExportVertices& records, ExportIndices&
 // over the positions, or through the kd tree below where the records crowd together.
 void weldExportVertices(ExportVertices& records, ExportIndices& indices);
 
-// A kd-tree over the records' positions and normals (keys 0-5, one per level in turn) that finds every record
-// equal to a query. Records whose six keys are bit for bit the same share one tree node, so the corners of one
-// mesh vertex cost one node. It borrows the records, which must outlive it unchanged.
+// A kd-tree over every value that equality compares (positions, normals, their morph targets, texture
+// coordinates) that finds every record equal to a query. Records can only be equal with as many texture sets and,
+// where groups count, the same smoothing group, so each such class has a tree of its own. A node splits its records
+// at the median of the value that spreads widest among them: values that a crowd shares (the normal of a flat mesh,
+// the plane it lies in) take no level, where each such level would send a search down both sides. A range whose
+// records all hold the same values is not split: a search takes or leaves it whole, so a cluster of copies costs
+// one test. Records with a NaN or an infinity equal nothing and take no part. It reads the smoothing switch once,
+// when built.
 class ExportVertexKdTree {
 public:
     explicit ExportVertexKdTree(const ExportVertices& records);
@@ -32,28 +38,30 @@ public:
     void findEqual(const ExportVertex& query, ExportIndices& found) const;
 
 private:
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kKeyCount = 6;
-    // The keys travel with the index, so building and searching read memory in order and touch a record only
-    // to confirm a match.
-    struct Item {
-        float keys[kKeyCount];
-        std::uint32_t group;
-    };
-    struct TreeNode {
-        Item item;
-        std::uint32_t left = kNone;
-        std::uint32_t right = kNone;
+    // The split of a range whose items all hold the same values: it is not split, but taken or left whole.
+    static constexpr std::uint32_t kUniform = 0xFFFFu;
+    struct Range {
+        std::uint32_t first, last;  // items in tree order
     };
 
-    std::uint32_t build(Item* first, Item* last, std::uint32_t depth);
-    void search(std::uint32_t node, std::uint32_t depth, const ExportVertex& query, const float* keys,
-                ExportIndices& found) const;
+    // The values of `record` into `values` (valueCount_ of them, texture sets it lacks as 0); false for a NaN or
+    // an infinity.
+    bool fillValues(const ExportVertex& record, float* values) const;
+    std::uint64_t classOf(const ExportVertex& record) const;
+    bool rowsNear(const float* a, const float* b) const;
+    // Splits the items order[first, last) of one class; `rows` holds their live values.
+    void build(const std::uint32_t* order, std::uint32_t* first, std::uint32_t* last, const kx::vector<float>& rows);
+    void search(std::uint32_t first, std::uint32_t last, const float* query, ExportIndices& found) const;
 
-    const ExportVertices& records_;
-    // Records of a group in ascending order: the first, then each one's next (kNone ends the list).
-    kx::vector<std::uint32_t> firstOfGroup_;
-    kx::vector<std::uint32_t> nextInGroup_;
-    kx::vector<TreeNode> pool_;
-    std::uint32_t root_ = kNone;
+    bool groupsCount_ = false;
+    std::uint32_t valueCount_ = 12;
+    // The values of the first record; those listed in fixed_ are the same in every record, those in live_ differ.
+    kx::vector<float> common_;
+    kx::vector<std::uint32_t> fixed_, live_;
+    // Item-major, the live values of each, in tree order: a range's middle item is its node, the items before
+    // and after it its two subtrees.
+    kx::vector<float> keys_;
+    kx::vector<std::uint32_t> record_;
+    kx::vector<std::uint16_t> axis_;  // the splitting value of the node at each item
+    kx::vector<std::pair<std::uint64_t, Range>> trees_;  // by class, ascending
 };
