@@ -69,9 +69,9 @@ void expectSame(const kx::vector<SeamCluster>& found, const kx::vector<SeamClust
     }
 }
 
-// Nodes whose vertices lie on a coarse lattice, many in the places of others, moved by offsets about the
-// tolerance; some far out, some not finite, in two levels of detail.
-kx::vector<SeamNode> randomScene(std::mt19937& random, int nodeCount, double origin) {
+// Nodes whose vertices lie on a lattice, many in the places of others, moved by offsets about the tolerance; some
+// far out, some not finite, in two levels of detail.
+kx::vector<SeamNode> randomScene(std::mt19937& random, int nodeCount, double origin, double step = 1.0) {
     const double offsets[] = {0.0, 0.0, 0.0, 0.0005, -0.0009, 0.001, -0.001, 0.0011, 0.002, 0.3};
     const double inf = std::numeric_limits<double>::infinity();
     const double odd[] = {std::nan(""), inf, -inf};
@@ -81,7 +81,8 @@ kx::vector<SeamNode> randomScene(std::mt19937& random, int nodeCount, double ori
         const int cornerX = int(random() % 4), cornerY = int(random() % 4);
         const int count = 1 + int(random() % 8);
         for (int v = 0; v < count; ++v) {
-            osg::Vec3d p(origin + cornerX + int(random() % 3), origin + cornerY + int(random() % 3), origin);
+            osg::Vec3d p(origin + step * (cornerX + int(random() % 3)), origin + step * (cornerY + int(random() % 3)),
+                         origin);
             for (int axis = 0; axis < 3; ++axis)
                 p[axis] += offsets[random() % std::size(offsets)];
             if (random() % 40 == 0)
@@ -101,6 +102,46 @@ TEST(SeamClusters, AsTheScanOverEveryPairFindsThem) {
         const kx::vector<SeamNode> nodes = randomScene(random, 2 + round % 40, origin);
         SCOPED_TRACE(round);
         expectSame(findSeamClusters(nodes), scanned(nodes));
+    }
+}
+
+// A lattice a tenth of the tolerance wide puts every vertex within the tolerance of many; far out, the step between
+// two coordinates is wider than a cell of the grid, or than the tolerance.
+TEST(SeamClusters, CrowdedAndFarScenesAsTheScanFindsThem) {
+    std::mt19937 random(1216);
+    const double origins[] = {0.0, 2.5e13, 1e14, -3e17, 1e300};
+    for (int round = 0; round < 200; ++round) {
+        const double origin = origins[round % 5];
+        const double step = round / 5 % 2 ? 1e-4 : 1.0;
+        const kx::vector<SeamNode> nodes = randomScene(random, 2 + round % 30, origin, step);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", origin " << origin << ", step " << step);
+        expectSame(findSeamClusters(nodes), scanned(nodes));
+    }
+}
+
+// A dense patch of one node (places a tenth of the tolerance apart) met along one edge by a second node, with the
+// same patch again in another level of detail and once more with other smoothing bits, near the origin and far.
+TEST(SeamClusters, ADensePatchMeetsItsNeighboursAsTheScanFindsThem) {
+    static const int otherLevel = 0;
+    for (const double origin : {0.0, 1e14, -5e15}) {
+        kx::vector<SeamNode> nodes(4);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const osg::Vec3d p(origin + x * 1e-4, origin + y * 1e-4, origin);
+                nodes[0].vertices.push_back({p, 1u | (x % 3 == 0 ? 2u : 0u)});
+                nodes[2].vertices.push_back({p, 1});
+                nodes[3].vertices.push_back({p, 4});
+            }
+        for (int y = 0; y < 40; ++y)
+            nodes[1].vertices.push_back({osg::Vec3d(origin + 39e-4 + (y % 4) * 2e-4, origin + y * 1e-4, origin),
+                                         y % 5 == 0 ? 4u : 3u});
+        nodes[2].group = &otherLevel;
+        for (SeamNode& node : nodes)
+            finish(node);
+        SCOPED_TRACE(origin);
+        const kx::vector<SeamCluster> expected = scanned(nodes);
+        ASSERT_FALSE(expected.empty());
+        expectSame(findSeamClusters(nodes), expected);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -15,8 +16,7 @@ constexpr double kCellSize = 20 * kTolerance;
 // Wider than the tolerance: rounding keeps order, so the box of this reach about a place, as computed, still holds
 // every place within the tolerance of it.
 constexpr double kReach = 1.5 * kTolerance;
-// Cells beyond are one: places that far out lie in one cell, which only makes it fuller.
-constexpr double kLastCell = 1e15;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 bool samePlace(const osg::Vec3d& a, const osg::Vec3d& b) {
     return std::fabs(a.x() - b.x()) <= kTolerance && std::fabs(a.y() - b.y()) <= kTolerance &&
@@ -33,36 +33,43 @@ bool boxesTouch(const SeamNode& a, const SeamNode& b) {
 bool finite(const osg::Vec3d& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
 
 // Cells are centred on the multiples of their size, where the vertices of many scenes lie: such a vertex's reach
-// stays in its cell.
-std::int64_t cellOf(double coordinate) {
-    return std::int64_t(std::clamp(std::floor(coordinate / kCellSize + 0.5), -kLastCell, kLastCell));
+// stays in its cell. The number is kept as a double, which orders every finite coordinate however far out: where
+// it is too large to count whole cells, coordinates are farther apart than the reach, and a place's reach stays
+// in its own cell.
+double cellOf(double coordinate) { return std::floor(coordinate / kCellSize + 0.5) + 0.0; }
+
+// A cell's three numbers mixed into one key. Two cells may share a key: their places are then looked at together,
+// and the exact test of a place tells them apart. The numbers' bits vary in few places (whole numbers leave the
+// low bits 0), so each is mixed through every bit.
+std::uint64_t mix(std::uint64_t v) {
+    v = (v ^ (v >> 33)) * 0xFF51AFD7ED558CCDu;
+    v = (v ^ (v >> 33)) * 0xC4CEB9FE1A85EC53u;
+    return v ^ (v >> 33);
 }
 
-// A cell's three indices mixed into one key. Two cells may share a key: their places are then looked at together,
-// and the exact test of a place tells them apart.
-std::uint64_t keyOf(std::int64_t x, std::int64_t y, std::int64_t z) {
-    std::uint64_t key = std::uint64_t(x) * 0x9E3779B97F4A7C15u ^ std::uint64_t(y) * 0xC2B2AE3D27D4EB4Fu ^
-                        std::uint64_t(z) * 0x165667B19E3779F9u;
-    key ^= key >> 29;
-    return key;
+std::uint64_t keyOf(double x, double y, double z) {
+    return mix(std::bit_cast<std::uint64_t>(x) ^ mix(std::bit_cast<std::uint64_t>(y) ^ mix(std::bit_cast<std::uint64_t>(z))));
 }
 
 std::uint64_t keyOf(const osg::Vec3d& p) { return keyOf(cellOf(p.x()), cellOf(p.y()), cellOf(p.z())); }
 
 // Calls visit(key) once for each key of the cells that the box of kReach about `p` (finite) reaches: one to eight.
+// The box is narrower than a cell, so on each axis it reaches the cell of its low end and that of its high end.
 template <class Visit>
 void forEachReachedCell(const osg::Vec3d& p, Visit visit) {
-    std::int64_t low[3], high[3];
+    double cells[3][2];
+    int counts[3];
     for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = cellOf(p[axis] - kReach);
-        high[axis] = cellOf(p[axis] + kReach);
+        cells[axis][0] = cellOf(p[axis] - kReach);
+        cells[axis][1] = cellOf(p[axis] + kReach);
+        counts[axis] = cells[axis][1] != cells[axis][0] ? 2 : 1;
     }
-    std::uint64_t visited[27];  // two cells an axis at most; room for three
+    std::uint64_t visited[8];
     int count = 0;
-    for (std::int64_t x = low[0]; x <= high[0]; ++x)
-        for (std::int64_t y = low[1]; y <= high[1]; ++y)
-            for (std::int64_t z = low[2]; z <= high[2]; ++z) {
-                const std::uint64_t key = keyOf(x, y, z);
+    for (int x = 0; x < counts[0]; ++x)
+        for (int y = 0; y < counts[1]; ++y)
+            for (int z = 0; z < counts[2]; ++z) {
+                const std::uint64_t key = keyOf(cells[0][x], cells[1][y], cells[2][z]);
                 if (std::find(visited, visited + count, key) != visited + count)
                     continue;  // two of the cells share a key: its places are looked at once
                 visited[count++] = key;
@@ -74,52 +81,89 @@ struct Match {
     SeamPlace a, b;  // a of the earlier node
 };
 
+// A place in the grid. A cell's places are ordered by level, node and x, so a place meets only the places of
+// later nodes of its level, a node's whole run is passed over when the nodes cannot share a seam, and within a
+// run only the places within reach on x are looked at: a crowd in one node, or of nodes that never meet, costs
+// a few searches, not a test of every two places.
+struct Entry {
+    std::uint64_t cell;
+    std::uintptr_t group;
+    double x;
+    SeamPlace place;
+};
+
+bool entryBelow(const Entry& p, const Entry& q) {
+    return std::tie(p.cell, p.group, p.place.node, p.x, p.place.vertex) <
+           std::tie(q.cell, q.group, q.place.node, q.x, q.place.vertex);
+}
+
 // Every match, in the order of the scan over node pairs and their vertices.
 kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
-    kx::vector<SeamPlace> places;
+    kx::vector<Entry> entries;
+    std::size_t count = 0;
+    for (const SeamNode& node : nodes)
+        count += node.vertices.size();
+    entries.reserve(count);
     for (std::uint32_t n = 0; n < nodes.size(); ++n)
-        for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v)
-            if (finite(nodes[n].vertices[v].position))  // a NaN or an infinity is within no distance
-                places.push_back({n, v});
-    const auto positionOf = [&](const SeamPlace& p) -> const osg::Vec3d& {
-        return nodes[p.node].vertices[p.vertex].position;
-    };
-    absl::flat_hash_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> cells;  // its run of `places`
-    cells.reserve(places.size());
-    {
-        kx::vector<std::pair<std::uint64_t, SeamPlace>> keyed;
-        keyed.reserve(places.size());
-        for (const SeamPlace& p : places)
-            keyed.push_back({keyOf(positionOf(p)), p});
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (std::uint32_t i = 0; i < keyed.size(); ++i) {
-            places[i] = keyed[i].second;
-            auto [entry, added] = cells.try_emplace(keyed[i].first, i, i + 1);
-            if (!added)
-                entry->second.second = i + 1;
+        for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v) {
+            const osg::Vec3d& p = nodes[n].vertices[v].position;
+            if (finite(p))  // a NaN or an infinity is within no distance
+                entries.push_back({keyOf(p), std::uintptr_t(nodes[n].group), p.x(), {n, v}});
         }
-    }
+    std::sort(entries.begin(), entries.end(), entryBelow);
+    const Entry* const all = entries.data();
+    const Entry* const allEnd = all + entries.size();
+    const auto nodeAbove = [](const std::pair<std::uintptr_t, std::uint32_t>& key, const Entry& e) {
+        return std::tie(key.first, key.second) < std::tie(e.group, e.place.node);
+    };
     kx::vector<Match> matches;
-    for (const SeamPlace& a : places) {
+    // The places of a's level in later nodes in the cell of the run [begin, end).
+    const auto matchIn = [&](const Entry& entry, const Entry* begin, const Entry* end) {
+        const SeamPlace& a = entry.place;
         const SeamNode& A = nodes[a.node];
         const SeamVertex& va = A.vertices[a.vertex];
-        forEachReachedCell(va.position, [&](std::uint64_t cell) {
-            const auto run = cells.find(cell);
-            if (run == cells.end())
-                return;
-            for (std::uint32_t i = run->second.first; i < run->second.second; ++i) {
-                const SeamPlace& b = places[i];
-                if (b.node <= a.node)
-                    continue;
-                const SeamNode& B = nodes[b.node];
-                const SeamVertex& vb = B.vertices[b.vertex];
-                if ((va.bits & vb.bits) == 0 || !samePlace(va.position, vb.position) || A.group != B.group ||
-                    !boxesTouch(A, B))
-                    continue;
-                matches.push_back({a, b});
+        const Entry* next = std::upper_bound(begin, end, std::pair(entry.group, a.node), nodeAbove);
+        while (next != end && next->group == entry.group) {
+            const std::uint32_t b = next->place.node;
+            const Entry* nodeEnd = std::upper_bound(next, end, std::pair(entry.group, b), nodeAbove);
+            const SeamNode& B = nodes[b];
+            if ((A.bits & B.bits) != 0 && boxesTouch(A, B)) {
+                const Entry* near = std::lower_bound(next, nodeEnd, va.position.x() - kReach,
+                                                     [](const Entry& e, double x) { return e.x < x; });
+                for (; near != nodeEnd && near->x <= va.position.x() + kReach; ++near) {
+                    const SeamVertex& vb = B.vertices[near->place.vertex];
+                    if ((va.bits & vb.bits) != 0 && samePlace(va.position, vb.position))
+                        matches.push_back({a, near->place});
+                }
             }
-        });
+            next = nodeEnd;
+        }
+    };
+    for (const Entry* run = all; run != allEnd;) {
+        const Entry* runEnd = run + 1;
+        while (runEnd != allEnd && runEnd->cell == run->cell)
+            ++runEnd;
+        for (const Entry* entry = run; entry != runEnd; ++entry) {
+            const osg::Vec3d& p = nodes[entry->place.node].vertices[entry->place.vertex].position;
+            // Most places reach no cell but their own, whose run is at hand.
+            bool own = true;
+            for (int axis = 0; axis < 3 && own; ++axis)
+                own = cellOf(p[axis] - kReach) == cellOf(p[axis] + kReach);
+            if (own) {
+                matchIn(*entry, run, runEnd);
+                continue;
+            }
+            forEachReachedCell(p, [&](std::uint64_t cell) {
+                if (cell == run->cell) {
+                    matchIn(*entry, run, runEnd);
+                    return;
+                }
+                const auto [begin, end] = std::equal_range(all, allEnd, Entry{cell, 0, 0.0, {0, 0}},
+                                                           [](const Entry& x, const Entry& y) { return x.cell < y.cell; });
+                matchIn(*entry, begin, end);
+            });
+        }
+        run = runEnd;
     }
     std::sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
         return std::tie(x.a.node, x.b.node, x.a.vertex, x.b.vertex) <
@@ -133,7 +177,17 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
 kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes) {
     kx::vector<SeamCluster> clusters;
     absl::flat_hash_map<std::uint64_t, absl::InlinedVector<std::uint32_t, 2>> heads;  // clusters by their head's cell
+    // The first cluster that a place joins stays the first whose head fits it: later clusters come after it.
+    kx::vector<std::uint32_t> firstVertex(nodes.size() + 1, 0);
+    for (std::uint32_t n = 0; n < nodes.size(); ++n)
+        firstVertex[n + 1] = firstVertex[n] + std::uint32_t(nodes[n].vertices.size());
+    kx::vector<std::uint32_t> clusterOf(firstVertex.back(), kNone);
     for (const Match& match : findMatches(nodes)) {
+        std::uint32_t& known = clusterOf[firstVertex[match.a.node] + match.a.vertex];
+        if (known != kNone) {
+            clusters[known].members.push_back(match.b);
+            continue;
+        }
         const SeamVertex& a = nodes[match.a.node].vertices[match.a.vertex];
         const void* group = nodes[match.a.node].group;
         std::uint32_t first = std::uint32_t(clusters.size());
@@ -150,6 +204,7 @@ kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes) {
                 }
             }
         });
+        known = first;
         if (first < clusters.size()) {
             clusters[first].members.push_back(match.b);
         } else {

@@ -4,7 +4,7 @@
 // the earlier and every vertex of the later one: each match joins the first cluster whose head lies in the
 // earlier vertex's place, shares one of its bits and belongs to its level, or starts a cluster headed by the
 // earlier vertex. A grid over the places finds the matches and the clusters, so the cost follows the vertices and
-// the matches, not the square of the nodes.
+// the matches, not the square of the nodes, of a crowd of places or of a node's own vertices.
 #pragma once
 
 #include <cstdint>
