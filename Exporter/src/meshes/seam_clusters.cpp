@@ -4,6 +4,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <tuple>
@@ -38,6 +39,10 @@ bool finite(const osg::Vec3d& p) { return std::isfinite(p.x()) && std::isfinite(
 // in its own cell.
 double cellOf(double coordinate) { return std::floor(coordinate / kCellSize + 0.5) + 0.0; }
 
+using Cell = std::array<double, 3>;
+
+Cell cellOf(const osg::Vec3d& p) { return {cellOf(p.x()), cellOf(p.y()), cellOf(p.z())}; }
+
 // A cell's three numbers mixed into one key. Two cells may share a key: their places are then looked at together,
 // and the exact test of a place tells them apart. The numbers' bits vary in few places (whole numbers leave the
 // low bits 0), so each is mixed through every bit.
@@ -47,14 +52,13 @@ std::uint64_t mix(std::uint64_t v) {
     return v ^ (v >> 33);
 }
 
-std::uint64_t keyOf(double x, double y, double z) {
-    return mix(std::bit_cast<std::uint64_t>(x) ^ mix(std::bit_cast<std::uint64_t>(y) ^ mix(std::bit_cast<std::uint64_t>(z))));
+std::uint64_t keyOf(const Cell& cell) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    return mix(bits(cell[0]) ^ mix(bits(cell[1]) ^ mix(bits(cell[2]))));
 }
 
-std::uint64_t keyOf(const osg::Vec3d& p) { return keyOf(cellOf(p.x()), cellOf(p.y()), cellOf(p.z())); }
-
-// Calls visit(key) once for each key of the cells that the box of kReach about `p` (finite) reaches: one to eight.
-// The box is narrower than a cell, so on each axis it reaches the cell of its low end and that of its high end.
+// Calls visit(cell) for each cell that the box of kReach about `p` (finite) reaches: one to eight. The box is
+// narrower than a cell, so on each axis it reaches the cell of its low end and that of its high end.
 template <class Visit>
 void forEachReachedCell(const osg::Vec3d& p, Visit visit) {
     double cells[3][2];
@@ -64,29 +68,22 @@ void forEachReachedCell(const osg::Vec3d& p, Visit visit) {
         cells[axis][1] = cellOf(p[axis] + kReach);
         counts[axis] = cells[axis][1] != cells[axis][0] ? 2 : 1;
     }
-    std::uint64_t visited[8];
-    int count = 0;
     for (int x = 0; x < counts[0]; ++x)
         for (int y = 0; y < counts[1]; ++y)
-            for (int z = 0; z < counts[2]; ++z) {
-                const std::uint64_t key = keyOf(cells[0][x], cells[1][y], cells[2][z]);
-                if (std::find(visited, visited + count, key) != visited + count)
-                    continue;  // two of the cells share a key: its places are looked at once
-                visited[count++] = key;
-                visit(key);
-            }
+            for (int z = 0; z < counts[2]; ++z)
+                visit(Cell{cells[0][x], cells[1][y], cells[2][z]});
 }
 
 struct Match {
     SeamPlace a, b;  // a of the earlier node
 };
 
-// A place in the grid. A cell's places are ordered by level, node and x, so a place meets only the places of
-// later nodes of its level, a node's whole run is passed over when the nodes cannot share a seam, and within a
-// run only the places within reach on x are looked at: a crowd in one node, or of nodes that never meet, costs
-// a few searches, not a test of every two places.
+// A place in the grid. Cells are ordered by their numbers, so places near in space are near in the list; a cell's
+// places by level, node and x, so a place meets only the places of later nodes of its level, a node's whole run
+// is passed over when the nodes cannot share a seam, and within a run only the places within reach on x are looked
+// at: a crowd in one node, or of nodes that never meet, costs a few searches, not a test of every two places.
 struct Entry {
-    std::uint64_t cell;
+    Cell cell;
     std::uintptr_t group;
     double x;
     SeamPlace place;
@@ -108,7 +105,7 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
         for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v) {
             const osg::Vec3d& p = nodes[n].vertices[v].position;
             if (finite(p))  // a NaN or an infinity is within no distance
-                entries.push_back({keyOf(p), std::uintptr_t(nodes[n].group), p.x(), {n, v}});
+                entries.push_back({cellOf(p), std::uintptr_t(nodes[n].group), p.x(), {n, v}});
         }
     std::sort(entries.begin(), entries.end(), entryBelow);
     const Entry* const all = entries.data();
@@ -153,13 +150,14 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
                 matchIn(*entry, run, runEnd);
                 continue;
             }
-            forEachReachedCell(p, [&](std::uint64_t cell) {
+            forEachReachedCell(p, [&](const Cell& cell) {
                 if (cell == run->cell) {
                     matchIn(*entry, run, runEnd);
                     return;
                 }
-                const auto [begin, end] = std::equal_range(all, allEnd, Entry{cell, 0, 0.0, {0, 0}},
-                                                           [](const Entry& x, const Entry& y) { return x.cell < y.cell; });
+                const auto [begin, end] =
+                    std::equal_range(all, allEnd, Entry{cell, 0, 0.0, {0, 0}},
+                                     [](const Entry& x, const Entry& y) { return x.cell < y.cell; });
                 matchIn(*entry, begin, end);
             });
         }
@@ -191,8 +189,8 @@ kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes) {
         const SeamVertex& a = nodes[match.a.node].vertices[match.a.vertex];
         const void* group = nodes[match.a.node].group;
         std::uint32_t first = std::uint32_t(clusters.size());
-        forEachReachedCell(a.position, [&](std::uint64_t cell) {
-            const auto found = heads.find(cell);
+        forEachReachedCell(a.position, [&](const Cell& cell) {
+            const auto found = heads.find(keyOf(cell));
             if (found == heads.end())
                 return;
             for (const std::uint32_t index : found->second) {  // ascending: the first that fits is the cell's
@@ -208,7 +206,7 @@ kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes) {
         if (first < clusters.size()) {
             clusters[first].members.push_back(match.b);
         } else {
-            heads[keyOf(a.position)].push_back(first);
+            heads[keyOf(cellOf(a.position))].push_back(first);
             clusters.push_back({match.a, {match.b}});
         }
     }
