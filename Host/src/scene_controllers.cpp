@@ -105,14 +105,19 @@ ReferenceTarget* plugin_object(const Fields& f, const SceneIds& ids, ReferenceHo
 void EvaluationCounts::add(ReferenceTarget* object, const JsonPath& path) {
     // Saturates: no term exceeds bound + 1, and no object has 2^32 references.
     std::uint64_t visits = 1;
+    std::uint32_t below = 0;
     for (int i = 0; i < object->NumRefs(); ++i)
         if (ReferenceTarget* part = object->GetReference(i)) {
             const auto found = counts_.find(part);
-            visits = std::min(visits + (found == counts_.end() ? 1 : found->second), bound + 1);
+            const Count count = found == counts_.end() ? Count{1, 1} : found->second;
+            visits = std::min(visits + count.visits, bound + 1);
+            below = std::max(below, count.depth);
         }
     if (visits > bound)
         fail(path, "evaluating this controller would visit more than " + std::to_string(bound) + " controllers");
-    counts_[object] = visits;
+    if (below >= depth_bound)
+        fail(path, "evaluating this controller would go deeper than " + std::to_string(depth_bound) + " levels");
+    counts_[object] = Count{visits, below + 1};
 }
 
 void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolder& holder,

@@ -1,5 +1,6 @@
-// Argument controllers evaluate what each of their slots holds, once per slot: a scene file whose controllers
-// share sub-controllers along more paths than any rig has is refused when it is read, before anything evaluates it.
+// Argument controllers evaluate what each of their slots holds, once per slot and by recursion: a scene file whose
+// controllers share sub-controllers along more paths than any rig has, or nest them deeper than the file itself may
+// nest, is refused when it is read, before anything evaluates it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -82,11 +83,13 @@ std::vector<std::string> wideGraph(int extra, bool transform) {
     return controllers;
 }
 
-TEST_F(ControllerGraphs, AGraphOfMoreEvaluationsThanTheBoundIsRefusedAtItsController) {
+TEST_F(ControllerGraphs, AGraphPastEitherBoundIsRefusedAtItsController) {
+    static constexpr const char* tooDeep = ": evaluating this controller would go deeper than 10000 levels";
     const struct {
         const char* name;
         std::vector<std::string> controllers;
         const char* refused;  // the JSON path of the refused entry; null when the scene loads
+        const char* why = ": evaluating this controller would visit more than 1000000 controllers";
     } cases[] = {
         // 2^19 - 1 and 2^20 - 1 evaluations.
         {"two slots, 18 deep", linkedChain(18, 2), nullptr},
@@ -99,6 +102,9 @@ TEST_F(ControllerGraphs, AGraphOfMoreEvaluationsThanTheBoundIsRefusedAtItsContro
         {"one past the bound", wideGraph(1, false), "$.controllers[2]"},
         // The transform adds itself and its rotation and scale parts to the position's count.
         {"a transform on the bound", wideGraph(0, true), "$.controllers[3]"},
+        // "k", the links, then the transform: 10,000 and 10,001 levels, far fewer visits than the bound.
+        {"a chain at the depth bound", linkedChain(9998, 1), nullptr},
+        {"a chain one level past it", linkedChain(9999, 1), "$.controllers[10000]", tooDeep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +117,7 @@ TEST_F(ControllerGraphs, AGraphOfMoreEvaluationsThanTheBoundIsRefusedAtItsContro
             uvkhost::parse_scene(json, plugins());
             ADD_FAILURE() << "the scene was read";
         } catch (const uvkhost::SceneFileError& e) {
-            EXPECT_EQ(e.what(), std::string(c.refused) +
-                                    ": evaluating this controller would visit more than 1000000 controllers");
+            EXPECT_EQ(e.what(), std::string(c.refused) + c.why);
         }
     }
 }
@@ -126,6 +131,18 @@ TEST_F(ControllerGraphs, TheProgramRefusesTheSceneFileWithTheControllersPath) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_THAT(run.err,
                 HasSubstr("$.controllers[19]: evaluating this controller would visit more than 1000000 controllers"));
+}
+
+// The program evaluates the deepest chain it reads on its own stack, through the export, as a user runs it.
+TEST_F(ControllerGraphs, TheProgramExportsAChainAtTheDepthBound) {
+    TestFolder folder;
+    std::string json = scene(linkedChain(9998, 1));
+    json.pop_back();
+    json += R"(, "nodes": [{"name": "Hatch", "controller": "motion"}]})";
+    const golden::ProgramRun run = golden::runUvkhost(
+        {"--scene", folder.write("deep.json", json), "export", folder.path("deep.uvk")}, folder.path(""));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(golden::fileText(folder.path("deep.uvk")).empty());
 }
 
 }  // namespace
