@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -236,10 +235,10 @@ TEST_F(ReferenceGraph, ADependentThatLetsGoWhileAnEarlierOneIsToldIsNotTold) {
     later->DeleteThis();
 }
 
-// Each link made and let go costs about the same whatever the size of the graph: a target shared by many makers,
-// a maker holding many targets, a maker holding one target in many slots. The links are let go newest first, so a
-// search from the oldest end crosses every other link each time.
-TEST_F(ReferenceGraph, LinksAreLetGoInTimeThatDoesNotGrowWithTheirNumber) {
+// Many links of one shape, let go newest first, so a search from the oldest end crosses every other link each
+// time: a target shared by many makers, a maker holding many targets, a maker holding one target in many slots.
+// What they cost is measured by the host stand-in's reference benchmark.
+TEST_F(ReferenceGraph, ManyLinksLetGoNewestFirstLeaveTheRightDependentsAndNothingAlive) {
     // One slot and no record of messages: a target that loses a dependent tells each remaining one.
     struct Link : ReferenceMaker {
         int NumRefs() override { return 1; }
@@ -247,6 +246,7 @@ TEST_F(ReferenceGraph, LinksAreLetGoInTimeThatDoesNotGrowWithTheirNumber) {
         void SetReference(int, RefTargetHandle t) override { target = t; }
         ReferenceTarget* target = nullptr;
     };
+    constexpr int n = 2000;
     const struct {
         const char* shape;
         std::function<void()> run;
@@ -256,47 +256,43 @@ TEST_F(ReferenceGraph, LinksAreLetGoInTimeThatDoesNotGrowWithTheirNumber) {
              auto* shared = new Target;
              auto* keeper = new Holder(1);
              keeper->ReplaceReference(0, shared);
-             std::vector<std::unique_ptr<Link>> makers(5000);
+             std::vector<std::unique_ptr<Link>> makers(n);
              for (auto& maker : makers) {
                  maker = std::make_unique<Link>();
                  maker->ReplaceReference(0, shared);
              }
-             while (!makers.empty())
+             while (makers.size() > 1)
                  makers.pop_back();
+             EXPECT_THAT(shared->Dependents(), ElementsAre(keeper, makers[0].get()));
+             makers.pop_back();
              EXPECT_THAT(shared->Dependents(), ElementsAre(keeper));
              keeper->DeleteThis();
          }},
         {"one maker, many targets",
          [] {
-             constexpr int n = 200000;
              auto* maker = new Holder(n);
              for (int i = 0; i < n; ++i)
                  maker->ReplaceReference(i, new Target);
              maker->DeleteAllRefs();
+             EXPECT_EQ(live(), 1);
              maker->DeleteThis();
          }},
         {"one target in many slots",
          [] {
-             constexpr int n = 200000;
              auto* maker = new Holder(n);
              auto* shared = new Target;
              for (int i = 0; i < n; ++i)
                  maker->ReplaceReference(i, shared);
              EXPECT_THAT(shared->Dependents(), ElementsAre(maker));
+             for (int i = n - 1; i > 0; --i)
+                 maker->DeleteReference(i);
+             EXPECT_THAT(shared->Dependents(), ElementsAre(maker));
              maker->DeleteThis();
          }},
     };
-    // About a second at most here, a few under the sanitizers; searching the lists took 15 to 60 seconds without them.
-#ifdef __SANITIZE_ADDRESS__
-    const auto limit = std::chrono::seconds(30);
-#else
-    const auto limit = std::chrono::seconds(10);
-#endif
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.shape);
-        const auto start = std::chrono::steady_clock::now();
         shape.run();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
         EXPECT_EQ(live(), 0);
     }
 }
