@@ -148,7 +148,8 @@ void BM_SharedControllerChain(benchmark::State& state) {
     state.counters["per_link"] =
         benchmark::Counter(double(links), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SharedControllerChain)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// 9,998 links and the transform are as deep as the loader takes.
+BENCHMARK(BM_SharedControllerChain)->Arg(1000)->Arg(3000)->Arg(9998)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
