@@ -73,6 +73,15 @@ protected:
         n->SetUserPropBuffer(text);
         return n;
     }
+    // Reads the node's text with invalid texts reported; the entries it adds, without their source positions.
+    static std::vector<std::string> reportedErrorsOf(INode* n, NodeParams& params) {
+        const bool reported = UserSettings::instance().getErrorOnInvalidUserDefs();
+        UserSettings::instance().setErrorOnInvalidUserDefs(true);
+        exportErrorList().clear();
+        readNodeParams(n, params);
+        UserSettings::instance().setErrorOnInvalidUserDefs(reported);
+        return exportErrorsWithoutPositions();
+    }
 
     // Names of the model nodes under `n`, depth first.
     static void collectNames(const model::Node* n, std::vector<std::string>& out) {
@@ -188,15 +197,26 @@ TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesArraysAndType) {
 
 TEST_F(SceneWalkTest, AUserTextThatNeverEndsIsStoppedAndReportedWithItsNode) {
     INode* n = withText(node(u"spinner"), u"a = (function() while true do string.rep('', 2147483647) end end)()");
-    const bool reported = UserSettings::instance().getErrorOnInvalidUserDefs();
-    UserSettings::instance().setErrorOnInvalidUserDefs(true);
-    exportErrorList().clear();
     NodeParams params;
-    readNodeParams(n, params);
-    UserSettings::instance().setErrorOnInvalidUserDefs(reported);
-    ASSERT_EQ(exportErrorList().size(), 1u);
-    EXPECT_THAT(exportErrorList()[0], ::testing::StartsWith("Parser error:"));
-    EXPECT_THAT(withoutSourcePosition(exportErrorList()[0]), ::testing::EndsWith("too much work.. Node: spinner."));
+    const std::vector<std::string> errors = reportedErrorsOf(n, params);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], ::testing::StartsWith("Parser error:"));
+    EXPECT_THAT(errors[0], ::testing::EndsWith("too much work.. Node: spinner."));
+}
+
+TEST_F(SceneWalkTest, NodeTextsCannotReachTheOldNameOfTheMatchIterator) {
+    const std::pair<const MCHAR*, const char*> cases[] = {
+        {u"a = string.gfind('ab', 'a')()", "attempt to call field 'gfind' (a nil value)"},
+        {u"a = ('ab'):gfind('a')()", "attempt to call method 'gfind' (a nil value)"},
+    };
+    for (const auto& [text, reason] : cases) {
+        NodeParams params;
+        const std::vector<std::string> errors = reportedErrorsOf(withText(node(u"finder"), text), params);
+        EXPECT_TRUE(params.properties.empty()) << reason;
+        ASSERT_EQ(errors.size(), 1u) << reason;
+        EXPECT_THAT(errors[0], ::testing::HasSubstr(reason));
+        EXPECT_THAT(errors[0], ::testing::EndsWith(". Node: finder."));
+    }
 }
 
 TEST_F(SceneWalkTest, GeometryOfBonesAndOfObjectsAnsweringTheNotGeometryInterfaceIsNotExported) {

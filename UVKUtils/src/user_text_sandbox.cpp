@@ -8,7 +8,7 @@ namespace lu::sandbox {
 namespace {
 
 constexpr const char* kLibraries[] = {"math", "string", "table"};
-constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gsub"};
+constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gfind", "gsub"};
 
 // Registry keys (light userdata): the weak set of sandbox environments and the restricted string table.
 const char kSandboxEnvironmentsKey = 0;

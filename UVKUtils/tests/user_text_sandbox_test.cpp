@@ -46,6 +46,8 @@ TEST_F(SandboxTest, TextsReachNothingBeyondTheirLibraries) {
         "a = string.find('abc', 'b')",
         "a = ('abc'):gsub('(.-)(.-)(.-)(.-)(.-)(.-)x', '')",
         "a = ('abc'):match('b')",
+        "a = string.gfind('abc', 'b')()",
+        "a = ('abc'):gfind('b')()",
         "a = coroutine.create(print)",
     };
     for (const char* text : texts)
