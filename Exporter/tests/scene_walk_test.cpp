@@ -196,12 +196,18 @@ TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesArraysAndType) {
 }
 
 TEST_F(SceneWalkTest, AUserTextThatNeverEndsIsStoppedAndReportedWithItsNode) {
-    INode* n = withText(node(u"spinner"), u"a = (function() while true do string.rep('', 2147483647) end end)()");
-    NodeParams params;
-    const std::vector<std::string> errors = reportedErrorsOf(n, params);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], ::testing::StartsWith("Parser error:"));
-    EXPECT_THAT(errors[0], ::testing::EndsWith("too much work.. Node: spinner."));
+    // One that runs for ever, and one whose compile alone would take minutes.
+    MSTR chain = u"a = (function() if x then ";
+    for (int i = 0; i < 160'000; ++i)
+        chain += u"elseif x then ";
+    chain += u"end end)()";
+    for (const MSTR& text : {MSTR(u"a = (function() while true do string.rep('', 2147483647) end end)()"), chain}) {
+        NodeParams params;
+        const std::vector<std::string> errors = reportedErrorsOf(withText(node(u"spinner"), text), params);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], ::testing::StartsWith("Parser error:"));
+        EXPECT_THAT(errors[0], ::testing::EndsWith("too much work.. Node: spinner."));
+    }
 }
 
 TEST_F(SceneWalkTest, NodeTextsCannotReachTheOldNameOfTheMatchIterator) {

@@ -158,10 +158,9 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
     const std::string chunk = "p={" + removeGuidAssignments(std::string_view(text.c_str())) + "};";
     lu::sandbox::pushEnvironment(L, wrapper.auxFunctions());
     const int env = lua_gettop(L);
-    int status = luaL_loadstring(L, chunk.c_str());
-    const bool callFree = status == 0 && isCallFreeChunk(L);
-    if (status == 0)
-        status = lu::sandbox::runIn(L, env);
+    bool callFree = false;
+    const int status =
+        lu::sandbox::loadAndRunIn(L, chunk, env, [&](lua_State* state) { callFree = isCallFreeChunk(state); });
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
         fail(std::string("Parser error:") + (message ? message : "(error object is not a string)") + ".");

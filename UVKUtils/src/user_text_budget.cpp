@@ -1,6 +1,9 @@
 #include "user_text_budget.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "kx/clock.h"
 #include "kxvfs/lua/state.h"
@@ -78,7 +81,49 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     return result;
 }
 
+// The compiler reads this much source between two checks: milliseconds, even for constructs whose compile time
+// grows with the square of their length.
+constexpr std::size_t kSourcePiece = 4096;
+
+struct SourceReader {
+    const char* text;
+    std::size_t left;
+    bool stopped = false;
+};
+
+const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
+    auto* reader = static_cast<SourceReader*>(data);
+    *size = 0;
+    if (reader->left == 0)
+        return nullptr;
+    if (const RunBudget* budget = runningBudget(L); budget && exhausted(*budget)) {
+        reader->stopped = true;
+        return nullptr;
+    }
+    const char* piece = reader->text;
+    *size = std::min(reader->left, kSourcePiece);
+    reader->text += *size;
+    reader->left -= *size;
+    return piece;
+}
+
 }  // namespace
+
+void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
+    // luaL_loadstring names the chunk by its whole text, of which messages show at most the first line, cut far
+    // shorter than this: the same messages, without a second copy of the text in the state.
+    constexpr std::size_t kLongestShownName = 256;
+    const std::size_t nameSize = std::min({std::strcspn(text, "\n\r") + 1, kLongestShownName, size});
+    const std::string name(text, nameSize);
+    SourceReader reader{text, size};
+    const int status = lua_load(L, readSourcePiece, &reader, name.c_str());
+    if (reader.stopped) {
+        lua_pop(L, 1);
+        luaL_error(L, "too much work");
+    }
+    if (status != 0)
+        lua_error(L);
+}
 
 void chargeWork(lua_State* L, double units) {
     RunBudget* budget = runningBudget(L);

@@ -4,6 +4,8 @@
 // instructions and at each work checkpoint, never per allocation. One thread at a time per state.
 #pragma once
 
+#include <cstddef>
+
 #include "kxvfs/lua/kx_lua.h"
 
 namespace lu::sandbox {
@@ -12,6 +14,11 @@ namespace lu::sandbox {
 // much work" once its work or time runs out and with "not enough memory" once it has grown its memory by a bounded
 // amount.
 int boundedCall(lua_State* L, int nargs);
+
+// Inside a bounded call: compiles `text` as luaL_loadstring does and pushes the function, or raises the compile's
+// error. Some constructs compile in time that grows with the square of their length, so the text is read a piece at
+// a time and the bound checked between pieces; a compile it stops raises "too much work".
+void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 
 // Adds work done inside a library function of this state; raises "too much work" when the running bounded call has
 // no more. Outside a bounded call it does nothing.

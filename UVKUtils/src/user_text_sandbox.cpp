@@ -70,6 +70,23 @@ int stringIndex(lua_State* L) {
     return 1;
 }
 
+struct TextRun {
+    const std::string& text;
+    const std::function<void(lua_State*)>& compiled;
+};
+
+// Arguments: the TextRun, the environment.
+int loadAndRun(lua_State* L) {
+    const auto* run = static_cast<const TextRun*>(lua_touserdata(L, 1));
+    boundedLoadString(L, run->text.c_str(), run->text.size());
+    if (run->compiled)
+        run->compiled(L);
+    lua_pushvalue(L, 2);
+    lua_setfenv(L, -2);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 2;
+}
+
 }  // namespace
 
 void install(lua_State* L) {
@@ -132,6 +149,15 @@ int runIn(lua_State* L, int env) {
     lua_pushvalue(L, env);
     lua_setfenv(L, -2);
     return boundedCall(L, 0);
+}
+
+int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::function<void(lua_State*)>& compiled) {
+    env = env < 0 ? lua_gettop(L) + env + 1 : env;
+    TextRun run{text, compiled};
+    lua_pushcfunction(L, loadAndRun);
+    lua_pushlightuserdata(L, &run);
+    lua_pushvalue(L, env);
+    return boundedCall(L, 2);
 }
 
 }  // namespace lu::sandbox

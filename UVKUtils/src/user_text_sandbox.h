@@ -6,6 +6,9 @@
 // Strings' methods follow the same rule when called from sandboxed code. One thread at a time per state.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "kxvfs/lua/kx_lua.h"
 #include "user_text_budget.h"
 
@@ -21,5 +24,11 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef);
 
 // Runs the function on the top of the stack with the table at `env` as its environment, through boundedCall.
 int runIn(lua_State* L, int env);
+
+// Compiles `text` as luaL_loadstring does and runs it as runIn does, both within one boundedCall: a text may be
+// as costly to compile as to run. `compiled`, when given, is called with the compiled function on the top of the
+// stack before it runs. The error, if any, is left on the stack.
+int loadAndRunIn(lua_State* L, const std::string& text, int env,
+                 const std::function<void(lua_State*)>& compiled = nullptr);
 
 }  // namespace lu::sandbox

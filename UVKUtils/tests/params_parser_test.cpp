@@ -54,6 +54,15 @@ TEST_F(ParseParamsTest, ErrorsNameTheirCause) {
          "Parser error:[string \"p={a = nofunction(1)};\"]:1: attempt to call global "
          "'nofunction' (a nil value)."},
         {"}; p = 5; q = {", "Parser error."},
+        // Messages name the text by its first line, cut short.
+        {"alpha = 1, beta = 2, gamma = 3, delta = 4, epsilon = 5, zeta = 6,\nb = ",
+         "Parser error:[string \"p={alpha = 1, beta = 2, gamma = 3, delta = 4, epsilon = 5, zeta...\"]:2: "
+         "unexpected symbol near '}'."},
+        {"a = 1,\r\nb = nofunction(1)",
+         "Parser error:[string \"p={a = 1,...\"]:2: attempt to call global 'nofunction' (a nil value)."},
+        {"a = nofunction(1), bbbbbbbbbbbbbbbbbb = 22",
+         "Parser error:[string \"p={a = nofunction(1), bbbbbbbbbbbbbbbbbb = ...\"]:1: attempt to call global "
+         "'nofunction' (a nil value)."},
         // A comma after the identifier stays and breaks the text.
         {"babylonjs_GUID = 1a2b3c4d-aaaa-bbbb-cccc-0123456789ab, a = 1", "Parser error:"},
     };

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "kx/exception.h"
 #include "params_parser.h"
@@ -26,6 +28,14 @@ function count() counter = counter + 1; return counter end
 )lua";
 
 using SandboxTest = UserTextTest;
+
+// Processor time of `run` in seconds: its work, however busy the machine.
+template <class Run>
+double cpuSeconds(Run&& run) {
+    const std::clock_t start = std::clock();
+    run();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
 
 TEST_F(SandboxTest, TextsReachNothingBeyondTheirLibraries) {
     const char* texts[] = {
@@ -120,6 +130,26 @@ TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_THAT(parseError(text), AllOf(StartsWith("Parser error:"), HasSubstr("too much work"))) << text;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << text;
+    }
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
+    // Each elseif adds to a list of jumps that the compiler walks whole: time grows with the square of the count.
+    std::string chain = "a = (function() if x then ";
+    for (int i = 0; i < 160'000; ++i)
+        chain += "elseif x then ";
+    chain += "end end)()";
+    const std::pair<std::string, const char*> cases[] = {
+        {chain, "too much work"},
+    };
+    for (const auto& [text, outcome] : cases) {
+        std::string error;
+        EXPECT_LT(cpuSeconds([&] { error = parseError(text); }), 2.0) << text.substr(0, 80);
+        EXPECT_THAT(error, HasSubstr(outcome)) << text.substr(0, 80);
+        if (std::string_view(outcome) != "no error") {
+            EXPECT_THAT(error, StartsWith("Parser error:")) << text.substr(0, 80);
+        }
     }
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
