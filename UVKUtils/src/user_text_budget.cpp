@@ -14,11 +14,16 @@ namespace {
 // Far above what any real user text or auxiliary function needs, far below a noticeable pause.
 constexpr double kWorkBudget = 10'000'000;
 constexpr std::int64_t kMemoryBudget = 64 << 20;
+// What one instruction does to one value is bounded by its size. With no block beyond this, a table's hash part
+// stays under 2^16 nodes (rehashing 2^15 keys chosen to share one chain takes about a second, 2^14 a quarter of
+// that), and comparing or converting a string takes milliseconds.
+constexpr std::size_t kLargestBlock = 2 << 20;
 constexpr double kSecondsBudget = 1.0;
 // Copying and collecting this many bytes costs about one instruction.
 constexpr double kBytesPerWorkUnit = 32;
-// Short enough that the costliest single instructions cannot add up to a noticeable pause between two checks.
-constexpr int kInstructionsPerCheck = 100;
+// Short enough that the costliest single instructions (comparing two of the longest strings: milliseconds) cannot
+// add up to a noticeable pause between two checks.
+constexpr int kInstructionsPerCheck = 20;
 constexpr double kWorkPerCheckpoint = 10'000;
 
 struct RunBudget {
@@ -66,7 +71,7 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* budget = static_cast<RunBudget*>(data);
     const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
     const auto change = static_cast<std::int64_t>(newSize) - before;
-    if (change > 0 && budget->grown + change > kMemoryBudget)
+    if (change > 0 && (newSize > kLargestBlock || budget->grown + change > kMemoryBudget))
         return nullptr;
     void* result = budget->inner(budget->innerData, block, oldSize, newSize);
     if (result || newSize == 0)

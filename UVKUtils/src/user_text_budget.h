@@ -1,7 +1,9 @@
 // The work and memory bound of a sandboxed run. Work counts Lua instructions, bytes allocated and what the bounded
 // library functions report of their own loops; a run also ends once it has taken about a second, which bounds what
-// nothing counts (a comparison of two long strings is one instruction). The clock is read once per hundred
-// instructions and at each work checkpoint, never per allocation. One thread at a time per state.
+// nothing counts (a comparison of two long strings is one instruction). The clock is read once per twenty
+// instructions and at each work checkpoint, never per allocation. No single block may be large: what one
+// instruction does to a value (rehash a table, compare or convert a string) is bounded by its size, and no check
+// runs inside it. One thread at a time per state.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,7 @@ namespace lu::sandbox {
 
 // kx_lua_pcall of the function below its `nargs` arguments, with every result kept, stopped with the error "too
 // much work" once its work or time runs out and with "not enough memory" once it has grown its memory by a bounded
-// amount.
+// amount or asks for a block beyond a bounded size.
 int boundedCall(lua_State* L, int nargs);
 
 // Inside a bounded call: compiles `text` as luaL_loadstring does and pushes the function, or raises the compile's

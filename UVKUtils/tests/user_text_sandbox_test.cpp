@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,48 @@ double cpuSeconds(Run&& run) {
     run();
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
+
+// Numbers whose hash in a table (the sum of the two 32-bit halves of the double) is the same modulo 2^bits - 1,
+// the divisor of a table of 2^bits nodes, and spread modulo the divisors of the smaller sizes before it: inserting
+// them is quick, but the rehash into 2^bits nodes puts them all in one chain and takes time that grows with the
+// square of their count. Comma-separated, `count` of them.
+std::string collidingNumbers(int bits, std::uint64_t count) {
+    const std::uint64_t modulus = (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t sums = (std::uint64_t{1} << 32) / modulus;
+    const std::uint64_t perSum = (count + sums - 1) / sums;
+    std::string out;
+    for (std::uint64_t n = 0, sum = 0; n < count; sum += modulus) {
+        for (std::uint64_t high = 0; high < perSum && n < count; ++high, ++n) {
+            const std::uint64_t low = (sum - 0x43300000 - high) & 0xFFFFFFFF;
+            out += std::to_string((std::uint64_t{1} << 52) + (high << 32) + low) + ",";
+        }
+    }
+    return out;
+}
+
+// The same keys, made and stored by the text as it runs.
+std::string textStoringCollidingKeys(int bits) {
+    return "a = (function() local m, t, sum, n = 2^" + std::to_string(bits) +
+           " - 1, {}, 0, 0 local count = 2^" + std::to_string(bits - 1) +
+           " + 1 local perSum = math.ceil(count / math.floor(2^32 / m)) "
+           "while n < count do for high = 0, perSum - 1 do "
+           "t[2^52 + high * 2^32 + (sum - 1127219200 - high) % 2^32] = true n = n + 1 end "
+           "sum = sum + m end return n end)()";
+}
+
+// Collation as in a common user locale, where comparing strings costs far more than in "C".
+class UserCollation {
+public:
+    UserCollation() : saved_(std::setlocale(LC_COLLATE, nullptr)) {
+        ok_ = std::setlocale(LC_COLLATE, "en_US.UTF-8") != nullptr;
+    }
+    ~UserCollation() { std::setlocale(LC_COLLATE, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_ = false;
+};
 
 TEST_F(SandboxTest, TextsReachNothingBeyondTheirLibraries) {
     const char* texts[] = {
@@ -118,18 +162,43 @@ TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
         "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end while true do table.sort(t) end end)()",
         "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end "
         "while true do table.sort(t, function(x, y) return x < y end) end end)()",
-        "a = (function() local t = {} for i = 1, 2^20 do t[i] = '' end while true do table.concat(t) end end)()",
-        "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end "
+        "a = (function() local t = {} for i = 1, 2^17 do t[i] = '' end while true do table.concat(t) end end)()",
+        "a = (function() local t = {} for i = 1, 2^16 do t[i] = i end "
         "while true do table.insert(t, 1, 0) table.remove(t, 1) end end)()",
         "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end while true do table.maxn(t) end end)()",
         "a = (function() local t = {} for i = 1, 2^17 do t[i] = i end "
         "while true do table.foreachi(t, math.randomseed) end end)()",
-        "a = (function() local s = string.rep('x', 2^24) while true do local b = s < s end end)()",
+        "a = (function() local s = string.rep('x', 2^20) while true do local b = s < s end end)()",
     };
     for (const char* text : texts) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_THAT(parseError(text), AllOf(StartsWith("Parser error:"), HasSubstr("too much work"))) << text;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << text;
+    }
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+// What one instruction does to a value runs to its end, so no value may be large enough to keep it long.
+TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
+    UserCollation collation;
+    ASSERT_TRUE(collation.ok());
+    std::string comparisons = "s < s";
+    for (int i = 0; i < 200; ++i)
+        comparisons += " or s < s";
+    const std::pair<std::string, const char*> cases[] = {
+        // Stored as the text runs: a large table rehashes in well under a second, a far larger one is refused.
+        {textStoringCollidingKeys(14), "no error"},
+        {textStoringCollidingKeys(18), "not enough memory"},
+        // A long string a text may make, and one far longer, compared again and again.
+        {"a = (function() local s = string.rep('x', 2^20) while true do local b = " + comparisons + " end end)()",
+         "too much work"},
+        {"a = (function() local s = string.rep('x', 2^24) while true do local b = " + comparisons + " end end)()",
+         "not enough memory"},
+    };
+    for (const auto& [text, outcome] : cases) {
+        std::string error;
+        EXPECT_LT(cpuSeconds([&] { error = parseError(text); }), 2.0) << text.substr(0, 80);
+        EXPECT_THAT(error, HasSubstr(outcome)) << text.substr(0, 80);
     }
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
@@ -142,6 +211,9 @@ TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     chain += "end end)()";
     const std::pair<std::string, const char*> cases[] = {
         {chain, "too much work"},
+        // Constants are kept in a table as the compiler meets them.
+        {collidingNumbers(14, (1 << 13) + 1), "no error"},
+        {collidingNumbers(18, (1 << 17) + 1), "not enough memory"},
     };
     for (const auto& [text, outcome] : cases) {
         std::string error;
@@ -207,7 +279,7 @@ TEST_F(SandboxTest, SelfReferencingAndSharedTablesAreBounded) {
 }
 
 TEST_F(SandboxTest, HugeLiteralTextIsDataNotWork) {
-    const std::string big(4 << 20, 'q');
+    const std::string big(1 << 20, 'q');
     EXPECT_EQ(parse("a = '" + big + "'"), (Fields{{"a", {"string", big}}}));
     const std::string guid = "babylonjs_GUID = a-b-c-d-" + std::string(1 << 20, 'w') + "\na = 1";
     EXPECT_EQ(parse(guid), (Fields{{"a", {"float", "1"}}}));
