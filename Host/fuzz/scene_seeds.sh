@@ -4,7 +4,8 @@
 # the wrong kind) and the crafted scenes of seeds/ (a configuration folder named by the scene, keys further apart
 # than 2^31 ticks, a fan of faces on one vertex, a user text that never ends, objects one a line, nodes nested to
 # the bound with a transform on the deepest, texts with unpaired surrogate escapes and with invalid UTF-8, argument
-# controllers that hold the one before in two or three slots, a chain of them all holding one shared controller).
+# controllers that hold the one before in two or three slots, a chain of them all holding one shared controller,
+# user texts and saved user uniforms that would keep one call busy for hours).
 set -euo pipefail
 out=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
