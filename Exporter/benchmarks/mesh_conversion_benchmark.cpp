@@ -152,6 +152,48 @@ Mesh flatMesh(Shape shape, int triangles) {
     return mesh;
 }
 
+// A mesh on a node of its own with one material, smoothed, as the exporter converts it.
+class SmoothedMeshNode {
+public:
+    explicit SmoothedMeshNode(Mesh mesh) : object_(std::move(mesh)) {
+        // Built before the runs, as a host has them for a mesh it shows: else only the first run of each repetition
+        // would build them, and more runs share that build on the smaller mesh than on the larger.
+        object_.GetMesh().buildRenderNormals();
+        node_ = scene_.create_node(u"mesh");
+        node_->SetObjectRef(&object_);
+        node_->SetMtl(&material_);
+        params_.smooth = true;
+        UserSettings::instance().setSmoothNormals(1);
+    }
+
+    // Converts the mesh into `root`, a fresh model, adding the conversion's processor time and page faults alone to
+    // `seconds` and `faults`; the render nodes made.
+    RenderNodeList convert(model::RootNode& root, double& seconds, double& faults) {
+        auto top = model::ClassRegistry::instance().create<model::TransformNode>();
+        root.setTransformRoot(model::Ref<model::Node>(top.get()));
+        NormalSmoother smoother;
+        BonesRegistry bones;
+        GeometryExport context{root, smoother, bones, materials_};
+        SmoothingLists smoothing;
+        RenderNodeList nodes;
+        const double faultsBefore = pageFaults();
+        const double start = cpuSeconds();
+        exportRenderNode(context, model::Ref<model::Node>(top.get()), node_, &material_, 1, 0, object_.GetMesh(),
+                         params_, 0, smoothing, nodes, SkinBox{});
+        seconds += cpuSeconds() - start;
+        faults += pageFaults() - faultsBefore;
+        return nodes;
+    }
+
+private:
+    hoststub::Scene scene_;
+    TriObject object_;
+    Mtl material_;
+    INode* node_ = nullptr;
+    OneMaterial materials_;
+    NodeParams params_;
+};
+
 struct Timings {
     double conversion = 0.0;
     double chain = 0.0;
@@ -177,37 +219,12 @@ double medianOf(const std::vector<Timings>& runs, double Timings::*time) {
 void BM_ConvertThenPassChain(benchmark::State& state) {
     const int triangles = int(state.range(0));
     const int cells = int(std::lround(std::sqrt(triangles / 2.0)));
-    hoststub::Scene scene;
-    TriObject object(heightField(cells));
-    // Built before the runs, as a host has them for a mesh it shows: else only the first run of each repetition
-    // would build them, and more runs share that build on the smaller mesh than on the larger.
-    object.GetMesh().buildRenderNormals();
-    Mtl hostMaterial;
-    INode* node = scene.create_node(u"ground");
-    node->SetObjectRef(&object);
-    node->SetMtl(&hostMaterial);
-    OneMaterial materials;
-    NodeParams params;
-    params.smooth = true;
-    UserSettings::instance().setSmoothNormals(1);
+    SmoothedMeshNode ground(heightField(cells));
 
     double conversion = 0.0, chain = 0.0, faults = 0.0;
     for (auto _ : state) {
         model::RootNode root;
-        auto top = model::ClassRegistry::instance().create<model::TransformNode>();
-        root.setTransformRoot(model::Ref<model::Node>(top.get()));
-        NormalSmoother smoother;
-        BonesRegistry bones;
-        GeometryExport context{root, smoother, bones, materials};
-        SmoothingLists smoothing;
-        RenderNodeList nodes;
-
-        const double faultsBefore = pageFaults();
-        const double start = cpuSeconds();
-        exportRenderNode(context, model::Ref<model::Node>(top.get()), node, &hostMaterial, 1, 0, object.GetMesh(),
-                         params, 0, smoothing, nodes, SkinBox{});
-        conversion += cpuSeconds() - start;
-        faults += pageFaults() - faultsBefore;
+        const RenderNodeList nodes = ground.convert(root, conversion, faults);
         if (nodes.size() != 1) {
             state.SkipWithError("the mesh was not converted");
             break;
@@ -233,33 +250,12 @@ void BM_ConvertFlatMesh(benchmark::State& state) {
     const Shape shape = Shape(state.range(0));
     const int triangles = int(state.range(1));
     state.SetLabel(shapeNames[shape]);
-    hoststub::Scene scene;
-    TriObject object(flatMesh(shape, triangles));
-    object.GetMesh().buildRenderNormals();
-    Mtl hostMaterial;
-    INode* node = scene.create_node(u"flat");
-    node->SetObjectRef(&object);
-    node->SetMtl(&hostMaterial);
-    OneMaterial materials;
-    NodeParams params;
-    params.smooth = true;
-    UserSettings::instance().setSmoothNormals(1);
+    SmoothedMeshNode flat(flatMesh(shape, triangles));
 
-    double conversion = 0.0;
+    double conversion = 0.0, faults = 0.0;
     for (auto _ : state) {
         model::RootNode root;
-        auto top = model::ClassRegistry::instance().create<model::TransformNode>();
-        root.setTransformRoot(model::Ref<model::Node>(top.get()));
-        NormalSmoother smoother;
-        BonesRegistry bones;
-        GeometryExport context{root, smoother, bones, materials};
-        SmoothingLists smoothing;
-        RenderNodeList nodes;
-        const double start = cpuSeconds();
-        exportRenderNode(context, model::Ref<model::Node>(top.get()), node, &hostMaterial, 1, 0, object.GetMesh(),
-                         params, 0, smoothing, nodes, SkinBox{});
-        conversion += cpuSeconds() - start;
-        if (nodes.size() != 1) {
+        if (flat.convert(root, conversion, faults).size() != 1) {
             state.SkipWithError("the mesh was not converted");
             break;
         }
