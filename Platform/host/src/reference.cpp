@@ -5,6 +5,7 @@
 
 #include "host/cust_attrib.h"
 #include "hoststub_log.h"
+#include "scene_teardown.h"
 
 namespace {
 
@@ -51,9 +52,10 @@ void ReferenceMaker::release(ReferenceTarget* target, bool deleteWhenFree) {
     target->dependents_.erase_first(this);
     if (target->dying_)
         return;
-    if (!target->dependents_.empty())
-        target->NotifyDependents(FOREVER, PART_ALL, REFMSG_REF_DELETED, NOTIFY_ALL, FALSE);
-    else if (deleteWhenFree && !target->hostOwned_)
+    if (!target->dependents_.empty()) {
+        if (!hoststub::scene_teardown_running())
+            target->NotifyDependents(FOREVER, PART_ALL, REFMSG_REF_DELETED, NOTIFY_ALL, FALSE);
+    } else if (deleteWhenFree && !target->hostOwned_)
         target->DeleteThis();
 }
 

@@ -2,9 +2,12 @@
 
 #include "host/interface.h"
 #include "host/std_mat.h"
+#include "scene_teardown.h"
 
 namespace hoststub {
 namespace {
+
+thread_local int teardowns = 0;
 
 INode* find_in(INode* node, const MSTR& name) {
     if (name == node->GetName())
@@ -23,7 +26,12 @@ Scene::Scene() {
     root_->SetName(u"Root");
 }
 
+bool scene_teardown_running() { return teardowns > 0; }
+SceneTeardown::SceneTeardown() { ++teardowns; }
+SceneTeardown::~SceneTeardown() { --teardowns; }
+
 Scene::~Scene() {
+    const SceneTeardown teardown;
     nodes_.clear();
     while (!owned_.empty())
         owned_.pop_back();

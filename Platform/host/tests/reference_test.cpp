@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph_fixtures.h"
+#include "host/scene.h"
 
 using graph_test::Holder;
 using graph_test::live;
@@ -47,6 +48,26 @@ TEST_F(ReferenceGraph, NotificationsReachDependentsAndPropagateUpward) {
     leaf->NotifyDependents(FOREVER, 0, REFMSG_CHANGE, CUST_ATTRIB_CLASS_ID);
     EXPECT_THAT(middle->received, IsEmpty());
     top->DeleteThis();
+}
+
+TEST_F(ReferenceGraph, ADestroyedSceneTellsNoDependentOfTheReferencesItDrops) {
+    auto* shared = new Target;
+    auto* outside = new Holder(1);
+    outside->ReplaceReference(0, shared);
+    auto scene = std::make_unique<hoststub::Scene>();
+    for (int i = 0; i < 3; ++i)
+        scene->own(std::make_unique<Holder>(1))->ReplaceReference(0, shared);
+    outside->received.clear();
+
+    scene.reset();
+    EXPECT_THAT(outside->received, IsEmpty());
+    EXPECT_THAT(shared->Dependents(), ElementsAre(outside));
+    // Outside a scene's destruction the remaining dependents are told again.
+    auto* other = new Holder(1);
+    other->ReplaceReference(0, shared);
+    other->DeleteThis();
+    EXPECT_THAT(outside->received, ElementsAre(Message{shared, REFMSG_REF_DELETED, PART_ALL}));
+    outside->DeleteThis();
 }
 
 TEST_F(ReferenceGraph, ADependentCanAnswerThroughThePartAddress) {

@@ -23,7 +23,8 @@ inline constexpr RefMessage REFMSG_CHANGE = 0x50;
 inline constexpr RefMessage REFMSG_TARGET_DELETED = 0x51;
 inline constexpr RefMessage REFMSG_GET_CONTROL_DIM = 0x52;
 inline constexpr RefMessage REFMSG_SUBANIM_STRUCTURE_CHANGED = 0x102;
-// To a target's remaining dependents when one of them dropped its reference.
+// To a target's remaining dependents when one of them dropped its reference; not while a whole scene is destroyed,
+// as everything in it goes (hoststub::Scene).
 inline constexpr RefMessage REFMSG_REF_DELETED = 0x103;
 
 // Which part of a target changed; REFMSG_GET_CONTROL_DIM carries an address in it.
