@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "model_builders.h"
 #include "utils/vertex_kd_tree.h"
@@ -92,6 +93,29 @@ ReferenceWeld referenceWeld(const std::vector<float>& data, uint32_t stride, std
     out.indices = indices;
     out.result = unused + merges;
     return out;
+}
+
+// Three position floats and two texture coordinates.
+model::VertexFormat positionAndTexture() {
+    model::VertexFormat format;
+    format[Position0] = 3;
+    format[TexCoord0] = 2;
+    return format;
+}
+
+// Welds the mesh as the library does and checks its result, vertices and indices against the plain scan's, which
+// it leaves in `expected`.
+void weldAsThePlainScan(const std::vector<float>& data, const model::VertexFormat& format, uint32_t stride,
+                        const std::vector<uint32_t>& indices, float tolerance, const std::string& what,
+                        ReferenceWeld& expected) {
+    expected = referenceWeld(data, stride, indices, tolerance);
+    model::Vertices v(kx::vector<float>(data.begin(), data.end()), data.size() / stride, format);
+    model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
+    ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << what;
+    const kx::vector<float> welded = v.getInterleaved();
+    ASSERT_EQ(welded.size(), expected.vertices.size()) << what;
+    EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0) << what;
+    EXPECT_EQ(list(actual.indices), expected.indices) << what;
 }
 
 TEST(WeldMesh, ChainedNeighboursTheLaterClaimWins) {
@@ -192,18 +216,12 @@ TEST(WeldMesh, MatchesThePlainScanOnClusteredMeshesWithNaN) {
             std::vector<uint32_t> indices(n * 2);
             for (uint32_t& i : indices)
                 i = uint32_t(random() % n);
-            const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
-
             model::VertexFormat format;
             for (size_t semantic = 0; semantic < layout.size(); ++semantic)
                 format[uint32_t(semantic)] = layout[semantic];
-            model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
-            model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
-            ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << stride << " " << round;
-            const kx::vector<float> welded = v.getInterleaved();
-            ASSERT_EQ(welded.size(), expected.vertices.size());
-            EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0);
-            EXPECT_EQ(list(actual.indices), expected.indices);
+            ReferenceWeld expected;
+            const std::string what = std::to_string(stride) + " " + std::to_string(round);
+            ASSERT_NO_FATAL_FAILURE(weldAsThePlainScan(data, format, stride, indices, tolerance, what, expected));
         }
     }
 }
@@ -231,19 +249,10 @@ TEST(WeldMesh, MatchesThePlainScanOnSpreadMeshes) {
         std::iota(indices.begin(), indices.end(), 0u);
         std::shuffle(indices.begin(), indices.end(), random);
         indices.resize(n - n % 3 - 30);
-        const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
-
-        model::VertexFormat format;
-        format[Position0] = 3;
-        format[TexCoord0] = 2;
-        model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
-        model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
-        ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << tolerance;
+        ReferenceWeld expected;
+        ASSERT_NO_FATAL_FAILURE(weldAsThePlainScan(data, positionAndTexture(), stride, indices, tolerance,
+                                                   std::to_string(tolerance), expected));
         EXPECT_GT(expected.result, 100u) << tolerance;
-        const kx::vector<float> welded = v.getInterleaved();
-        ASSERT_EQ(welded.size(), expected.vertices.size());
-        EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0);
-        EXPECT_EQ(list(actual.indices), expected.indices);
     }
 }
 
@@ -293,19 +302,10 @@ TEST(WeldMesh, MatchesThePlainScanOnCrowdsOverCellCorners) {
         std::vector<uint32_t> indices(n);
         std::iota(indices.begin(), indices.end(), 0u);
         std::shuffle(indices.begin(), indices.end(), random);
-        const ReferenceWeld expected = referenceWeld(data, stride, indices, tolerance);
-
-        model::VertexFormat format;
-        format[Position0] = 3;
-        format[TexCoord0] = 2;
-        model::Vertices v(kx::vector<float>(data.begin(), data.end()), n, format);
-        model::Indices actual(5, kx::vector<uint32_t>(indices.begin(), indices.end()));
-        ASSERT_EQ(model::weldMesh(v, actual, tolerance), expected.result) << c.what;
+        ReferenceWeld expected;
+        ASSERT_NO_FATAL_FAILURE(
+            weldAsThePlainScan(data, positionAndTexture(), stride, indices, tolerance, c.what, expected));
         EXPECT_GT(expected.result, c.crowd.size() / 8) << c.what;
-        const kx::vector<float> welded = v.getInterleaved();
-        ASSERT_EQ(welded.size(), expected.vertices.size()) << c.what;
-        EXPECT_EQ(std::memcmp(welded.data(), expected.vertices.data(), welded.size() * 4), 0) << c.what;
-        EXPECT_EQ(list(actual.indices), expected.indices) << c.what;
     }
 }
 
