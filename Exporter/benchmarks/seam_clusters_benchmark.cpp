@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "heap_tunables.h"
 #include "interleaved_repetitions.h"
 
 #include "meshes/seam_clusters.h"
@@ -126,6 +127,9 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
+    // work on the larger sizes.
+    uvkhost::restart_with_heap_tunables(argv);
     std::vector<char*> args = kx::bench::withInterleavedRepetitions(argc, argv);
     argc = int(args.size());
     benchmark::Initialize(&argc, args.data());

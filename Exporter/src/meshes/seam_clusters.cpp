@@ -78,36 +78,112 @@ struct Match {
     SeamPlace a, b;  // a of the earlier node
 };
 
-// A place in the grid. Cells are ordered by their numbers, so places near in space are near in the list; a cell's
-// places by level, node and x, so a place meets only the places of later nodes of its level, a node's whole run
-// is passed over when the nodes cannot share a seam, and within a run only the places within reach on x are looked
-// at: a crowd in one node, or of nodes that never meet, costs a few searches, not a test of every two places.
+// A place in the grid, with its vertex's position and bits at hand: the grid's order is not the vertices' order.
+// Places are ordered by their cell's key, and those of one key by cell, level, node and x. So the places of a cell
+// lie together and are found by their key; a place meets only the places of later nodes of its level, a node's
+// whole run is passed over when the nodes cannot share a seam, and within a run only the places within reach on x
+// are looked at: a crowd in one node, or of nodes that never meet, costs a few searches, not a test of every two
+// places.
 struct Entry {
     Cell cell;
     std::uintptr_t group;
-    double x;
+    osg::Vec3d position;
     SeamPlace place;
+    std::uint32_t bits;
 };
 
-bool entryBelow(const Entry& p, const Entry& q) {
-    return std::tie(p.cell, p.group, p.place.node, p.x, p.place.vertex) <
-           std::tie(q.cell, q.group, q.place.node, q.x, q.place.vertex);
-}
+// The finite places of the nodes in the grid's order. The keys are put in order in small records, first dealt out
+// to parts by their high bits, about a hundred to a part, then sorted part by part: the time follows the number of
+// places however their cells lie, and each step works in a few streams or a small stretch of memory. A crowd of
+// one key, or of keys sharing their high bits, costs a sort of its part.
+class Grid {
+public:
+    explicit Grid(const kx::vector<SeamNode>& nodes) {
+        struct Record {
+            std::uint64_t key;
+            std::uintptr_t group;
+            double x;
+            SeamPlace place;
+        };
+        kx::vector<Record> records;
+        std::size_t count = 0;
+        for (const SeamNode& node : nodes)
+            count += node.vertices.size();
+        records.reserve(count);
+        for (std::uint32_t n = 0; n < nodes.size(); ++n)
+            for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v)
+                if (const osg::Vec3d& p = nodes[n].vertices[v].position; finite(p))  // else within no distance
+                    records.push_back({keyOf(cellOf(p)), std::uintptr_t(nodes[n].group), p.x(), {n, v}});
+        const int bits = std::max(1, int(std::bit_width(records.size() / 128)));
+        shift_ = 64 - bits;
+        parts_.assign((std::size_t(1) << bits) + 1, 0);
+        for (const Record& record : records)
+            ++parts_[partOf(record.key) + 1];
+        for (std::size_t part = 1; part < parts_.size(); ++part)
+            parts_[part] += parts_[part - 1];
+        kx::vector<Record> ordered(records.size());
+        kx::vector<std::uint32_t> next(parts_.begin(), parts_.end() - 1);
+        for (const Record& record : records)
+            ordered[next[partOf(record.key)]++] = record;
+        records = {};
+        for (std::size_t part = 0; part + 1 < parts_.size(); ++part)
+            std::sort(ordered.begin() + parts_[part], ordered.begin() + parts_[part + 1],
+                      [](const Record& a, const Record& b) {
+                          return std::tie(a.key, a.group, a.place.node, a.x, a.place.vertex) <
+                                 std::tie(b.key, b.group, b.place.node, b.x, b.place.vertex);
+                      });
+        keys_.resize(ordered.size());
+        entries_.resize(ordered.size());
+        // The vertices are read in no order: asking for one some places ahead keeps many reads under way at once.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            if (i + kAhead < ordered.size()) {
+                const SeamPlace& later = ordered[i + kAhead].place;
+                __builtin_prefetch(&nodes[later.node].vertices[later.vertex]);
+            }
+            const Record& record = ordered[i];
+            const SeamNode& node = nodes[record.place.node];
+            const SeamVertex& vertex = node.vertices[record.place.vertex];
+            keys_[i] = record.key;
+            entries_[i] = {cellOf(vertex.position), std::uintptr_t(node.group), vertex.position, record.place,
+                           vertex.bits};
+        }
+        // Cells that share a key: each cell's places together, in the order they have.
+        for (std::size_t run = 0, end; run < keys_.size(); run = end) {
+            bool oneCell = true;
+            for (end = run + 1; end < keys_.size() && keys_[end] == keys_[run]; ++end)
+                oneCell = oneCell && entries_[end].cell == entries_[run].cell;
+            if (!oneCell)
+                std::stable_sort(entries_.begin() + run, entries_.begin() + end,
+                                 [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
+        }
+    }
+
+    const kx::vector<Entry>& entries() const { return entries_; }
+
+    // The places of `cell`.
+    std::pair<const Entry*, const Entry*> cell(const Cell& cell) const {
+        const std::uint64_t key = keyOf(cell);
+        const std::size_t part = partOf(key);
+        const auto [first, last] = std::equal_range(keys_.begin() + parts_[part], keys_.begin() + parts_[part + 1], key);
+        return std::equal_range(entries_.data() + (first - keys_.begin()), entries_.data() + (last - keys_.begin()),
+                                Entry{cell, 0, {}, {0, 0}, 0},
+                                [](const Entry& x, const Entry& y) { return x.cell < y.cell; });
+    }
+
+private:
+    std::size_t partOf(std::uint64_t key) const { return std::size_t(key >> shift_); }
+
+    int shift_;
+    kx::vector<std::uint32_t> parts_;  // where each part's keys start, and the end
+    kx::vector<std::uint64_t> keys_;   // of the entries, ascending
+    kx::vector<Entry> entries_;
+};
 
 // Every match, in the order of the scan over node pairs and their vertices.
 kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
-    kx::vector<Entry> entries;
-    std::size_t count = 0;
-    for (const SeamNode& node : nodes)
-        count += node.vertices.size();
-    entries.reserve(count);
-    for (std::uint32_t n = 0; n < nodes.size(); ++n)
-        for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v) {
-            const osg::Vec3d& p = nodes[n].vertices[v].position;
-            if (finite(p))  // a NaN or an infinity is within no distance
-                entries.push_back({cellOf(p), std::uintptr_t(nodes[n].group), p.x(), {n, v}});
-        }
-    std::sort(entries.begin(), entries.end(), entryBelow);
+    const Grid grid(nodes);
+    const kx::vector<Entry>& entries = grid.entries();
     const Entry* const all = entries.data();
     const Entry* const allEnd = all + entries.size();
     const auto nodeAbove = [](const std::pair<std::uintptr_t, std::uint32_t>& key, const Entry& e) {
@@ -118,20 +194,17 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
     const auto matchIn = [&](const Entry& entry, const Entry* begin, const Entry* end) {
         const SeamPlace& a = entry.place;
         const SeamNode& A = nodes[a.node];
-        const SeamVertex& va = A.vertices[a.vertex];
         const Entry* next = std::upper_bound(begin, end, std::pair(entry.group, a.node), nodeAbove);
         while (next != end && next->group == entry.group) {
             const std::uint32_t b = next->place.node;
             const Entry* nodeEnd = std::upper_bound(next, end, std::pair(entry.group, b), nodeAbove);
             const SeamNode& B = nodes[b];
             if ((A.bits & B.bits) != 0 && boxesTouch(A, B)) {
-                const Entry* near = std::lower_bound(next, nodeEnd, va.position.x() - kReach,
-                                                     [](const Entry& e, double x) { return e.x < x; });
-                for (; near != nodeEnd && near->x <= va.position.x() + kReach; ++near) {
-                    const SeamVertex& vb = B.vertices[near->place.vertex];
-                    if ((va.bits & vb.bits) != 0 && samePlace(va.position, vb.position))
+                const Entry* near = std::lower_bound(next, nodeEnd, entry.position.x() - kReach,
+                                                     [](const Entry& e, double x) { return e.position.x() < x; });
+                for (; near != nodeEnd && near->position.x() <= entry.position.x() + kReach; ++near)
+                    if ((entry.bits & near->bits) != 0 && samePlace(entry.position, near->position))
                         matches.push_back({a, near->place});
-                }
             }
             next = nodeEnd;
         }
@@ -141,7 +214,7 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
         while (runEnd != allEnd && runEnd->cell == run->cell)
             ++runEnd;
         for (const Entry* entry = run; entry != runEnd; ++entry) {
-            const osg::Vec3d& p = nodes[entry->place.node].vertices[entry->place.vertex].position;
+            const osg::Vec3d& p = entry->position;
             // Most places reach no cell but their own, whose run is at hand.
             bool own = true;
             for (int axis = 0; axis < 3 && own; ++axis)
@@ -155,9 +228,7 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
                     matchIn(*entry, run, runEnd);
                     return;
                 }
-                const auto [begin, end] =
-                    std::equal_range(all, allEnd, Entry{cell, 0, 0.0, {0, 0}},
-                                     [](const Entry& x, const Entry& y) { return x.cell < y.cell; });
+                const auto [begin, end] = grid.cell(cell);
                 matchIn(*entry, begin, end);
             });
         }
