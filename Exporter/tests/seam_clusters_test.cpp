@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -142,6 +143,35 @@ TEST(SeamClusters, ADensePatchMeetsItsNeighboursAsTheScanFindsThem) {
         const kx::vector<SeamCluster> expected = scanned(nodes);
         ASSERT_FALSE(expected.empty());
         expectSame(findSeamClusters(nodes), expected);
+    }
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Cells that share a key share a run of the grid, and the neighbour cells a place reaches may share one: each place
+// is still met once, its clusters as the scan finds them.
+TEST(SeamClusters, CellsSharingKeysAsTheScanFindsThem) {
+    struct Keys {
+        const char* name;
+        seam_testing::CellKey key;
+    };
+    const Keys keys[] = {
+        {"one key", [](double, double, double) { return std::uint64_t(0); }},
+        {"three keys", [](double x, double y, double z) { return (bits(x) ^ bits(y) ^ bits(z)) % 3 << 62; }},
+        {"one key a column", [](double x, double, double) { return bits(x) * 0x9E3779B97F4A7C15u; }},
+    };
+    std::mt19937 random(1217);
+    for (const Keys& k : keys) {
+        struct KeyInUse {
+            seam_testing::CellKey previous;
+            ~KeyInUse() { seam_testing::setCellKey(previous); }
+        } inUse{seam_testing::setCellKey(k.key)};
+        for (int round = 0; round < 60; ++round) {
+            const double origin = round % 3 == 0 ? 0.0 : round % 3 == 1 ? -123456.789 : 1e14;
+            const kx::vector<SeamNode> nodes = randomScene(random, 2 + round % 30, origin, round % 2 ? 1e-4 : 1.0);
+            SCOPED_TRACE(testing::Message() << k.name << ", round " << round);
+            expectSame(findSeamClusters(nodes), scanned(nodes));
+        }
     }
 }
 

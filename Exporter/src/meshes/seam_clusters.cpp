@@ -52,7 +52,11 @@ std::uint64_t mix(std::uint64_t v) {
     return v ^ (v >> 33);
 }
 
+seam_testing::CellKey cellKeyOverride = nullptr;
+
 std::uint64_t keyOf(const Cell& cell) {
+    if (cellKeyOverride)
+        return cellKeyOverride(cell[0], cell[1], cell[2]);
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     return mix(bits(cell[0]) ^ mix(bits(cell[1]) ^ mix(bits(cell[2]))));
 }
@@ -79,23 +83,22 @@ struct Match {
 };
 
 // A place in the grid, with its vertex's position and bits at hand: the grid's order is not the vertices' order.
-// Places are ordered by their cell's key, and those of one key by cell, level, node and x. So the places of a cell
-// lie together and are found by their key; a place meets only the places of later nodes of its level, a node's
-// whole run is passed over when the nodes cannot share a seam, and within a run only the places within reach on x
-// are looked at: a crowd in one node, or of nodes that never meet, costs a few searches, not a test of every two
-// places.
 struct Entry {
-    Cell cell;
     std::uintptr_t group;
     osg::Vec3d position;
     SeamPlace place;
     std::uint32_t bits;
 };
 
-// The finite places of the nodes in the grid's order. The keys are put in order in small records, first dealt out
-// to parts by their high bits, about a hundred to a part, then sorted part by part: the time follows the number of
-// places however their cells lie, and each step works in a few streams or a small stretch of memory. A crowd of
-// one key, or of keys sharing their high bits, costs a sort of its part.
+// The finite places of the nodes by their cell's key, and those of one key by level, node and x. So the places of
+// a cell lie together and are found by its key; a place meets only the places of later nodes of its level, a
+// node's whole run is passed over when the nodes cannot share a seam, and within a run only the places within
+// reach on x are looked at: a crowd in one node, or of nodes that never meet, costs a few searches, not a test of
+// every two places.
+// The places are put in order as small records, first dealt out to parts by the high bits of their key, about a
+// hundred to a part, then sorted part by part: the time follows the number of places however their cells lie, and
+// each step works in a few streams or a small stretch of memory. A crowd of one key, or of keys sharing their high
+// bits, costs a sort of its part.
 class Grid {
 public:
     explicit Grid(const kx::vector<SeamNode>& nodes) {
@@ -142,33 +145,21 @@ public:
                 __builtin_prefetch(&nodes[later.node].vertices[later.vertex]);
             }
             const Record& record = ordered[i];
-            const SeamNode& node = nodes[record.place.node];
-            const SeamVertex& vertex = node.vertices[record.place.vertex];
+            const SeamVertex& vertex = nodes[record.place.node].vertices[record.place.vertex];
             keys_[i] = record.key;
-            entries_[i] = {cellOf(vertex.position), std::uintptr_t(node.group), vertex.position, record.place,
-                           vertex.bits};
-        }
-        // Cells that share a key: each cell's places together, in the order they have.
-        for (std::size_t run = 0, end; run < keys_.size(); run = end) {
-            bool oneCell = true;
-            for (end = run + 1; end < keys_.size() && keys_[end] == keys_[run]; ++end)
-                oneCell = oneCell && entries_[end].cell == entries_[run].cell;
-            if (!oneCell)
-                std::stable_sort(entries_.begin() + run, entries_.begin() + end,
-                                 [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
+            entries_[i] = {record.group, vertex.position, record.place, vertex.bits};
         }
     }
 
-    const kx::vector<Entry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    std::uint64_t key(std::size_t i) const { return keys_[i]; }
+    const Entry* at(std::size_t i) const { return entries_.data() + i; }
 
-    // The places of `cell`.
-    std::pair<const Entry*, const Entry*> cell(const Cell& cell) const {
-        const std::uint64_t key = keyOf(cell);
+    // The places of the cells of `key`.
+    std::pair<const Entry*, const Entry*> run(std::uint64_t key) const {
         const std::size_t part = partOf(key);
         const auto [first, last] = std::equal_range(keys_.begin() + parts_[part], keys_.begin() + parts_[part + 1], key);
-        return std::equal_range(entries_.data() + (first - keys_.begin()), entries_.data() + (last - keys_.begin()),
-                                Entry{cell, 0, {}, {0, 0}, 0},
-                                [](const Entry& x, const Entry& y) { return x.cell < y.cell; });
+        return {at(first - keys_.begin()), at(last - keys_.begin())};
     }
 
 private:
@@ -183,14 +174,11 @@ private:
 // Every match, in the order of the scan over node pairs and their vertices.
 kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
     const Grid grid(nodes);
-    const kx::vector<Entry>& entries = grid.entries();
-    const Entry* const all = entries.data();
-    const Entry* const allEnd = all + entries.size();
     const auto nodeAbove = [](const std::pair<std::uintptr_t, std::uint32_t>& key, const Entry& e) {
         return std::tie(key.first, key.second) < std::tie(e.group, e.place.node);
     };
     kx::vector<Match> matches;
-    // The places of a's level in later nodes in the cell of the run [begin, end).
+    // The places of a's level in later nodes in the run [begin, end) of one key.
     const auto matchIn = [&](const Entry& entry, const Entry* begin, const Entry* end) {
         const SeamPlace& a = entry.place;
         const SeamNode& A = nodes[a.node];
@@ -209,30 +197,33 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
             next = nodeEnd;
         }
     };
-    for (const Entry* run = all; run != allEnd;) {
-        const Entry* runEnd = run + 1;
-        while (runEnd != allEnd && runEnd->cell == run->cell)
+    for (std::size_t run = 0, runEnd; run < grid.size(); run = runEnd) {
+        for (runEnd = run + 1; runEnd < grid.size() && grid.key(runEnd) == grid.key(run);)
             ++runEnd;
-        for (const Entry* entry = run; entry != runEnd; ++entry) {
-            const osg::Vec3d& p = entry->position;
+        for (std::size_t i = run; i < runEnd; ++i) {
+            const Entry& entry = *grid.at(i);
+            const osg::Vec3d& p = entry.position;
             // Most places reach no cell but their own, whose run is at hand.
             bool own = true;
             for (int axis = 0; axis < 3 && own; ++axis)
                 own = cellOf(p[axis] - kReach) == cellOf(p[axis] + kReach);
             if (own) {
-                matchIn(*entry, run, runEnd);
+                matchIn(entry, grid.at(run), grid.at(runEnd));
                 continue;
             }
+            // Reached cells that share a key share its run: it is looked at once.
+            std::array<std::uint64_t, 8> seen;
+            std::size_t seenCount = 0;
             forEachReachedCell(p, [&](const Cell& cell) {
-                if (cell == run->cell) {
-                    matchIn(*entry, run, runEnd);
+                const std::uint64_t key = keyOf(cell);
+                if (std::find(seen.begin(), seen.begin() + seenCount, key) != seen.begin() + seenCount)
                     return;
-                }
-                const auto [begin, end] = grid.cell(cell);
-                matchIn(*entry, begin, end);
+                seen[seenCount++] = key;
+                const auto [begin, end] =
+                    key == grid.key(run) ? std::pair(grid.at(run), grid.at(runEnd)) : grid.run(key);
+                matchIn(entry, begin, end);
             });
         }
-        run = runEnd;
     }
     std::sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
         return std::tie(x.a.node, x.b.node, x.a.vertex, x.b.vertex) <
@@ -283,3 +274,13 @@ kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes) {
     }
     return clusters;
 }
+
+namespace seam_testing {
+
+CellKey setCellKey(CellKey key) {
+    const CellKey previous = cellKeyOverride;
+    cellKeyOverride = key;
+    return previous;
+}
+
+}  // namespace seam_testing

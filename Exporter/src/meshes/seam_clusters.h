@@ -36,3 +36,12 @@ struct SeamCluster {
 };
 
 kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes);
+
+namespace seam_testing {
+
+// What spreads the cells of the grid over its keys (null: a mix of every bit of the cell's three numbers), so that a
+// test can make many cells share one key. Returns the previous one.
+using CellKey = std::uint64_t (*)(double x, double y, double z);
+CellKey setCellKey(CellKey key);
+
+}  // namespace seam_testing
