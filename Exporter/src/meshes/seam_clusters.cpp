@@ -101,55 +101,7 @@ struct Entry {
 // bits, costs a sort of its part.
 class Grid {
 public:
-    explicit Grid(const kx::vector<SeamNode>& nodes) {
-        struct Record {
-            std::uint64_t key;
-            std::uintptr_t group;
-            double x;
-            SeamPlace place;
-        };
-        kx::vector<Record> records;
-        std::size_t count = 0;
-        for (const SeamNode& node : nodes)
-            count += node.vertices.size();
-        records.reserve(count);
-        for (std::uint32_t n = 0; n < nodes.size(); ++n)
-            for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v)
-                if (const osg::Vec3d& p = nodes[n].vertices[v].position; finite(p))  // else within no distance
-                    records.push_back({keyOf(cellOf(p)), std::uintptr_t(nodes[n].group), p.x(), {n, v}});
-        const int bits = std::max(1, int(std::bit_width(records.size() / 128)));
-        shift_ = 64 - bits;
-        parts_.assign((std::size_t(1) << bits) + 1, 0);
-        for (const Record& record : records)
-            ++parts_[partOf(record.key) + 1];
-        for (std::size_t part = 1; part < parts_.size(); ++part)
-            parts_[part] += parts_[part - 1];
-        kx::vector<Record> ordered(records.size());
-        kx::vector<std::uint32_t> next(parts_.begin(), parts_.end() - 1);
-        for (const Record& record : records)
-            ordered[next[partOf(record.key)]++] = record;
-        records = {};
-        for (std::size_t part = 0; part + 1 < parts_.size(); ++part)
-            std::sort(ordered.begin() + parts_[part], ordered.begin() + parts_[part + 1],
-                      [](const Record& a, const Record& b) {
-                          return std::tie(a.key, a.group, a.place.node, a.x, a.place.vertex) <
-                                 std::tie(b.key, b.group, b.place.node, b.x, b.place.vertex);
-                      });
-        keys_.resize(ordered.size());
-        entries_.resize(ordered.size());
-        // The vertices are read in no order: asking for one some places ahead keeps many reads under way at once.
-        constexpr std::size_t kAhead = 16;
-        for (std::size_t i = 0; i < ordered.size(); ++i) {
-            if (i + kAhead < ordered.size()) {
-                const SeamPlace& later = ordered[i + kAhead].place;
-                __builtin_prefetch(&nodes[later.node].vertices[later.vertex]);
-            }
-            const Record& record = ordered[i];
-            const SeamVertex& vertex = nodes[record.place.node].vertices[record.place.vertex];
-            keys_[i] = record.key;
-            entries_[i] = {record.group, vertex.position, record.place, vertex.bits};
-        }
-    }
+    explicit Grid(const kx::vector<SeamNode>& nodes) { gather(nodes, sortedRecords(nodes)); }
 
     std::size_t size() const { return entries_.size(); }
     std::uint64_t key(std::size_t i) const { return keys_[i]; }
@@ -158,11 +110,83 @@ public:
     // The places of the cells of `key`.
     std::pair<const Entry*, const Entry*> run(std::uint64_t key) const {
         const std::size_t part = partOf(key);
-        const auto [first, last] = std::equal_range(keys_.begin() + parts_[part], keys_.begin() + parts_[part + 1], key);
-        return {at(first - keys_.begin()), at(last - keys_.begin())};
+        const std::uint64_t* keys = keys_.data();
+        const auto [first, last] = std::equal_range(keys + parts_[part], keys + parts_[part + 1], key);
+        return {at(first - keys), at(last - keys)};
     }
 
 private:
+    struct Record {
+        std::uint64_t key;
+        std::uintptr_t group;
+        double x;
+        SeamPlace place;
+    };
+
+    // The finite places, dealt out to the parts and sorted in each; sets the parts.
+    kx::vector<Record> sortedRecords(const kx::vector<SeamNode>& nodes) {
+        std::size_t count = 0;
+        for (const SeamNode& node : nodes)
+            count += node.vertices.size();
+        // Calls visit(node, vertex, place) for each vertex in order, place counting them all.
+        const auto forEachVertex = [&nodes](auto visit) {
+            std::size_t place = 0;
+            for (std::uint32_t n = 0; n < nodes.size(); ++n)
+                for (std::uint32_t v = 0; v < nodes[n].vertices.size(); ++v)
+                    visit(n, v, place++);
+        };
+        kx::vector<std::uint64_t> keyOfPlace(count);
+        std::size_t finiteCount = 0;
+        forEachVertex([&](std::uint32_t n, std::uint32_t v, std::size_t place) {
+            const osg::Vec3d& p = nodes[n].vertices[v].position;
+            if (finite(p)) {  // a NaN or an infinity is within no distance
+                keyOfPlace[place] = keyOf(cellOf(p));
+                ++finiteCount;
+            }
+        });
+        const int bits = std::max(1, int(std::bit_width(finiteCount / 128)));
+        shift_ = 64 - bits;
+        parts_.assign((std::size_t(1) << bits) + 1, 0);
+        forEachVertex([&](std::uint32_t n, std::uint32_t v, std::size_t place) {
+            if (finite(nodes[n].vertices[v].position))
+                ++parts_[partOf(keyOfPlace[place]) + 1];
+        });
+        for (std::size_t part = 1; part < parts_.size(); ++part)
+            parts_[part] += parts_[part - 1];
+        kx::vector<Record> records(finiteCount);
+        kx::vector<std::uint32_t> next(parts_.begin(), parts_.end() - 1);
+        forEachVertex([&](std::uint32_t n, std::uint32_t v, std::size_t place) {
+            const osg::Vec3d& p = nodes[n].vertices[v].position;
+            if (finite(p))
+                records[next[partOf(keyOfPlace[place])]++] = {keyOfPlace[place], std::uintptr_t(nodes[n].group),
+                                                              p.x(), {n, v}};
+        });
+        for (std::size_t part = 0; part + 1 < parts_.size(); ++part)
+            std::sort(records.begin() + parts_[part], records.begin() + parts_[part + 1],
+                      [](const Record& a, const Record& b) {
+                          return std::tie(a.key, a.group, a.place.node, a.x, a.place.vertex) <
+                                 std::tie(b.key, b.group, b.place.node, b.x, b.place.vertex);
+                      });
+        return records;
+    }
+
+    void gather(const kx::vector<SeamNode>& nodes, const kx::vector<Record>& records) {
+        keys_.resize(records.size());
+        entries_.resize(records.size());
+        // The vertices are read in no order: asking for one some places ahead keeps many reads under way at once.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i + kAhead < records.size()) {
+                const SeamPlace& later = records[i + kAhead].place;
+                __builtin_prefetch(&nodes[later.node].vertices[later.vertex]);
+            }
+            const Record& record = records[i];
+            const SeamVertex& vertex = nodes[record.place.node].vertices[record.place.vertex];
+            keys_[i] = record.key;
+            entries_[i] = {record.group, vertex.position, record.place, vertex.bits};
+        }
+    }
+
     std::size_t partOf(std::uint64_t key) const { return std::size_t(key >> shift_); }
 
     int shift_;
