@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "utils/root_lists.h"
 #include "utils/vertex_columns.h"
@@ -62,19 +64,22 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     if (stride == 0)
         return removed;
 
-    // Vertices equal in every bit have the same matches, so only the first of each kind is searched and the others
-    // follow it: a copy is claimed by whoever claims its first, or by its first when that one stays. Kinds are
-    // numbered in the order of their first vertices, so walking kinds walks those vertices in order.
+    // Vertices equal in every bit have the same matches, so only the first of each kind is searched: a copy never
+    // claims, as its first or the first's claimer has claimed it. A copy is claimed by whoever claims its first, and
+    // by every representative from its first on that matches it. Kinds are numbered in the order of their first
+    // vertices, so walking kinds walks those vertices in order.
     kx::vector<std::uint32_t> kindOf;
     const std::size_t kinds = numberBitEqualVertices(vertices, kindOf);
     const std::size_t count = kindOf.size();
     if (count == 0)
         return removed;
     kx::vector<std::uint32_t> firstOfKind(kinds, kNone);
+    kx::vector<std::uint32_t> lastOfKind(kinds);
     for (std::size_t v = 0; v < count; ++v) {
-        std::uint32_t& first = firstOfKind.data()[kindOf.data()[v]];
-        if (first == kNone)
-            first = static_cast<std::uint32_t>(v);
+        const std::uint32_t k = kindOf.data()[v];
+        if (firstOfKind.data()[k] == kNone)
+            firstOfKind.data()[k] = static_cast<std::uint32_t>(v);
+        lastOfKind.data()[k] = static_cast<std::uint32_t>(v);
     }
 
     // claims[k]: how often the first vertex of kind k was claimed; claimer[k]: the kind whose first claimed it last.
@@ -87,6 +92,12 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     std::optional<VertexKdTree> tree;
     if (!partners)
         tree.emplace(columns, stride, firstOfKind);
+    // (kind, representative) for each representative that comes at or after a kind's first vertex, before a copy
+    // of it, and matches it.
+    kx::vector<std::pair<std::uint32_t, std::uint32_t>> copyClaims;
+    const auto hasCopyAfter = [&](std::uint32_t kind, std::uint32_t representative) {
+        return lastOfKind.data()[kind] > firstOfKind.data()[representative];
+    };
     kx::vector<float> row(stride);
     kx::vector<std::uint32_t> found;
     std::uint32_t merges = 0;
@@ -103,16 +114,29 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
                 ++merges;
             }
         };
+        if (matchesSelf.data()[k] && hasCopyAfter(k, k))
+            copyClaims.emplace_back(k, k);
         if (partners) {
             for (std::uint32_t other : partners->of(k))
                 claim(other);
         } else {
             found.clear();
             tree->findWithin(row.data(), tolerance, found);
-            for (std::uint32_t other : found)
+            for (std::uint32_t other : found) {
                 claim(other);
+                if (other < k && hasCopyAfter(other, k))
+                    copyClaims.emplace_back(other, k);
+            }
         }
     }
+    if (partners) {  // the partners of a kind are its later ones: the representatives among them are known now
+        for (std::uint32_t k = 0; k < kinds; ++k)
+            if (hasCopyAfter(k, k))
+                for (std::uint32_t other : partners->of(k))
+                    if (!claims.data()[other] && hasCopyAfter(k, other))
+                        copyClaims.emplace_back(k, other);
+    }
+    std::sort(copyClaims.begin(), copyClaims.end());
 
     // One walk in vertex order: a vertex stays unless it was claimed or is a copy of a kind that matches itself;
     // representatives come before the vertices they take, so their new numbers are known. kindOf[v] becomes v's new
@@ -123,14 +147,16 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     for (std::size_t v = 0; v < count; ++v) {
         const std::uint32_t k = kindOf.data()[v];
         const bool first = firstOfKind.data()[k] == v;
-        std::uint32_t representative = kNone;
-        if (claims.data()[k]) {
-            representative = claimer.data()[k];
-            if (!first)
-                merges += claims.data()[k];
-        } else if (!first && matchesSelf.data()[k]) {
-            representative = k;
-            ++merges;
+        std::uint32_t representative = claims.data()[k] ? claimer.data()[k] : kNone;
+        if (!first) {
+            // The representatives from the first on that match the kind, those before this copy claiming it too.
+            const auto begin = std::lower_bound(copyClaims.begin(), copyClaims.end(), std::pair(k, 0u));
+            const auto end = std::partition_point(
+                begin, std::upper_bound(begin, copyClaims.end(), std::pair(k, kNone)),
+                [&](const std::pair<std::uint32_t, std::uint32_t>& c) { return firstOfKind.data()[c.second] < v; });
+            merges += claims.data()[k] + static_cast<std::uint32_t>(end - begin);
+            if (end != begin)
+                representative = std::prev(end)->second;
         }
         if (representative == kNone) {
             keep.data()[v] = 1;

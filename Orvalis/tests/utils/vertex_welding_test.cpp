@@ -127,6 +127,37 @@ TEST(WeldMesh, ChainedNeighboursTheLaterClaimWins) {
     EXPECT_EQ(list(indices.indices), (std::vector<uint32_t>{0, 1, 1}));
 }
 
+// A copy of a vertex after a representative that matches it but came after the copy's first: the later claim wins
+// the copy, and counts.
+TEST(WeldMesh, ACopyAfterALaterRepresentativeIsClaimedAgain) {
+    struct Case {
+        const char* what;
+        std::vector<float> x;  // positions on the x axis, tolerance 1
+        uint32_t result;
+        std::vector<uint32_t> indices;  // of the vertices 0, 1, ... after the weld
+    };
+    const Case cases[] = {
+        {"0, 0.9, 1.8, copy of 0.9", {0, 0.9f, 1.8f, 0.9f}, 3, {0, 0, 1, 1}},
+        {"0, 0.9, 1.8, two copies of 0.9", {0, 0.9f, 1.8f, 0.9f, 0.9f}, 5, {0, 0, 1, 1, 1}},
+        {"copy of 0.9 between 0.9 and 1.8", {0, 0.9f, 0.9f, 1.8f}, 2, {0, 0, 0, 1}},
+        {"1.8 first, then 0: both claim 0.9 and its copy", {1.8f, 0, 0.9f, 0.9f}, 4, {0, 1, 1, 1}},
+        {"a copy of the first representative after the second", {0, 1.8f, 0.9f, 0}, 3, {0, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> data;
+        for (float x : c.x)
+            data.insert(data.end(), {x, 0, 0});
+        std::vector<uint32_t> indices(c.x.size());
+        std::iota(indices.begin(), indices.end(), 0u);
+        ReferenceWeld expected;
+        model::VertexFormat format;
+        format[Position0] = 3;
+        ASSERT_NO_FATAL_FAILURE(weldAsThePlainScan(data, format, 3, indices, 1.0f, c.what, expected));
+        EXPECT_EQ(expected.result, c.result) << c.what;
+        EXPECT_EQ(expected.indices, c.indices) << c.what;
+    }
+}
+
 TEST(WeldMesh, FourthFloatMustMatchBitForBit) {
     struct Case {
         const char* what;
@@ -258,8 +289,8 @@ TEST(WeldMesh, MatchesThePlainScanOnSpreadMeshes) {
 
 TEST(WeldMesh, MatchesThePlainScanOnCrowdsOverCellCorners) {
     // Crowds over a corner of eight of the grid's cells (see test::crowdOverLattice), their rows as offsets in
-    // tolerances; the fourth float (the first texture coordinate) must match bit for bit. In crowds without chains
-    // of matches every seventh row repeats an earlier one exactly.
+    // tolerances; the fourth float (the first texture coordinate) must match bit for bit. In crowds with copies every
+    // seventh row repeats an earlier one exactly.
     const float tolerance = 1e-5f;
     std::mt19937 random(9);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -286,11 +317,11 @@ TEST(WeldMesh, MatchesThePlainScanOnCrowdsOverCellCorners) {
              return std::array<float, 5>{0.4f * unit(random), 0.4f * unit(random), 0.4f * unit(random), float(i),
                                          0.0f};
          })},
-        {"wider than the tolerance, two kinds of texture set", crowd(800, false, [&](int) {
+        {"wider than the tolerance, two kinds of texture set", crowd(800, true, [&](int) {
              return std::array<float, 5>{0.8f * unit(random), 0.8f * unit(random), 0.8f * unit(random),
                                          float(random() % 2), 0.4f * unit(random)};
          })},
-        {"a line across the corner, each within the tolerance of the next", crowd(400, false, [&](int i) {
+        {"a line across the corner, each within the tolerance of the next", crowd(400, true, [&](int i) {
              const float along = 0.6f * float(i - 200);
              return std::array<float, 5>{along, along, along, 0.0f, 0.0f};
          })},
