@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -54,19 +53,6 @@ void BM_TerrainSeams(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainSeams)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-void finish(SeamNode& node) {
-    constexpr double kLargest = std::numeric_limits<float>::max();
-    node.min.set(kLargest, kLargest, kLargest);
-    node.max.set(-kLargest, -kLargest, -kLargest);
-    for (const SeamVertex& v : node.vertices) {
-        node.bits |= v.bits;
-        for (int axis = 0; axis < 3; ++axis) {
-            node.min[axis] = std::min(node.min[axis], v.position[axis]);
-            node.max[axis] = std::max(node.max[axis], v.position[axis]);
-        }
-    }
-}
-
 // A square grid of about `count` vertices `step` apart with its corner at `origin`, and a quad beside it whose two
 // vertices lie on the grid's corners on x = origin.
 kx::vector<SeamNode> patch(int count, double step, double origin) {
@@ -80,7 +66,7 @@ kx::vector<SeamNode> patch(int count, double step, double origin) {
                                 osg::Vec3d(origin - 1.0, origin, origin), osg::Vec3d(origin - 1.0, top, origin)})
         nodes[1].vertices.push_back({p, 1});
     for (SeamNode& node : nodes)
-        finish(node);
+        setBoxAndBits(node);
     return nodes;
 }
 

@@ -49,19 +49,6 @@ kx::vector<SeamCluster> scanned(const kx::vector<SeamNode>& nodes) {
     return clusters;
 }
 
-void finish(SeamNode& node) {
-    constexpr double kLargest = std::numeric_limits<float>::max();
-    node.min.set(kLargest, kLargest, kLargest);
-    node.max.set(-kLargest, -kLargest, -kLargest);
-    for (const SeamVertex& v : node.vertices) {
-        node.bits |= v.bits;
-        for (int axis = 0; axis < 3; ++axis) {
-            node.min[axis] = std::min(node.min[axis], v.position[axis]);
-            node.max[axis] = std::max(node.max[axis], v.position[axis]);
-        }
-    }
-}
-
 void expectSame(const kx::vector<SeamCluster>& found, const kx::vector<SeamCluster>& expected) {
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t c = 0; c < found.size(); ++c) {
@@ -91,7 +78,7 @@ kx::vector<SeamNode> randomScene(std::mt19937& random, int nodeCount, double ori
             node.vertices.push_back({p, std::uint32_t(1 + random() % 7)});
         }
         node.group = random() % 4 == 0 ? &otherLevel : nullptr;
-        finish(node);
+        setBoxAndBits(node);
     }
     return nodes;
 }
@@ -138,7 +125,7 @@ TEST(SeamClusters, ADensePatchMeetsItsNeighboursAsTheScanFindsThem) {
                                          y % 5 == 0 ? 4u : 3u});
         nodes[2].group = &otherLevel;
         for (SeamNode& node : nodes)
-            finish(node);
+            setBoxAndBits(node);
         SCOPED_TRACE(origin);
         const kx::vector<SeamCluster> expected = scanned(nodes);
         ASSERT_FALSE(expected.empty());
@@ -181,7 +168,7 @@ TEST(SeamClusters, BoxesThatDoNotTouchKeepTheirSeams) {
     nodes[0].vertices = {{{1.0, 0, 0}, 1}, {{0, 0, 0}, 1}};
     nodes[1].vertices = {{{1.0005, 0, 0}, 1}, {{2, 0, 0}, 1}};
     for (SeamNode& node : nodes)
-        finish(node);
+        setBoxAndBits(node);
     nodes[0].max.x() = 1.0;
     nodes[1].min.x() = 1.0005;
     EXPECT_TRUE(findSeamClusters(nodes).empty());

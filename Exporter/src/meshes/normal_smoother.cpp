@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "normal_matrix.h"
 
@@ -81,9 +80,6 @@ bool NormalSmoother::buildRecord(const Pending& entry, NodeRecord& out, SeamNode
     model::getNormalMatrix(world, normalMatrix);
     out.back.invert(normalMatrix);
 
-    constexpr double kLargest = std::numeric_limits<float>::max();
-    seam.min.set(kLargest, kLargest, kLargest);
-    seam.max.set(-kLargest, -kLargest, -kLargest);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t bits = entry.bits[i];
         if (bits == 0)
@@ -94,17 +90,12 @@ bool NormalSmoother::buildRecord(const Pending& entry, NodeRecord& out, SeamNode
         NormalRecord normal{n, osg::Matrixd::transform3x3(osg::Vec3d(n[0], n[1], n[2]), normalMatrix)};
         if (normal.worldNormal.length() > 0.0)
             normal.worldNormal.normalize();
-        for (int axis = 0; axis < 3; ++axis) {
-            seam.min[axis] = std::min(seam.min[axis], vertex.position[axis]);
-            seam.max[axis] = std::max(seam.max[axis], vertex.position[axis]);
-        }
         seam.vertices.push_back(vertex);
         out.normals.push_back(normal);
     }
     if (seam.vertices.empty())
         return false;
-    for (std::uint32_t bits : entry.bits)
-        seam.bits |= bits;
+    setBoxAndBits(seam);
     out.node = entry.node;
     seam.group = findLodGroup(*entry.node);
     return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -257,6 +258,20 @@ kx::vector<Match> findMatches(const kx::vector<SeamNode>& nodes) {
 }
 
 }  // namespace
+
+void setBoxAndBits(SeamNode& node) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    node.min.set(kLargest, kLargest, kLargest);
+    node.max.set(-kLargest, -kLargest, -kLargest);
+    node.bits = 0;
+    for (const SeamVertex& v : node.vertices) {
+        node.bits |= v.bits;
+        for (int axis = 0; axis < 3; ++axis) {
+            node.min[axis] = std::min(node.min[axis], v.position[axis]);
+            node.max[axis] = std::max(node.max[axis], v.position[axis]);
+        }
+    }
+}
 
 kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes) {
     kx::vector<SeamCluster> clusters;

@@ -35,6 +35,9 @@ struct SeamCluster {
     kx::vector<SeamPlace> members;  // in the order they matched; a vertex may match more than once
 };
 
+// Sets the node's box and bits from its vertices.
+void setBoxAndBits(SeamNode& node);
+
 kx::vector<SeamCluster> findSeamClusters(const kx::vector<SeamNode>& nodes);
 
 namespace seam_testing {
