@@ -280,13 +280,8 @@ int main(int argc, char** argv) {
     // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
     // work on a large mesh.
     uvkhost::restart_with_heap_tunables(argv);
-    std::vector<char*> args = kx::bench::withInterleavedRepetitions(argc, argv);
-    argc = int(args.size());
-    benchmark::Initialize(&argc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(argc, args.data()))
+    if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // Growth compares each time's own median: the repetition of median ratio is no size's median time.
     std::map<int, Timings> medianTimes;
     for (const auto& [triangles, runs] : timingsByTriangles) {

@@ -116,13 +116,8 @@ int main(int argc, char** argv) {
     // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
     // work on the larger sizes.
     uvkhost::restart_with_heap_tunables(argv);
-    std::vector<char*> args = kx::bench::withInterleavedRepetitions(argc, argv);
-    argc = int(args.size());
-    benchmark::Initialize(&argc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(argc, args.data()))
+    if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const auto time = [](Twin twin, int variant, int count) {
         const auto found = patchTimes.find({twin, variant, count});
         return found == patchTimes.end() ? 0.0 : median(found->second);

@@ -348,11 +348,8 @@ BENCHMARK(BM_GeometryRead)->Arg(kFullGroups / 4)->Arg(kFullGroups)->Unit(benchma
 int main(int argc, char** argv) {
     // The heap of the export as the host program runs it.
     uvkhost::restart_with_heap_tunables(argv);
-    std::vector<char*> args = kx::bench::withInterleavedRepetitions(argc, argv);
-    argc = int(args.size());
-    benchmark::Initialize(&argc, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
+        return 1;
     const std::string quarter = "/" + std::to_string(kFullGroups / 4), full = "/" + std::to_string(kFullGroups);
     std::map<std::string, double> t;
     for (const auto& [name, times] : timings())
