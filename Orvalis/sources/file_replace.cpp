@@ -11,6 +11,8 @@
 #include "kxvfs/vfs.h"
 #include "win32/errors.h"
 #include "win32/files.h"
+#include "win32/security.h"
+#include "win32/sync.h"
 
 namespace model {
 
@@ -36,22 +38,75 @@ std::string temporaryPathFor(const std::string& target) {
     return target + "." + part + ".tmp";
 }
 
-// A new file beside the target; `temporary` names it.
+// A new file beside the target that only its owner may open; `temporary` names it.
 kxvfs::WinFileRaw* createTemporaryBeside(const std::string& target, std::string& temporary, bool silent) {
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    PSECURITY_DESCRIPTOR ownerAlone = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;;FRFW;;;OW)", SDDL_REVISION_1, &ownerAlone,
+                                                              nullptr)) {
+        if (!silent)
+            kxvfs::WinFileRaw::log_error(target, "ConvertStringSecurityDescriptorToSecurityDescriptor()");
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, ownerAlone, FALSE};
+    kxvfs::WinFileRaw* file = nullptr;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file; ++attempt) {
         temporary = temporaryPathFor(target);
-        if (kxvfs::WinFileRaw* file = kxvfs::WinFileRaw::create_new(temporary, true))
-            return file;
-        if (GetLastError() != ERROR_FILE_EXISTS)
+        file = kxvfs::WinFileRaw::create_new(temporary, true, &security);
+        if (!file && GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
-    if (!silent)
+    const DWORD error = GetLastError();
+    LocalFree(ownerAlone);
+    SetLastError(error);
+    if (!file && !silent)
         kxvfs::WinFileRaw::log_error(temporary, "CreateFile(NEW)");
-    return nullptr;
+    return file;
 }
 
-bool writeWhole(kxvfs::WinFileRaw* file, const void* data, std::uint64_t size) {
-    const bool whole = file->write(data, size) == size;
+// The owner, group and permissions of the file replaced, or those a new file of the folder gets, set through the
+// handle so that no other file can receive them.
+DWORD giveFinalSecurity(HANDLE file, const std::u16string& target, bool exists) {
+    if (!exists) {
+        ACL inherited;
+        InitializeAcl(&inherited, sizeof inherited, ACL_REVISION);
+        return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, &inherited, nullptr);
+    }
+    PSID owner = nullptr, group = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                            DACL_SECURITY_INFORMATION,
+                                        &owner, &group, &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS)
+        return error;
+    // A process that may not give the file away may still give it a group it belongs to.
+    constexpr SECURITY_INFORMATION permissions = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    for (SECURITY_INFORMATION information : {OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | permissions,
+                                             GROUP_SECURITY_INFORMATION | permissions, permissions}) {
+        error = SetSecurityInfo(file, SE_FILE_OBJECT, information, owner, group, dacl, nullptr);
+        if (error == ERROR_SUCCESS)
+            break;
+    }
+    LocalFree(descriptor);
+    return error;
+}
+
+// The bytes, their final security and a flush; the close is checked too, as some file systems report a failed write
+// only there.
+bool writeWhole(kxvfs::WinFileRaw* file, const void* data, std::uint64_t size, const std::u16string& target,
+                bool exists) {
+    bool whole = file->write(data, size) == size;
+    if (whole) {
+        if (const DWORD error = giveFinalSecurity(file->handle(), target, exists)) {
+            SetLastError(error);
+            kxvfs::WinFileRaw::log_error(file->name(), "SetSecurityInfo()");
+            whole = false;
+        }
+    }
+    whole = whole && file->flush();
+    whole = file->close() && whole;
     file->release();
     return whole;
 }
@@ -81,13 +136,16 @@ bool writeFileReplacing(const char* path, const void* data, std::uint64_t size, 
     if (!file)
         return false;
     const std::u16string wideTemporary = utf8_to_wide(temporary.c_str());
-    if (!writeWhole(file, data, size)) {
+    const std::u16string wideTarget = utf8_to_wide(target.c_str());
+    if (!writeWhole(file, data, size, wideTarget, exists)) {
         DeleteFileW(wideTemporary.c_str());
         return false;
     }
-    const std::u16string wideTarget = utf8_to_wide(target.c_str());
-    const bool replaced = exists ? ReplaceFileW(wideTarget.c_str(), wideTemporary.c_str(), nullptr, 0, nullptr, nullptr)
-                                 : MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING);
+    const bool replaced =
+        exists ? ReplaceFileW(wideTarget.c_str(), wideTemporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr,
+                              nullptr)
+               : MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (replaced)
         return true;
     if (!silent)

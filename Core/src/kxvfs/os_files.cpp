@@ -46,11 +46,12 @@ bool os_stat(std::string_view path, FileStat& out) {
     return true;
 }
 
-HANDLE os_open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE os_open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
+                    SECURITY_ATTRIBUTES* security) {
     WidePath wide;
     if (!wide.assign(path))
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.text, access, FILE_SHARE_READ, nullptr, disposition, flags | FILE_ATTRIBUTE_NORMAL,
+    return CreateFileW(wide.text, access, FILE_SHARE_READ, security, disposition, flags | FILE_ATTRIBUTE_NORMAL,
                        nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "win32/types.h"
 
 struct IFileOperation;
+struct SECURITY_ATTRIBUTES;
 
 namespace kxvfs {
 
@@ -27,8 +28,10 @@ std::int64_t filetime_to_time(const FILETIME& time);
 
 // False (record untouched) when the path cannot be examined. No message.
 bool os_stat(std::string_view path, FileStat& out);
-// CreateFileW sharing reads, FILE_ATTRIBUTE_NORMAL added to the flags; INVALID_HANDLE_VALUE on failure.
-HANDLE os_open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags);
+// CreateFileW sharing reads, FILE_ATTRIBUTE_NORMAL added to the flags, `security` for a file it creates;
+// INVALID_HANDLE_VALUE on failure.
+HANDLE os_open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
+                    SECURITY_ATTRIBUTES* security = nullptr);
 // What an existing path names, links followed: its file type (FILE_TYPE_DISK for a regular file, FILE_TYPE_CHAR,
 // FILE_TYPE_PIPE) and the drive-form path of the file itself. False when it cannot be opened, with the error of the
 // open as the last error (2 or 3 when nothing is there). No message.

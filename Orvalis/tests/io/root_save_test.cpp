@@ -15,11 +15,13 @@
 #include <utility>
 
 #include "file_replace.h"
+#include "win32/errors.h"
 #include "win32/testing/files.h"
 #include "writer_fixture.h"
 
 namespace {
 
+using win32stub::testing::FileStep;
 using win32stub::testing::TempDrive;
 
 std::string saveError(const model::RootNode& root, const std::string& path, std::uint16_t version) {
@@ -53,6 +55,21 @@ bool saveFailsUnderFileSizeLimit(const model::RootNode& root, const std::string&
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+mode_t permissionsOf(const std::string& posix) {
+    struct stat st;
+    return lstat(posix.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+// Sets the process's umask for the object's lifetime.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(umask(mask)) {}
+    ~Umask() { umask(previous_); }
+
+private:
+    mode_t previous_;
+};
 
 std::string posixContent(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -260,6 +277,91 @@ TEST(RootSave, AFileWrittenOverKeepsItsPermissionsAndOwner) {
     ASSERT_EQ(stat(drive.posix("New.uvk").c_str(), &fresh), 0);
     EXPECT_EQ(fresh.st_mode & 07777, 0666u & ~mask);
     EXPECT_EQ(fresh.st_uid, geteuid());
+}
+
+// Errors some file systems report only there: a quota, a full disk with delayed allocation, a network share.
+TEST(RootSave, AFlushOrACloseThatFailsKeepsTheEarlierFileAndLeavesNoOther) {
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    for (const FileStep step : {FileStep::flush, FileStep::close}) {
+        for (const bool exists : {true, false}) {
+            TempDrive drive;
+            if (exists)
+                drive.write("Tank.uvk", "earlier");
+            const std::string path = drive.path("Tank.uvk");
+            std::string failed;
+            win32stub::testing::before_next(step, [&](const std::string& posix) {
+                failed = posix;
+                return DWORD{ERROR_DISK_FULL};
+            });
+            EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path);
+            EXPECT_TRUE(failed.starts_with(drive.posix("Tank.uvk.")));
+            EXPECT_EQ(folderEntries(drive.posix("")), exists ? std::vector<std::string>{"Tank.uvk"}
+                                                             : std::vector<std::string>{});
+            if (exists)
+                EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), "earlier");
+        }
+    }
+}
+
+TEST(RootSave, OnlyTheOwnerMayOpenTheNewContentUntilItIsWhole) {
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    const Umask open(0);
+    for (const bool exists : {true, false}) {
+        TempDrive drive;
+        if (exists) {
+            drive.write("Tank.uvk", "earlier");
+            ASSERT_EQ(chmod(drive.posix("Tank.uvk").c_str(), 0644), 0);
+        }
+        mode_t whileWritten = 0;
+        win32stub::testing::before_next(FileStep::write, [&](const std::string& posix) {
+            whileWritten = permissionsOf(posix);
+            return DWORD{ERROR_SUCCESS};
+        });
+        m.root->save(drive.path("Tank.uvk").c_str(), 10);
+        EXPECT_EQ(whileWritten, 0600u);
+        EXPECT_EQ(permissionsOf(drive.posix("Tank.uvk")), exists ? 0644u : 0666u);
+    }
+}
+
+// Another user who may write the folder swaps the temporary file for a link to a file of theirs choosing once it is
+// written: neither that file nor the target may change.
+TEST(RootSave, ATemporaryFileSwappedForAnotherIsNeitherGivenTheTargetsSecurityNorPutInItsPlace) {
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    const bool root = geteuid() == 0;
+    const auto swaps = {
+        +[](const std::string& path, const std::string& to) { std::filesystem::create_hard_link(to, path); },
+        +[](const std::string& path, const std::string& to) { std::filesystem::create_symlink(to, path); },
+    };
+    for (const FileStep step : {FileStep::flush, FileStep::close}) {
+        for (const auto swap : swaps) {
+            TempDrive drive;
+            drive.write("Tank.uvk", "earlier");
+            ASSERT_EQ(chmod(drive.posix("Tank.uvk").c_str(), 0600), 0);
+            if (root) {
+                ASSERT_EQ(chown(drive.posix("Tank.uvk").c_str(), 4321, 8765), 0);
+            }
+            const std::string victim = drive.write("elsewhere/victim", "precious");
+            ASSERT_EQ(chmod(drive.posix("elsewhere/victim").c_str(), 0644), 0);
+            win32stub::testing::before_next(step, [&](const std::string& posix) {
+                std::filesystem::remove(posix);
+                swap(posix, drive.posix("elsewhere/victim"));
+                return DWORD{ERROR_SUCCESS};
+            });
+            const std::string path = drive.path("Tank.uvk");
+            EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path);
+            EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), "earlier");
+            EXPECT_EQ(folderEntries(drive.posix("")).size(), 2u);  // the target and the folder
+            struct stat st;
+            ASSERT_EQ(stat(drive.posix("elsewhere/victim").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(posixContent(drive.posix("elsewhere/victim")), "precious");
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "win32/stacktrace.h"
 #include "win32/sync.h"
 #include "win32/resources.h"
+#include "win32/security.h"
 #include "win32/text.h"
 #include "win32/threads.h"
 #include "win32/time.h"

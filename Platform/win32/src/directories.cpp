@@ -62,6 +62,15 @@ std::string parent_of(const std::string& posix) {
     return slash == 0 || slash == std::string::npos ? "/" : posix.substr(0, slash);
 }
 
+// So that a rename just made outlasts a power loss.
+void flush_folder_of(const std::string& posix) {
+    int dir = open(parent_of(posix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
 }  // namespace
 
 extern "C" BOOL DeleteFileW(LPCWSTR path) {
@@ -77,6 +86,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR path) {
         return fail(ERROR_SHARING_VIOLATION);
     if (unlink(target.posix.c_str()) != 0)
         return fail(error_from_errno(errno, target.posix));
+    forget_created(target.posix);
     forget_extra_attributes(key_of(st));
     return TRUE;
 }
@@ -88,6 +98,8 @@ extern "C" BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     struct stat source_st, target_st;
     if (lstat(source.posix.c_str(), &source_st) != 0)
         return fail(error_from_errno(errno, source.posix));
+    if (replaced_since_created(source.posix, key_of(source_st)))
+        return fail(ERROR_ACCESS_DENIED);
     if (delete_blocked(key_of(source_st)))
         return fail(ERROR_SHARING_VIOLATION);
     if (lstat(target.posix.c_str(), &target_st) == 0) {
@@ -108,17 +120,13 @@ extern "C" BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     if (rename(source.posix.c_str(), target.posix.c_str()) != 0)
         return fail(error_from_errno(errno, errno == ENOENT ? target.posix : source.posix));
-    if (flags & MOVEFILE_WRITE_THROUGH) {
-        int dir = open(parent_of(target.posix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-    }
+    forget_created(source.posix);
+    if (flags & MOVEFILE_WRITE_THROUGH)
+        flush_folder_of(target.posix);
     return TRUE;
 }
 
-extern "C" BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void*, void*) {
+extern "C" BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void*, void*) {
     if (backup)
         return fail(ERROR_INVALID_PARAMETER);
     Resolved target, source;
@@ -129,20 +137,18 @@ extern "C" BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR back
         return fail(error_from_errno(errno, target.posix));
     if (lstat(source.posix.c_str(), &source_st) != 0)
         return fail(error_from_errno(errno, source.posix));
-    if (!S_ISREG(target_st.st_mode) || read_only(target_st) || !S_ISREG(source_st.st_mode))
+    if (!S_ISREG(target_st.st_mode) || read_only(target_st) || !S_ISREG(source_st.st_mode) ||
+        replaced_since_created(source.posix, key_of(source_st)))
         return fail(ERROR_ACCESS_DENIED);
     if (delete_blocked(key_of(target_st)) || delete_blocked(key_of(source_st)))
         return fail(ERROR_SHARING_VIOLATION);
-    // Owner and group first: changing them can clear the set-ID bits the mode then restores. A process that may not
-    // give the file away may still give it a group it belongs to.
-    if (chown(source.posix.c_str(), target_st.st_uid, target_st.st_gid) != 0)
-        (void)chown(source.posix.c_str(), static_cast<uid_t>(-1), target_st.st_gid);
-    if (chmod(source.posix.c_str(), target_st.st_mode & 07777) != 0)
-        return fail(error_from_errno(errno, source.posix));
     if (rename(source.posix.c_str(), target.posix.c_str()) != 0)
         return fail(error_from_errno(errno, target.posix));
+    forget_created(source.posix);
     set_extra_attributes(key_of(source_st), extra_of(key_of(target_st)));
     forget_extra_attributes(key_of(target_st));
+    if (flags & REPLACEFILE_WRITE_THROUGH)
+        flush_folder_of(target.posix);
     return TRUE;
 }
 

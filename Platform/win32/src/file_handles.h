@@ -12,9 +12,12 @@ class File final : public KernelObject {
 public:
     File(int fd, FileKey key, DWORD access, DWORD share, DWORD flags, std::string posix);
     ~File() override;
+    // Closes the descriptor now and tells whether the system reported an error there.
+    BOOL close_handle() override;
 
     int fd() const { return fd_; }
     DWORD access() const { return access_; }
+    const std::string& posix() const { return posix_; }
     bool overlapped() const;
 
 private:

@@ -60,6 +60,10 @@ inline FileKey key_of(const struct stat& st) {
 
 // Share table: true when some handle of this process has the file open without FILE_SHARE_DELETE.
 bool delete_blocked(FileKey key);
+// True when this process created a file anew at the path and the path now names another one. A rename or a delete
+// through the stand-in forgets the path.
+bool replaced_since_created(const std::string& posix, FileKey key);
+void forget_created(const std::string& posix);
 
 // Attributes as Windows reports them; `name` is the entry's own name.
 DWORD attributes_of(std::string_view name, const struct stat& st);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "file_handles.h"
 #include "file_system.h"
+#include "security_descriptor.h"
 #include "win32/files.h"
 #include "win32/sync.h"
 #include "win32/testing/files.h"
@@ -38,10 +40,27 @@ std::map<FileKey, std::vector<OpenEntry>>& share_table() {
 
 std::mutex faults_mutex;
 DWORD read_limit = 0xFFFFFFFF;
+std::function<DWORD(const std::string&)> step_actions[3];
 
 DWORD take_read_limit() {
     std::lock_guard lock(faults_mutex);
     return std::exchange(read_limit, 0xFFFFFFFF);
+}
+
+// What a test put before this step of a written file: 0 lets the step go on.
+DWORD run_step_action(testing::FileStep step, const File& file) {
+    std::function<DWORD(const std::string&)> action;
+    {
+        std::lock_guard lock(faults_mutex);
+        action = std::exchange(step_actions[static_cast<int>(step)], nullptr);
+    }
+    return action ? action(file.posix()) : ERROR_SUCCESS;
+}
+
+// Paths of files this process created anew, with the identity each had then.
+std::map<std::string, FileKey>& created_files() {
+    static auto* files = new std::map<std::string, FileKey>;
+    return *files;
 }
 
 bool conflicts(DWORD access, DWORD share, bool delete_on_close, const OpenEntry& other) {
@@ -115,7 +134,21 @@ File::~File() {
             }
         }
     }
-    close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+BOOL File::close_handle() {
+    // Only a written file has anything left to fail on.
+    const DWORD fault = access_ & kWriteAccess ? run_step_action(testing::FileStep::close, *this) : ERROR_SUCCESS;
+    const int result = ::close(std::exchange(fd_, -1));
+    const int error = errno;
+    if (fault)
+        return fail(fault);
+    // Linux releases the descriptor even when interrupted.
+    if (result != 0 && error != EINTR)
+        return fail(error_from_errno(error, {}));
+    return TRUE;
 }
 
 bool File::overlapped() const {
@@ -131,6 +164,17 @@ bool delete_blocked(FileKey key) {
                        [](const OpenEntry& e) { return !(e.share & FILE_SHARE_DELETE); });
 }
 
+bool replaced_since_created(const std::string& posix, FileKey key) {
+    std::lock_guard lock(table_mutex);
+    auto it = created_files().find(posix);
+    return it != created_files().end() && it->second != key;
+}
+
+void forget_created(const std::string& posix) {
+    std::lock_guard lock(table_mutex);
+    created_files().erase(posix);
+}
+
 }  // namespace win32stub
 
 namespace win32stub::testing {
@@ -138,11 +182,17 @@ void limit_next_read(DWORD bytes) {
     std::lock_guard lock(faults_mutex);
     read_limit = bytes;
 }
+
+void before_next(FileStep step, std::function<DWORD(const std::string& posix)> action) {
+    std::lock_guard lock(faults_mutex);
+    step_actions[static_cast<int>(step)] = std::move(action);
+}
 }  // namespace win32stub::testing
 
 using namespace win32stub;
 
-extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DWORD disposition, DWORD flags, HANDLE) {
+extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
+                              HANDLE) {
     Resolved target;
     if (!resolve(path, target))
         return INVALID_HANDLE_VALUE;
@@ -189,6 +239,13 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DW
     if ((oflags & O_TRUNC) && mode == O_RDONLY)
         oflags = (oflags & ~O_RDONLY) | O_RDWR;  // truncation needs a writable descriptor
     mode_t permissions = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    bool exact = false;
+    const auto* attributes = static_cast<const SECURITY_ATTRIBUTES*>(security);
+    if (const auto* descriptor = attributes ? static_cast<const Descriptor*>(attributes->lpSecurityDescriptor) : nullptr;
+        descriptor && descriptor->has_dacl) {
+        exact = descriptor->protected_dacl;
+        permissions = bits_of(descriptor->dacl.header) | (exact ? 0 : permissions);
+    }
     // Opening a pipe never waits for its other end, as on Windows; reads and writes block as usual afterwards.
     int fd = open(target.posix.c_str(), oflags | O_NONBLOCK, permissions);
     if (fd < 0) {
@@ -199,8 +256,14 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DW
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fstat(fd, &st);
-    if (!existed)
+    if (!existed) {
+        // The umask does not cut a protected DACL.
+        if (exact && (st.st_mode & 07777) != permissions)
+            fchmod(fd, permissions);
         set_extra_attributes(key_of(st), flags & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        if (disposition == CREATE_NEW)
+            created_files()[target.posix] = key_of(st);
+    }
     auto* file = new File(fd, key_of(st), access, share, flags, target.posix);
     bool reports_existing = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
     SetLastError(reports_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -257,6 +320,8 @@ extern "C" BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD*
         return fail(ERROR_ACCESS_DENIED);
     if (file->overlapped() && !overlapped)
         return fail(ERROR_INVALID_PARAMETER);
+    if (DWORD fault = run_step_action(testing::FileStep::write, *file))
+        return fail(fault);
     auto* bytes = static_cast<const char*>(buffer);
     long long done;
     if (overlapped) {
@@ -386,6 +451,8 @@ extern "C" BOOL FlushFileBuffers(HANDLE handle) {
         return FALSE;
     if (!(file->access() & kWriteAccess))
         return fail(ERROR_ACCESS_DENIED);
-    fsync(file->fd());
+    const DWORD fault = run_step_action(testing::FileStep::flush, *file);
+    if (fault || fsync(file->fd()) != 0)
+        return fail(fault ? fault : error_from_errno(errno, {}));
     return TRUE;
 }

@@ -35,8 +35,9 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
     auto* object = win32stub::object_from_handle(handle);
     if (!object)
         return FALSE;
+    const BOOL closed = object->close_handle();
     delete object;
-    return TRUE;
+    return closed;
 }
 
 extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

@@ -17,6 +17,8 @@ public:
     // Writes all bytes or fails with the last error set; objects that cannot be written answer
     // ERROR_INVALID_HANDLE.
     virtual BOOL write(const void* data, DWORD size, DWORD* written);
+    // What CloseHandle reports before it deletes the object: TRUE, or FALSE with the last error set.
+    virtual BOOL close_handle() { return TRUE; }
 };
 
 HANDLE to_handle(KernelObject* object);

@@ -176,28 +176,64 @@ TEST(MoveFile, ReplacesOnlyWhenAskedAndRenamesCase) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
-TEST(ReplaceFile, TheReplacementTakesThePlaceAndThePermissionsOwnerAndAttributesOfTheReplaced) {
+TEST(ReplaceFile, TheReplacementTakesThePlaceAndTheAttributesOfTheReplacedAndKeepsItsOwnPermissions) {
     TempDrive drive;
     std::string replaced = drive.write("model.uvk", "old");
     std::string replacement = drive.write("model.uvk.new", "new");
     ASSERT_EQ(chmod(drive.posix("model.uvk").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(drive.posix("model.uvk.new").c_str(), 0604), 0);
     ASSERT_TRUE(SetFileAttributesW(wide(replaced).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(drive.posix("model.uvk").c_str(), 4321, 8765), 0);
-    }
 
-    EXPECT_TRUE(ReplaceFileW(wide(replaced).c_str(), wide(replacement).c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(ReplaceFileW(wide(replaced).c_str(), wide(replacement).c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
+                             nullptr, nullptr));
     EXPECT_EQ(posix_content(drive.posix("model.uvk")), "new");
     EXPECT_FALSE(std::filesystem::exists(drive.posix("model.uvk.new")));
     struct stat st;
     ASSERT_EQ(stat(drive.posix("model.uvk").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 4321u);
-        EXPECT_EQ(st.st_gid, 8765u);
-    }
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_TRUE(GetFileAttributesW(wide(replaced).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Another process that may write the folder puts a file of its choosing where this process created one.
+TEST(ReplaceFile, AFileCreatedAnewMovesOnlyWhileItsPathStillNamesIt) {
+    TempDrive drive;
+    const std::string replaced = drive.write("model.uvk", "old");
+    ASSERT_EQ(chmod(drive.posix("model.uvk").c_str(), 0600), 0);
+    drive.write("elsewhere/victim", "precious");
+    ASSERT_EQ(chmod(drive.posix("elsewhere/victim").c_str(), 0644), 0);
+    const std::string created = drive.path("model.uvk.tmp");
+    const auto swaps = {
+        +[](const std::string& path, const std::string& to) { return std::filesystem::create_hard_link(to, path); },
+        +[](const std::string& path, const std::string& to) { return std::filesystem::create_symlink(to, path); },
+    };
+    for (const auto swap : swaps) {
+        for (const bool replacing : {true, false}) {
+            // Held open, so that no other file can take its identity.
+            HANDLE file = open_file(created, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            std::filesystem::remove(drive.posix("model.uvk.tmp"));
+            swap(drive.posix("model.uvk.tmp"), drive.posix("elsewhere/victim"));
+
+            EXPECT_FALSE(replacing ? ReplaceFileW(wide(replaced).c_str(), wide(created).c_str(), nullptr, 0, nullptr,
+                                                  nullptr)
+                                   : MoveFileExW(wide(created).c_str(), wide(drive.path("new.uvk")).c_str(), 0));
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(posix_content(drive.posix("model.uvk")), "old");
+            EXPECT_FALSE(std::filesystem::exists(drive.posix("new.uvk")));
+            EXPECT_TRUE(DeleteFileW(wide(created).c_str()));
+            CloseHandle(file);
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(stat(drive.posix("elsewhere/victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(posix_content(drive.posix("elsewhere/victim")), "precious");
+
+    // Once deleted through the stand-in, a file of that name is anyone's again.
+    drive.write("model.uvk.tmp", "theirs");
+    EXPECT_TRUE(MoveFileExW(wide(created).c_str(), wide(drive.path("new.uvk")).c_str(), 0));
+    EXPECT_EQ(posix_content(drive.posix("new.uvk")), "theirs");
 }
 
 TEST(ReplaceFile, RefusesWhatItCannotReplace) {

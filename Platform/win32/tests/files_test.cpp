@@ -282,3 +282,38 @@ TEST(Overlapped, PositionalReadsCompleteAndReportThroughTheRecord) {
     EXPECT_EQ(done, 0u);
     CloseHandle(file);
 }
+
+// A file system may report a failed write only at the flush or the close (a quota, a full disk, a network share).
+TEST(FlushAndClose, ReportTheErrorsTheSystemReportsThere) {
+    using win32stub::testing::FileStep;
+    TempDrive drive;
+    HANDLE reader = open_file(drive.write("read", "r"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    HANDLE file = open_file(drive.path("f"), GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    EXPECT_FALSE(FlushFileBuffers(reader));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    std::string seen;
+    win32stub::testing::before_next(FileStep::flush, [&](const std::string& posix) {
+        seen = posix;
+        return ERROR_DISK_FULL;
+    });
+    EXPECT_FALSE(FlushFileBuffers(file));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(seen, drive.posix("f"));
+    EXPECT_TRUE(FlushFileBuffers(file));  // once only
+
+    // A file only read has nothing to fail on: the action waits for a written one.
+    win32stub::testing::before_next(FileStep::close, [](const std::string&) { return DWORD{ERROR_WRITE_FAULT}; });
+    EXPECT_TRUE(CloseHandle(reader));
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    // Closed all the same: the file is free for a handle that shares nothing.
+    HANDLE again = open_file(drive.path("f"), GENERIC_WRITE, 0, OPEN_EXISTING);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_EQ(posix_content(drive.posix("f")), "abc");
+}

@@ -47,6 +47,7 @@ inline constexpr DWORD FILE_END = 2;
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+inline constexpr DWORD REPLACEFILE_WRITE_THROUGH = 0x1;
 
 inline constexpr DWORD FILE_NAME_NORMALIZED = 0x0;
 inline constexpr DWORD VOLUME_NAME_DOS = 0x0;
@@ -106,7 +107,8 @@ enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories, 
 extern "C" {
 // Dispositions: CREATE_NEW fails with 80 on an existing file; CREATE_ALWAYS and OPEN_ALWAYS succeed on one with
 // last error 183; a folder or a read-only file opened for writing gives 5; a conflict with the share mode of
-// another open handle gives 32. FILE_FLAG_DELETE_ON_CLOSE removes the file when its last handle closes.
+// another open handle gives 32. FILE_FLAG_DELETE_ON_CLOSE removes the file when its last handle closes. `security`
+// (SECURITY_ATTRIBUTES, win32/security.h) gives a file created its permissions by its DACL; null: 0666 less the umask.
 WIN32STUB_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition,
                                  DWORD flagsAndAttributes, HANDLE templateFile);
 // Counts are 32-bit. A read at the end gives TRUE with 0 bytes; a positional read beyond the end fails with
@@ -117,6 +119,7 @@ WIN32STUB_API BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, DWO
 WIN32STUB_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method);
 WIN32STUB_API BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 WIN32STUB_API BOOL SetEndOfFile(HANDLE file);
+// Writes what the file holds through to its disk: the file system's own error when it cannot (a full disk, a quota).
 WIN32STUB_API BOOL FlushFileBuffers(HANDLE file);
 // DISK for a regular file, CHAR for a character device, PIPE for a pipe or socket; UNKNOWN otherwise, with last error
 // ERROR_INVALID_HANDLE for what is not an open file and ERROR_SUCCESS for another kind of entry.
@@ -133,11 +136,15 @@ WIN32STUB_API BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // A read-only file or a folder gives 5; a file open without FILE_SHARE_DELETE gives 32.
 WIN32STUB_API BOOL DeleteFileW(LPCWSTR path);
 // An existing target gives 183 unless MOVEFILE_REPLACE_EXISTING; a folder or read-only file as target gives 5.
+// MOVEFILE_WRITE_THROUGH flushes the target's folder after the rename.
 WIN32STUB_API BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
-// Puts `replacement` in the place of the existing file `replaced`, which passes on its permissions, owner and group
-// (each as far as the process may set it) and its hidden and system attributes; flags are ignored. No backup (the stand-in takes none:
-// 87); a missing `replaced` gives 2, one that is read-only or no regular file (a folder, a link) 5, either open
-// without FILE_SHARE_DELETE 32.
+// Puts `replacement` in the place of the existing file `replaced`, which passes on its hidden and system attributes;
+// permissions, owner and group stay the replacement's own (give it those of `replaced` through its handle,
+// SetSecurityInfo, before closing it). REPLACEFILE_WRITE_THROUGH flushes the folder after the rename. No backup (the
+// stand-in takes none: 87); a missing `replaced` gives 2, one that is read-only or no regular file (a folder, a link)
+// 5, either open without FILE_SHARE_DELETE 32.
+// Both moves take a file this process created anew (CREATE_NEW) only while its path still names that very file,
+// else 5.
 WIN32STUB_API BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void* exclude,
                                 void* reserved);
 WIN32STUB_API BOOL CreateDirectoryW(LPCWSTR path, void* security);

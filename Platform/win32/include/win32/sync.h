@@ -23,5 +23,6 @@ WIN32STUB_API HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initial
 WIN32STUB_API BOOL SetEvent(HANDLE event);
 WIN32STUB_API BOOL ResetEvent(HANDLE event);
 WIN32STUB_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// The handle is closed even when it answers FALSE: a file may report there an error of its earlier writes.
 WIN32STUB_API BOOL CloseHandle(HANDLE handle);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <new>
+#include <utility>
 
 #include "kx/format.h"
 #include "kx/object_pool.h"
@@ -33,8 +34,8 @@ void log_failure(const char* prefix_format, std::string_view name, const char* f
 
 WinFileRaw* open(std::string_view path, DWORD access, DWORD disposition, DWORD flags, const char* action,
                  bool silent, std::string_view file_path, const FileMeta* meta,
-                 std::atomic<std::uint64_t>* open_count) {
-    HANDLE handle = os_open_file(path, access, disposition, flags);
+                 std::atomic<std::uint64_t>* open_count, SECURITY_ATTRIBUTES* security = nullptr) {
+    HANDLE handle = os_open_file(path, access, disposition, flags, security);
     if (handle == INVALID_HANDLE_VALUE) {
         if (!silent)
             WinFileRaw::log_error(path, "%s", action);
@@ -92,8 +93,8 @@ WinFileRaw* WinFileRaw::create_rewrite(std::string_view path) {
     return file;
 }
 
-WinFileRaw* WinFileRaw::create_new(std::string_view path, bool silent) {
-    return open(path, GENERIC_WRITE, CREATE_NEW, 0, "CreateFile(NEW)", silent, {}, nullptr, nullptr);
+WinFileRaw* WinFileRaw::create_new(std::string_view path, bool silent, SECURITY_ATTRIBUTES* security) {
+    return open(path, GENERIC_WRITE, CREATE_NEW, 0, "CreateFile(NEW)", silent, {}, nullptr, nullptr, security);
 }
 
 WinFileRaw* WinFileRaw::create_append(std::string_view path) {
@@ -136,6 +137,20 @@ std::uint64_t WinFileRaw::write(const void* source, std::uint64_t n) {
     if (!WriteFile(handle_, source, static_cast<DWORD>(n), &done, nullptr))
         log_error(name_, "WriteFile(%d)", static_cast<int>(n));
     return done;
+}
+
+bool WinFileRaw::flush() {
+    if (FlushFileBuffers(handle_))
+        return true;
+    log_error(name_, "FlushFileBuffers()");
+    return false;
+}
+
+bool WinFileRaw::close() {
+    if (CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)))
+        return true;
+    log_error(name_, "CloseHandle()");
+    return false;
 }
 
 std::uint64_t WinFileRaw::tell() {

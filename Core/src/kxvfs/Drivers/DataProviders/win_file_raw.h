@@ -10,6 +10,8 @@
 #include "kxvfs/file.h"
 #include "win32/types.h"
 
+struct SECURITY_ATTRIBUTES;
+
 namespace kx {
 class ObjectPool;
 }
@@ -25,9 +27,9 @@ public:
     // Created or truncated to 0 bytes (a device or pipe is written as it is). Null on failure with
     // "CreateFile(REWRITE)".
     static WinFileRaw* create_rewrite(std::string_view path);
-    // Created only where nothing is, not even a link (CREATE_NEW). Null on failure with "CreateFile(NEW)" unless
-    // silent.
-    static WinFileRaw* create_new(std::string_view path, bool silent);
+    // Created only where nothing is, not even a link (CREATE_NEW), with `security` (null: the folder's default).
+    // Null on failure with "CreateFile(NEW)" unless silent.
+    static WinFileRaw* create_new(std::string_view path, bool silent, SECURITY_ATTRIBUTES* security);
     // Created or opened, positioned at its end. Null on failure with "CreateFile(APPEND)".
     static WinFileRaw* create_append(std::string_view path);
     // A driver's file: named by its real path, `source` as path, with metadata and the driver's open count.
@@ -53,6 +55,10 @@ public:
     bool find_float_meta(const char* key, double* out) override;
     bool find_int_meta(const char* key, std::int64_t* out) override;
     bool skip(std::uint64_t n) override;
+
+    // Both log their failure. After close() only release() may follow.
+    bool flush();
+    bool close();
 
     HANDLE handle() const { return handle_; }
     ~WinFileRaw() override;

@@ -2,6 +2,7 @@
 // drive letter. Not for system code.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "win32/types.h"
@@ -20,6 +21,11 @@ WIN32STUB_API void reset_drives();
 WIN32STUB_API void fail_next_map_view(DWORD error);
 // The next ReadFile transfers at most this many bytes (a short read without an error).
 WIN32STUB_API void limit_next_read(DWORD bytes);
+// Runs `action` with the file's POSIX path (as opened) just before the next WriteFile, FlushFileBuffers or CloseHandle
+// of a file open for writing; a result other than 0 fails that call with this error (a close still closes the file).
+// Each action runs once.
+enum class FileStep { write, flush, close };
+WIN32STUB_API void before_next(FileStep step, std::function<DWORD(const std::string& posix)> action);
 
 // A fresh temporary folder mapped to a drive letter for the object's lifetime; removed with its content and
 // unmapped by the destructor.
