@@ -11,8 +11,10 @@
 // the clean-up of 180,000 and 720,000 tiny triangles among as many sound ones. After the runs the growth from the
 // smaller to the larger size is printed for the baseline, the weld and de-duplication, each chain with its write
 // and the tiny-triangle clean-up, and the crowded weld against the spread one, from the median processor time of
-// an iteration. The program runs with the host program's heap settings (it restarts itself with them). Build in
-// release to measure.
+// an iteration. A model file of 100 MB is put on disk by the replacing write (a temporary file flushed to disk, then
+// renamed) beside the same bytes written to a new file without a flush, and the ratio of their median wall times is
+// printed: the price of keeping the earlier file through a failure or a power loss. The program runs with the host
+// program's heap settings (it restarts itself with them). Build in release to measure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -29,6 +32,7 @@
 #include <meshoptimizer.h>
 
 #include "class_registry.h"
+#include "file_replace.h"
 #include "heap_tunables.h"
 #include "io/10/class_writer10.h"
 #include "mesh_functions.h"
@@ -37,6 +41,8 @@
 #include "utils/pass_chain.h"
 #include "utils/vertex_remap.h"
 #include "utils/vertex_welding.h"
+#include "kxvfs/vfs.h"
+#include "win32/testing/files.h"
 
 namespace {
 
@@ -343,6 +349,30 @@ void BM_TinyTriangles(benchmark::State& state) {
     }
 }
 
+// Wall seconds of each write, plain (0) and replacing (1).
+std::vector<double> fileWriteTimes[2];
+
+void BM_ModelFileWrite(benchmark::State& state) {
+    const bool replacing = state.range(0) == 1;
+    const win32stub::testing::TempDrive drive('W');
+    std::vector<std::uint8_t> bytes(std::size_t{100} << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+    const std::string path = drive.path("model.uvk");
+    for (auto _ : state) {
+        // A plain write makes a new file: writing over one, some file systems flush it at the close.
+        if (!replacing)
+            std::filesystem::remove(drive.posix("model.uvk"));
+        const Clock::time_point start = Clock::now();
+        const bool written = replacing ? model::writeFileReplacing(path.c_str(), bytes.data(), bytes.size(), false)
+                                       : kxvfs::write_file(path, bytes.data(), bytes.size(), false);
+        fileWriteTimes[replacing].push_back(seconds(start));
+        if (!written)
+            state.SkipWithError("the write failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_MeshoptBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
@@ -354,6 +384,7 @@ BENCHMARK(BM_MeshAllocCopyBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmar
 BENCHMARK(BM_MaterialsWrite)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeldCrowd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TinyTriangles)->Arg(180'000)->Arg(720'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv) {
     // The heap the code has in the host program: first-touch page faults of fresh memory otherwise outweigh the
@@ -383,6 +414,13 @@ int main(int argc, char** argv) {
         std::printf("weld, a crowd of near vertices against the same vertices spread (processor time, medians of %zu "
                     "and %zu): %.2fx\n",
                     crowded.size(), spread.size(), median(crowded) / median(spread));
+    }
+    if (!fileWriteTimes[0].empty() && !fileWriteTimes[1].empty()) {
+        const double plain = median(fileWriteTimes[0]), replacing = median(fileWriteTimes[1]);
+        std::printf("model file of 100 MB, the replacing write with its flush against a plain write without one (wall "
+                    "time, medians of %zu and %zu): %.0f ms against %.0f ms, %.2fx\n",
+                    fileWriteTimes[1].size(), fileWriteTimes[0].size(), replacing * 1e3, plain * 1e3,
+                    replacing / plain);
     }
     return 0;
 }
