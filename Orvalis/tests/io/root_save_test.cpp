@@ -22,7 +22,9 @@
 namespace {
 
 using win32stub::testing::FileStep;
+using win32stub::testing::permissions_of;
 using win32stub::testing::TempDrive;
+using win32stub::testing::Umask;
 
 std::string saveError(const model::RootNode& root, const std::string& path, std::uint16_t version) {
     try {
@@ -55,21 +57,6 @@ bool saveFailsUnderFileSizeLimit(const model::RootNode& root, const std::string&
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-mode_t permissionsOf(const std::string& posix) {
-    struct stat st;
-    return lstat(posix.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
-}
-
-// Sets the process's umask for the object's lifetime.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : previous_(umask(mask)) {}
-    ~Umask() { umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 std::string posixContent(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -298,8 +285,9 @@ TEST(RootSave, AFlushOrACloseThatFailsKeepsTheEarlierFileAndLeavesNoOther) {
             EXPECT_TRUE(failed.starts_with(drive.posix("Tank.uvk.")));
             EXPECT_EQ(folderEntries(drive.posix("")), exists ? std::vector<std::string>{"Tank.uvk"}
                                                              : std::vector<std::string>{});
-            if (exists)
+            if (exists) {
                 EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), "earlier");
+            }
         }
     }
 }
@@ -316,12 +304,12 @@ TEST(RootSave, OnlyTheOwnerMayOpenTheNewContentUntilItIsWhole) {
         }
         mode_t whileWritten = 0;
         win32stub::testing::before_next(FileStep::write, [&](const std::string& posix) {
-            whileWritten = permissionsOf(posix);
+            whileWritten = permissions_of(posix);
             return DWORD{ERROR_SUCCESS};
         });
         m.root->save(drive.path("Tank.uvk").c_str(), 10);
         EXPECT_EQ(whileWritten, 0600u);
-        EXPECT_EQ(permissionsOf(drive.posix("Tank.uvk")), exists ? 0644u : 0666u);
+        EXPECT_EQ(permissions_of(drive.posix("Tank.uvk")), exists ? 0644u : 0666u);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -6,6 +7,17 @@
 #include "win32/testing/files.h"
 
 namespace win32stub::testing {
+
+unsigned permissions_of(const std::string& posix) {
+    struct stat st;
+    return lstat(posix.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+Umask::Umask(unsigned mask) : previous_(umask(static_cast<mode_t>(mask))) {}
+
+Umask::~Umask() {
+    umask(static_cast<mode_t>(previous_));
+}
 
 TempDrive::TempDrive(char letter) : letter_(letter) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kxdriveXXXXXX").string();

@@ -7,24 +7,11 @@
 #include "file_test_support.h"
 #include "win32/testing/files.h"
 
+using win32stub::testing::permissions_of;
 using win32stub::testing::TempDrive;
+using win32stub::testing::Umask;
 
 namespace {
-
-mode_t permissions_of(const std::string& posix) {
-    struct stat st;
-    return stat(posix.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
-}
-
-// Sets the process's umask for the object's lifetime.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : previous_(umask(mask)) {}
-    ~Umask() { umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 HANDLE create_with(const std::string& path, const char16_t* text) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;

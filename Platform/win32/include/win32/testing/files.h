@@ -27,6 +27,21 @@ WIN32STUB_API void limit_next_read(DWORD bytes);
 enum class FileStep { write, flush, close };
 WIN32STUB_API void before_next(FileStep step, std::function<DWORD(const std::string& posix)> action);
 
+// The permission bits of the entry a POSIX path names (a link itself), 0xFFFF when there is none.
+WIN32STUB_API unsigned permissions_of(const std::string& posix);
+
+// Sets the process's umask for the object's lifetime.
+class WIN32STUB_API Umask {
+public:
+    explicit Umask(unsigned mask);
+    ~Umask();
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    unsigned previous_;
+};
+
 // A fresh temporary folder mapped to a drive letter for the object's lifetime; removed with its content and
 // unmapped by the destructor.
 class WIN32STUB_API TempDrive {
