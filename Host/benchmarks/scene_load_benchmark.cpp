@@ -4,7 +4,10 @@
 // - the render normals of a mesh read from the file: faces crowded around one vertex (a fan on a centre vertex,
 //   every face on the same three vertices) must cost about what a grid of the same face count costs;
 // - a chain of argument controllers, each holding the one before and one controller they all share: reading it and
-//   letting the scene go must cost about the same per link as the chain grows.
+//   letting the scene go must cost about the same per link as the chain grows;
+// - a node moved by argument controllers just under the bound of one evaluation, with children that have no
+//   controller: reading it and evaluating each node's world transform once, as an export does at least, must end in
+//   well under a second however many children the file gives (past the scene's bound the read refuses it).
 // Run from a release build:
 //   build/release/Host/uvkhost_scene_benchmark
 #include <benchmark/benchmark.h>
@@ -148,8 +151,45 @@ void BM_SharedControllerChain(benchmark::State& state) {
     state.counters["per_link"] =
         benchmark::Counter(double(links), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-// 9,998 links and the transform are as deep as the loader takes.
-BENCHMARK(BM_SharedControllerChain)->Arg(1000)->Arg(3000)->Arg(9998)->Unit(benchmark::kMillisecond);
+// 9,997 links, the transform and the node are as deep as the loader takes.
+BENCHMARK(BM_SharedControllerChain)->Arg(1000)->Arg(3000)->Arg(9997)->Unit(benchmark::kMillisecond);
+
+// Eighteen position argument controllers, each holding the one before in its entry and its static slot (2^19
+// evaluations), under the transform of a node with `children` children.
+std::string moved_parent_scene(std::size_t children) {
+    std::string json = R"({"controllers": [{"id": "c0", "type": "position", "value": [1, 0, 0]})";
+    for (int i = 1; i <= 18; ++i)
+        json += R"(,{"id": "c)" + std::to_string(i) +
+                R"(", "class": ["0x3b161dd3", "0x1d9d3b2d"], "superClass": "0x900b", )"
+                R"("data": "1010040000000100000050100400000000000000401000000000", "refs": ["c)" +
+                std::to_string(i - 1) + R"(", "c)" + std::to_string(i - 1) + R"("]})";
+    json += R"(,{"id": "motion", "type": "prs", "position": "c18"}], "nodes": [{"name": "parent", )"
+            R"("controller": "motion", "children": [)";
+    for (std::size_t i = 0; i < children; ++i)
+        json += (i ? R"(,{"name": "k)" : R"({"name": "k)") + std::to_string(i) + "\"}";
+    return json + "]}]}";
+}
+
+void BM_MovedParentChildren(benchmark::State& state) {
+    const auto children = static_cast<std::size_t>(state.range(0));
+    const std::string json = moved_parent_scene(children);
+    bool refused = false;
+    for (auto _ : state) {
+        try {
+            auto file = uvkhost::parse_scene(json, plugins());
+            INode* parent = file.scene->find_node(u"parent");
+            for (int i = 0; i < parent->NumberOfChildren(); ++i)
+                benchmark::DoNotOptimize(parent->GetChildNode(i)->GetNodeTM(0));
+        } catch (const uvkhost::SceneFileError&) {
+            refused = true;
+        }
+    }
+    state.SetLabel(refused ? "refused" : "read and evaluated");
+    state.counters["per_child"] = benchmark::Counter(
+        double(children), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+// 37 children are as many as the scene's bound takes.
+BENCHMARK(BM_MovedParentChildren)->Arg(37)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

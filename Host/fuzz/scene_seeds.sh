@@ -5,7 +5,8 @@
 # than 2^31 ticks, a fan of faces on one vertex, a user text that never ends, objects one a line, nodes nested to
 # the bound with a transform on the deepest, texts with unpaired surrogate escapes and with invalid UTF-8, argument
 # controllers that hold the one before in two or three slots, a chain of them all holding one shared controller,
-# user texts and saved user uniforms that would keep one call busy for hours).
+# a transform just under the evaluation bound that 1,000 nodes share or that moves a node with 1,000 children, user
+# texts and saved user uniforms that would keep one call busy for hours).
 set -euo pipefail
 out=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

@@ -105,19 +105,25 @@ ReferenceTarget* plugin_object(const Fields& f, const SceneIds& ids, ReferenceHo
 void EvaluationCounts::add(ReferenceTarget* object, const JsonPath& path) {
     // Saturates: no term exceeds bound + 1, and no object has 2^32 references.
     std::uint64_t visits = 1;
-    std::uint32_t below = 0;
     for (int i = 0; i < object->NumRefs(); ++i)
         if (ReferenceTarget* part = object->GetReference(i)) {
-            const auto found = counts_.find(part);
-            const Count count = found == counts_.end() ? Count{1, 1} : found->second;
-            visits = std::min(visits + count.visits, bound + 1);
-            below = std::max(below, count.depth);
+            const auto found = visits_.find(part);
+            visits = std::min(visits + (found == visits_.end() ? 1 : found->second), bound + 1);
         }
     if (visits > bound)
         fail(path, "evaluating this controller would visit more than " + std::to_string(bound) + " controllers");
-    if (below >= depth_bound)
-        fail(path, "evaluating this controller would go deeper than " + std::to_string(depth_bound) + " levels");
-    counts_[object] = Count{visits, below + 1};
+    visits_[object] = visits;
+}
+
+std::uint64_t EvaluationCounts::use(ReferenceTarget* controller, std::uint64_t above, const JsonPath& path) {
+    // `above` is a cost already counted, so no sum exceeds twice the bound.
+    const auto found = visits_.find(controller);
+    const std::uint64_t cost = above + (!controller ? 0 : found == visits_.end() ? 1 : found->second);
+    used_ += cost;
+    if (used_ > scene_bound)
+        fail(path, "evaluating the controllers the scene uses would visit more than " + std::to_string(scene_bound) +
+                       " controllers");
+    return cost;
 }
 
 void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolder& holder,
@@ -140,14 +146,16 @@ void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolde
         holder.hold(object);
     }
     counts.add(object, path);
-    ids.define(f.need("id"), f.path("id"), IdKind::controller, object);
+    ids.define(f.need("id"), f.path("id"), IdKind::controller, object, ids.entry_depth(path));
 }
 
-std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids) {
+std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids, EvaluationCounts* uses) {
     return f.list("custAttribs", [&](Json v, const JsonPath& path) {
         auto* object = ids.find_or_null<ReferenceTarget>(v, path, IdKind::controller);
         if (object && object->SuperClassID() != CUST_ATTRIB_CLASS_ID)
             fail(path, "not a custom attribute");
+        if (object && uses)
+            uses->use(object, 0, path);
         return static_cast<CustAttrib*>(object);
     });
 }

@@ -14,28 +14,30 @@
 
 namespace uvkhost {
 
-// How many controllers one evaluation of each entry read so far visits, and how deep it goes. A controller
-// evaluates each of its references once per slot that holds it, so a graph that shares its sub-controllers grows
-// with the number of its paths, not with its size: two slots holding the previous link, forty links deep, is 2^40
-// evaluations. A plug-in controller evaluates its sub-controllers by recursion, so a long chain needs as much stack.
+// How many controllers one evaluation of each entry read so far visits, and how many the uses of the scene's
+// controllers visit together. A controller evaluates each of its references once per slot that holds it, so a graph
+// that shares its sub-controllers grows with the number of its paths, not with its size: two slots holding the
+// previous link, forty links deep, is 2^40 evaluations. An export evaluates each use on its own, and a node's world
+// transform its ancestors' transforms again, so a controller under the bound for one evaluation still costs as
+// much again for every node or entry that uses it.
 class EvaluationCounts {
 public:
     // Far above any rig a user builds; an evaluation this large still takes milliseconds.
     static constexpr std::uint64_t bound = 1'000'000;
-    // As deep as the file itself may nest. Evaluating and letting go of a chain this deep fits an 8 MiB stack, with
-    // little to spare under the address sanitizer.
-    static constexpr std::uint32_t depth_bound = 10'000;
+    // Tens of evaluations at the bound, a few seconds of export; real scenes' uses stay thousands of times below.
+    static constexpr std::uint64_t scene_bound = 20'000'000;
 
-    // Counts `object` from the counts of what it references (1 for an object the file did not give, one level
-    // deep); a fault at `path` above either bound.
+    // Counts `object` from the counts of what it references (1 for an object the file did not give); a fault at
+    // `path` above the bound.
     void add(ReferenceTarget* object, const JsonPath& path);
+    // One use at `path` of `controller` (null: none) that an export evaluates apart from the others, after `above`
+    // visits of ancestors' transforms that each evaluation brings along: what the use costs, a fault when the
+    // scene's uses pass scene_bound.
+    std::uint64_t use(ReferenceTarget* controller, std::uint64_t above, const JsonPath& path);
 
 private:
-    struct Count {
-        std::uint64_t visits;
-        std::uint32_t depth;
-    };
-    absl::flat_hash_map<ReferenceTarget*, Count> counts_;
+    absl::flat_hash_map<ReferenceTarget*, std::uint64_t> visits_;
+    std::uint64_t used_ = 0;
 };
 
 // The new object, held by `holder` and defined in `ids`.
@@ -43,6 +45,7 @@ void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolde
                      EvaluationCounts& counts, const hoststub::PluginManager& classes);
 
 // The custom attributes (plug-in objects) that the optional "custAttribs" id list names; null entries stay null.
-std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids);
+// With `uses`, each is a use of the scene's (a node's, a material's or a map's attribute).
+std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids, EvaluationCounts* uses = nullptr);
 
 }  // namespace uvkhost

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -102,10 +105,11 @@ public:
         for_each(f, "controllers", [this](Json v, const JsonPath& path) {
             read_controller(v, path, ids_, holder_, counts_, classes_);
         });
-        for_each(f, "maps", [this](Json v, const JsonPath& path) { read_map(v, path, ids_, scene_); });
+        for_each(f, "maps", [this](Json v, const JsonPath& path) { read_map(v, path, ids_, counts_, scene_); });
         if (Json list = f.get("materials"))
-            push_items(list, f.path("materials"), Item::material, nullptr, nullptr);
+            push_items(list, f.path("materials"), Item::material, {});
         drain();
+        material_depths();
         struct Skin {
             hoststub::SkinModifier* modifier;
             Json value;
@@ -116,8 +120,11 @@ public:
             if (hoststub::SkinModifier* skin = read_object(v, path, ids_, scene_))
                 skins.push_back({skin, v, &path});
         });
-        if (Json list = f.get("nodes"))
-            push_items(list, f.path("nodes"), Item::node, scene_.root(), nullptr);
+        if (Json list = f.get("nodes")) {
+            Place top;
+            top.parent = scene_.root();
+            push_items(list, f.path("nodes"), Item::node, top);
+        }
         drain();
         for (const Skin& skin : skins)
             read_skin(*skin.modifier, skin.value, *skin.path, ids_);
@@ -130,13 +137,28 @@ public:
 private:
     enum class Item { material, node };
 
+    // Where an item goes: under a node, or in a material's slot.
+    struct Place {
+        INode* parent = nullptr;
+        std::uint32_t ancestors = 0;  // the parent's, the scene's root not counted
+        std::uint64_t transform = 0;  // what one evaluation of the parent's world transform visits
+        std::optional<std::size_t> owner;  // sub-materials: the owner's index in materials_
+        int slot = 0;
+    };
+
     struct Pending {
         Item item;
         Json value;
         const JsonPath* path;
-        INode* parent;  // nodes
-        Mtl* owner;     // sub-materials: the material whose slot `slot` this one fills
-        int slot;
+        Place place;
+    };
+
+    // A material read, for the depth of what it holds once its sub-materials are read too.
+    struct MaterialRead {
+        Mtl* material;
+        const JsonPath* path;
+        std::uint32_t depth;  // of the entries it names, then of its sub-materials too
+        std::optional<std::size_t> owner;
     };
 
     // Reads each item of an optional top-level list; the item's path stays alive while the reader lives.
@@ -172,16 +194,17 @@ private:
     }
 
     // Queues the items of a list so that they are read in order, each with everything under it before the next.
-    void push_items(Json list, const JsonPath& listPath, Item item, INode* parent, Mtl* owner) {
+    void push_items(Json list, const JsonPath& listPath, Item item, Place place) {
         const std::vector<Json>& items = array(list, listPath);
         const JsonPath* held = &paths_.emplace_back(listPath);
         const std::size_t first = pending_.size();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (owner && items[i]->kind == Kind::null) {
-                owner->SetSubMtl(int(i), nullptr);  // an empty slot
+            if (place.owner && items[i]->kind == Kind::null) {
+                materials_[*place.owner].material->SetSubMtl(int(i), nullptr);  // an empty slot
                 continue;
             }
-            pending_.push_back({item, items[i], &paths_.emplace_back(held->item(i)), parent, owner, int(i)});
+            place.slot = int(i);
+            pending_.push_back({item, items[i], &paths_.emplace_back(held->item(i)), place});
         }
         std::reverse(pending_.begin() + std::ptrdiff_t(first), pending_.end());
     }
@@ -207,14 +230,31 @@ private:
         const Class_ID cid = f.get("class") ? material_class(f.get("class"), f.path("class")) : STANDARD_MTL_CLASS_ID;
         Mtl* m = scene_.create_material(name, cid);
         materialsByName_.emplace(name, m);
-        if (item.owner)
-            item.owner->SetSubMtl(item.slot, m);
+        if (item.place.owner)
+            materials_[*item.place.owner].material->SetSubMtl(item.place.slot, m);
         read_standard(f, *m);
-        read_mtl_base(f, *m, ids_);
+        read_mtl_base(f, *m, ids_, counts_);
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *m);
-        if (Json subs = f.get("subMaterials"))
-            push_items(subs, f.path("subMaterials"), Item::material, nullptr, m);
+        materials_.push_back({m, item.path, ids_.entry_depth(*item.path), item.place.owner});
+        if (Json subs = f.get("subMaterials")) {
+            Place slots;
+            slots.owner = materials_.size() - 1;
+            push_items(subs, f.path("subMaterials"), Item::material, slots);
+        }
+    }
+
+    // Sub-materials come after their owner, so from the last material read to the first each material's depth is
+    // whole before its owner's takes it up.
+    void material_depths() {
+        for (auto read = materials_.rbegin(); read != materials_.rend(); ++read) {
+            SceneIds::bounded_depth(read->depth, *read->path);
+            if (read->owner) {
+                std::uint32_t& owner = materials_[*read->owner].depth;
+                owner = std::max(owner, read->depth + 1);
+            }
+            materialDepths_.emplace(read->material, read->depth);
+        }
     }
 
     void node(const Pending& item) {
@@ -222,7 +262,7 @@ private:
                        {"name", "id", "transform", "controller", "visibility", "objectOffset", "hidden", "userProps",
                         "wireColor", "material", "object", "groupHead", "target", "custAttribs", "appData",
                         "children"});
-        INode* parent = item.parent;
+        INode* parent = item.place.parent;
         const MSTR name = hoststub::from_utf8(text(f.need("name"), f.path("name")));
         if (f.get("transform") && f.get("controller"))
             fail(f.path("controller"), "a node has a transform or a controller, not both");
@@ -235,14 +275,18 @@ private:
         Object* object = f.get("object") ? ids_.find<Object>(f.get("object"), f.path("object"), IdKind::object)
                                          : nullptr;
         INode* n = scene_.create_node(name, parent);
-        if (Json id = f.get("id"))
-            ids_.define(id, f.path("id"), IdKind::node, n);
+        Place under;
+        under.parent = n;
+        under.ancestors = item.place.ancestors + 1;
+        under.transform = counts_.use(tm, item.place.transform, tm ? f.path("controller") : *item.path);
         if (tm)
             n->ReplaceReference(0, tm);  // as a saved scene restores it: the controller keeps its own keys
         else if (Json transform = f.get("transform"))
             n->SetNodeTM(0, matrix(transform, f.path("transform")) * parent->GetNodeTM(0));
-        if (visibility)
+        if (visibility) {
             n->SetVisController(visibility);
+            counts_.use(visibility, 0, f.path("visibility"));
+        }
         n->SetObjectRef(object);
         if (Json offset = f.get("objectOffset"))
             n->SetObjectOffset(matrix(offset, f.path("objectOffset")));
@@ -267,12 +311,16 @@ private:
             if (found == materialsByName_.end())
                 fail(f.path("material"), "no material of this name");
             n->SetMtl(found->second);
+            ids_.hold(materialDepths_.at(found->second));
         }
-        hoststub::restore_references(n, {}, read_cust_attribs(f, ids_));
+        hoststub::restore_references(n, {}, read_cust_attribs(f, ids_, &counts_));
         if (Json data = f.get("appData"))
             read_app_data(data, f.path("appData"), *n);
+        const std::uint32_t depth = ids_.entry_depth(*item.path, item.place.ancestors);
+        if (Json id = f.get("id"))
+            ids_.define(id, f.path("id"), IdKind::node, n, depth);
         if (Json children = f.get("children"))
-            push_items(children, f.path("children"), Item::node, n, nullptr);
+            push_items(children, f.path("children"), Item::node, under);
     }
 
     hoststub::Scene& scene_;
@@ -282,6 +330,8 @@ private:
     ReferenceHolder holder_;
     EvaluationCounts counts_;
     std::vector<Pending> pending_;
+    std::vector<MaterialRead> materials_;
+    absl::flat_hash_map<Mtl*, std::uint32_t> materialDepths_;
     std::deque<JsonPath> paths_;  // steps of queued items stay where they are while the queue grows
     std::unordered_map<MSTR, Mtl*> materialsByName_;
 };

@@ -46,16 +46,30 @@ Control* SceneIds::find_controller(Json v, const JsonPath& path, SClass_ID sid) 
     return c;
 }
 
-void SceneIds::define(Json v, const JsonPath& path, IdKind kind, Animatable* thing) {
-    if (!things_.emplace(text(v, path), std::make_pair(kind, thing)).second)
+void SceneIds::define(Json v, const JsonPath& path, IdKind kind, Animatable* thing, std::uint32_t depth) {
+    if (!things_.emplace(text(v, path), Entry{kind, thing, depth}).second)
         fail(path, "an id given before");
+}
+
+std::uint32_t SceneIds::entry_depth(const JsonPath& path, std::uint32_t above) {
+    const std::uint64_t depth = std::uint64_t(above) + 1 + deepest_;
+    deepest_ = 0;
+    return bounded_depth(depth, path);
+}
+
+std::uint32_t SceneIds::bounded_depth(std::uint64_t depth, const JsonPath& path) {
+    if (depth > depth_bound)
+        fail(path, "this entry and what it holds would nest more than " + std::to_string(depth_bound) +
+                       " levels deep");
+    return std::uint32_t(depth);
 }
 
 Animatable* SceneIds::lookup(Json v, const JsonPath& path, IdKind kind) const {
     const auto found = things_.find(text(v, path));
-    if (found == things_.end() || found->second.first != kind)
+    if (found == things_.end() || found->second.kind != kind)
         fail(path, std::string("names no ") + kind_name(kind) + " defined before it");
-    return found->second.second;
+    hold(found->second.depth);
+    return found->second.thing;
 }
 
 }  // namespace uvkhost

@@ -1,9 +1,13 @@
 // The ids of a scene file: controllers, maps, objects, modifiers and nodes share one name space, each id is
-// defined once, and a reference names an id of the right kind defined before it.
+// defined once, and a reference names an id of the right kind defined before it. Each entry also keeps how deep the
+// entries it holds nest: walks of the host and of the plug-ins (evaluation, letting go, export) follow each link by
+// recursion, so the file may not nest them deeper than it may nest its own text.
 #pragma once
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -16,8 +20,21 @@ enum class IdKind { controller, map, object, modifier, node };
 
 class SceneIds {
 public:
-    // Reads the id text at `v` and gives it to `thing`; an id defined before is a fault.
-    void define(Json v, const JsonPath& path, IdKind kind, Animatable* thing);
+    // As deep as the file's text may nest. Evaluating, exporting and letting go of a chain this deep fits an 8 MiB
+    // stack, under the address sanitizer too.
+    static constexpr std::uint32_t depth_bound = 10'000;
+
+    // Reads the id text at `v` and gives it to `thing`, `depth` levels deep (entry_depth); an id defined before is
+    // a fault.
+    void define(Json v, const JsonPath& path, IdKind kind, Animatable* thing, std::uint32_t depth);
+    // Notes an entry held that has no id (a node's material), `depth` levels deep.
+    void hold(std::uint32_t depth) const { deepest_ = std::max(deepest_, depth); }
+    // How deep the entry read at `path` goes: `above` levels over it (a node's ancestors), itself, and the deepest
+    // entry named or held since the last call. Reading each entry ends with this call, so that what it named are
+    // the entries it holds. A fault past depth_bound.
+    std::uint32_t entry_depth(const JsonPath& path, std::uint32_t above = 0);
+    // `depth`, a fault at `path` past depth_bound.
+    static std::uint32_t bounded_depth(std::uint64_t depth, const JsonPath& path);
     // What the id text at `v` names; a fault unless it names a `kind` ("a controller", ...). Entries of the
     // controllers list are of many classes: find_controller tells them apart.
     template <class T>
@@ -34,8 +51,14 @@ public:
     }
 
 private:
+    struct Entry {
+        IdKind kind;
+        Animatable* thing;
+        std::uint32_t depth;
+    };
     Animatable* lookup(Json v, const JsonPath& path, IdKind kind) const;
-    absl::flat_hash_map<std::string, std::pair<IdKind, Animatable*>> things_;
+    absl::flat_hash_map<std::string, Entry> things_;
+    mutable std::uint32_t deepest_ = 0;
 };
 
 }  // namespace uvkhost

@@ -86,7 +86,8 @@ void set_value(IParamBlock2& block, ParamID id, ParamType2 type, int tab, Json v
 }
 
 // One parameter: defined anew (its table as long as its values) or, in a block the object has, named by id.
-void read_param(const Fields& f, IParamBlock2& block, bool existing, const SceneIds& ids) {
+void read_param(const Fields& f, IParamBlock2& block, bool existing, const SceneIds& ids,
+                EvaluationCounts& counts) {
     const auto id = ParamID(whole(f.need("id"), f.path("id"), 0, 0x7FFF));
     const ParamDef* def = block.GetDesc()->GetParamDef(id);
     if (existing && !def)
@@ -110,6 +111,7 @@ void read_param(const Fields& f, IParamBlock2& block, bool existing, const Scene
             Control* control = ids.find_controller(v, path, colour ? CTRL_POINT3_CLASS_ID : CTRL_FLOAT_CLASS_ID);
             if (!block.SetController(id, tab, control))
                 fail(path, "this entry takes no controller");
+            counts.use(control, 0, path);
             ++tab;
         });
     }
@@ -129,7 +131,7 @@ ParamDef param_def_of(const Fields& f) {
 }
 
 // A new block is described whole before its values are set; a block the object has takes values only.
-void read_param_block(Json v, const JsonPath& path, MtlBase& m, const SceneIds& ids) {
+void read_param_block(Json v, const JsonPath& path, MtlBase& m, const SceneIds& ids, EvaluationCounts& counts) {
     const Fields f(v, path, {"id", "name", "params"});
     const auto blockId = BlockID(whole(f.need("id"), f.path("id"), 0, 0x7FFF));
     IParamBlock2* block = m.GetParamBlockByID(blockId);
@@ -157,20 +159,20 @@ void read_param_block(Json v, const JsonPath& path, MtlBase& m, const SceneIds& 
     }
     if (params)
         for_each_item(params, f.path("params"), [&](Json p, const JsonPath& paramPath) {
-            read_param(param(p, paramPath), *block, existing, ids);
+            read_param(param(p, paramPath), *block, existing, ids, counts);
         });
 }
 
 }  // namespace
 
-void read_mtl_base(const Fields& f, MtlBase& m, const SceneIds& ids) {
+void read_mtl_base(const Fields& f, MtlBase& m, const SceneIds& ids, EvaluationCounts& counts) {
     if (Json slots = f.get("subTexmaps"))
         for_each_item(slots, f.path("subTexmaps"),
                       [&](Json v, const JsonPath& path) { read_sub_texmap(v, path, m, ids); });
     if (Json blocks = f.get("paramBlocks"))
         for_each_item(blocks, f.path("paramBlocks"),
-                      [&](Json v, const JsonPath& path) { read_param_block(v, path, m, ids); });
-    restore_references(&m, {}, read_cust_attribs(f, ids));
+                      [&](Json v, const JsonPath& path) { read_param_block(v, path, m, ids, counts); });
+    restore_references(&m, {}, read_cust_attribs(f, ids, &counts));
 }
 
 void read_standard(const Fields& f, Mtl& m) {
@@ -195,7 +197,7 @@ void read_standard(const Fields& f, Mtl& m) {
         shader->SetSelfIllumClr(colour(v, f.path("selfIllum")), 0);
 }
 
-void read_map(Json v, const JsonPath& path, SceneIds& ids, Scene& scene) {
+void read_map(Json v, const JsonPath& path, SceneIds& ids, EvaluationCounts& counts, Scene& scene) {
     const Fields f(v, path,
                    {"id", "class", "name", "file", "channel", "uOffset", "vOffset", "uTiling", "vTiling", "wAngle",
                     "tiling", "subTexmaps", "paramBlocks", "custAttribs"});
@@ -232,8 +234,8 @@ void read_map(Json v, const JsonPath& path, SceneIds& ids, Scene& scene) {
             (uv->*s.set)(number(value, f.path(s.field)), 0);
     if (Json tiling = f.get("tiling"))
         uv->SetTextureTiling(int(whole(tiling, f.path("tiling"), 0, U_WRAP | V_WRAP | U_MIRROR | V_MIRROR)));
-    read_mtl_base(f, *map, ids);
-    ids.define(f.need("id"), f.path("id"), IdKind::map, map);
+    read_mtl_base(f, *map, ids, counts);
+    ids.define(f.need("id"), f.path("id"), IdKind::map, map, ids.entry_depth(path));
 }
 
 }  // namespace uvkhost

@@ -271,7 +271,7 @@ SkinModifier* read_object(Json v, const JsonPath& path, SceneIds& ids, Scene& sc
         if (f.get("answers"))
             fail(f.path("answers"), "not a field of a skin");
         auto* skin = scene.own(std::make_unique<SkinModifier>());
-        ids.define(f.need("id"), f.path("id"), IdKind::modifier, skin);
+        ids.define(f.need("id"), f.path("id"), IdKind::modifier, skin, ids.entry_depth(path));
         return skin;
     }
     const std::vector<ULONG> answers =
@@ -284,7 +284,7 @@ SkinModifier* read_object(Json v, const JsonPath& path, SceneIds& ids, Scene& sc
     std::unique_ptr<Object> object(made);
     for (ULONG id : answers)
         object->AnswerInterface(id, true);
-    ids.define(f.need("id"), f.path("id"), IdKind::object, scene.own(std::move(object)));
+    ids.define(f.need("id"), f.path("id"), IdKind::object, scene.own(std::move(object)), ids.entry_depth(path));
     return nullptr;
 }
 

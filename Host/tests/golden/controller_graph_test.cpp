@@ -1,15 +1,18 @@
 // Argument controllers evaluate what each of their slots holds, once per slot and by recursion: a scene file whose
-// controllers share sub-controllers along more paths than any rig has, or nest them deeper than the file itself may
-// nest, is refused when it is read, before anything evaluates it.
+// controllers share sub-controllers along more paths than any rig has, whose nodes and entries use them more often
+// than an export can evaluate in seconds, or whose entries hold each other deeper than the file itself may nest, is
+// refused when it is read, before anything evaluates or walks it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../test_folder.h"
 #include "child_program.h"
+#include "drive_path.h"
 #include "golden_plugins.h"
 #include "host.h"
 #include "host/plugin_manager.h"
@@ -22,8 +25,13 @@ using ::testing::HasSubstr;
 
 class ControllerGraphs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { plugins().load(golden::pluginFolder + "/Kivrel.so"); }
+    static void SetUpTestSuite() {
+        plugins().load(golden::pluginFolder + "/Kivrel.so");
+        plugins().load(golden::pluginFolder + "/Pellmark.so");
+    }
     static void TearDownTestSuite() { plugins().unload_all(); }
+    // Material attributes find their library entries there when they load.
+    void SetUp() override { hoststub::set_dir(APP_PLUGCFG_DIR, uvkhost::drive_form(golden::configFolder)); }
     void TearDown() override { hoststub::testing::reset_host(); }
 
     static hoststub::PluginManager& plugins() {
@@ -31,6 +39,8 @@ protected:
         return manager;
     }
 };
+
+constexpr const char* tooDeep = ": this entry and what it holds would nest more than 10000 levels deep";
 
 std::string hexInt32(int value) {
     char text[9];
@@ -83,8 +93,125 @@ std::vector<std::string> wideGraph(int extra, bool transform) {
     return controllers;
 }
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items)
+        list += (list.empty() ? "" : ",\n") + item;
+    return list;
+}
+
+// A material attribute of the examples' class, holding `held` in its own container unless it is empty.
+std::string attribute(const std::string& id, const std::string& held) {
+    return R"({"id": ")" + id +
+           R"(", "class": ["0x07CB6596", "0x7E112E78"], "superClass": "0x1160", "data": ")"
+           R"(00100400000005000000101016000000660061006b0065005f006c00690067006800740000002010020000000000)"
+           R"(501001000000036010010000000070100300000001000080100100000000")" +
+           (held.empty() ? "" : R"(, "custAttribs": [")" + held + "\"]") + "}";
+}
+
+// Attributes "a1" .. "a<count>", each holding the one before.
+std::vector<std::string> attributeChain(int count) {
+    std::vector<std::string> chain;
+    for (int i = 1; i <= count; ++i)
+        chain.push_back(attribute("a" + std::to_string(i), i == 1 ? "" : "a" + std::to_string(i - 1)));
+    return chain;
+}
+
+// Maps "m1" .. "m<count>", each holding the one before in a slot, or in a parameter block with `inBlock`.
+std::vector<std::string> mapChain(int count, bool inBlock) {
+    std::vector<std::string> chain = {R"({"id": "m1"})"};
+    for (int i = 2; i <= count; ++i) {
+        const std::string before = "\"m" + std::to_string(i - 1) + "\"";
+        chain.push_back(R"({"id": "m)" + std::to_string(i) + "\", " +
+                        (inBlock ? R"("paramBlocks": [{"id": 7, "name": "held", "params": [)"
+                                   R"({"id": 1, "name": "map", "type": "texmap", "values": [)" + before + "]}]}]}"
+                                 : R"("subTexmaps": [{"slot": "Base", "map": )" + before + "}]}"));
+    }
+    return chain;
+}
+
+// Whole scenes in which one top-level node holds entries `levels` deep (itself one of them), each through one kind
+// of link; past the bound the JSON path is the entry that passes it.
+struct Nesting {
+    const char* link;
+    std::function<std::string(int levels)> scene;
+    std::string refused;
+};
+
+// Materials "s1" .. "s<count>", each the only sub-material of the one before; the last holds `inner`.
+std::string nestedMaterials(int count, const std::string& inner) {
+    std::string json;
+    for (int i = 1; i < count; ++i)
+        json += R"({"name": "s)" + std::to_string(i) + R"(", "class": "multi", "subMaterials": [)";
+    json += R"({"name": "s)" + std::to_string(count) + "\", " + inner + "}";
+    for (int i = 1; i < count; ++i)
+        json += "]}";
+    return json;
+}
+
+// Nodes "n1" .. "n<count>", each the only child of the one before; the last holds `inner`.
+std::string nestedNodes(int count, const std::string& inner, std::string* deepestPath) {
+    std::string json;
+    *deepestPath = "$.nodes[0]";
+    for (int i = 1; i < count; ++i) {
+        json += R"({"name": "n)" + std::to_string(i) + R"(", "children": [)";
+        *deepestPath += ".children[0]";
+    }
+    json += R"({"name": "n)" + std::to_string(count) + "\", " + inner + "}";
+    for (int i = 1; i < count; ++i)
+        json += "]}";
+    return json;
+}
+
+std::vector<Nesting> nestings() {
+    constexpr int nested = 4000;  // materials or nodes, within the file's nesting bound
+    std::string deepestNode;
+    nestedNodes(nested, "", &deepestNode);
+    const auto mapsUnderMaterial = [](int levels, bool inBlock) {
+        return R"({"maps": [)" + joined(mapChain(levels - 2, inBlock)) +
+               R"(], "materials": [{"name": "Skin", "subTexmaps": [{"slot": "Diffuse Color", "map": "m)" +
+               std::to_string(levels - 2) + R"("}]}], "nodes": [{"name": "Holder", "material": "Skin"}]})";
+    };
+    return {
+        {"custom attributes",
+         [](int levels) {
+             return R"({"controllers": [)" + joined(attributeChain(levels - 1)) +
+                    R"(], "nodes": [{"name": "Holder", "custAttribs": ["a)" + std::to_string(levels - 1) + "\"]}]}";
+         },
+         "$.nodes[0]"},
+        {"map slots", [=](int levels) { return mapsUnderMaterial(levels, false); }, "$.nodes[0]"},
+        {"maps in parameter blocks", [=](int levels) { return mapsUnderMaterial(levels, true); }, "$.nodes[0]"},
+        {"derived objects",
+         [](int levels) {
+             std::vector<std::string> objects = {R"({"id": "o1", "type": "mesh"})"};
+             for (int i = 2; i < levels; ++i)
+                 objects.push_back(R"({"id": "o)" + std::to_string(i) + R"(", "type": "derived", "base": "o)" +
+                                   std::to_string(i - 1) + "\"}");
+             return R"({"objects": [)" + joined(objects) + R"(], "nodes": [{"name": "Holder", "object": "o)" +
+                    std::to_string(levels - 1) + "\"}]}";
+         },
+         "$.nodes[0]"},
+        {"sub-materials",
+         [](int levels) {
+             const int maps = levels - 1 - nested;
+             return R"({"maps": [)" + joined(mapChain(maps, false)) + R"(], "materials": [)" +
+                    nestedMaterials(nested, R"("subTexmaps": [{"slot": "Diffuse Color", "map": "m)" +
+                                                std::to_string(maps) + "\"}]") +
+                    R"(], "nodes": [{"name": "Holder", "material": "s1"}]})";
+         },
+         "$.nodes[0]"},
+        {"node children",
+         [](int levels) {
+             std::string path;
+             return R"({"controllers": [)" + joined(attributeChain(levels - nested)) + R"(], "nodes": [)" +
+                    nestedNodes(nested, R"("custAttribs": ["a)" + std::to_string(levels - nested) + "\"]", &path) +
+                    "]}";
+         },
+         deepestNode},
+    };
+}
+
 TEST_F(ControllerGraphs, AGraphPastEitherBoundIsRefusedAtItsController) {
-    static constexpr const char* tooDeep = ": evaluating this controller would go deeper than 10000 levels";
     const struct {
         const char* name;
         std::vector<std::string> controllers;
@@ -136,13 +263,154 @@ TEST_F(ControllerGraphs, TheProgramRefusesTheSceneFileWithTheControllersPath) {
 // The program evaluates the deepest chain it reads on its own stack, through the export, as a user runs it.
 TEST_F(ControllerGraphs, TheProgramExportsAChainAtTheDepthBound) {
     TestFolder folder;
-    std::string json = scene(linkedChain(9998, 1));
+    std::string json = scene(linkedChain(9997, 1));
     json.pop_back();
     json += R"(, "nodes": [{"name": "Hatch", "controller": "motion"}]})";
     const golden::ProgramRun run = golden::runUvkhost(
         {"--scene", folder.write("deep.json", json), "export", folder.path("deep.uvk")}, folder.path(""));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(golden::fileText(folder.path("deep.uvk")).empty());
+}
+
+// Evaluating, exporting and letting go of what a node holds walks each link by recursion, whichever kind it is.
+TEST_F(ControllerGraphs, EntriesHoldingEachOtherPastTheDepthBoundAreRefusedWhateverTheLink) {
+    for (const Nesting& nesting : nestings()) {
+        SCOPED_TRACE(nesting.link);
+        EXPECT_NO_THROW(uvkhost::parse_scene(nesting.scene(10000), plugins()));
+        try {
+            uvkhost::parse_scene(nesting.scene(10001), plugins());
+            ADD_FAILURE() << "the scene was read";
+        } catch (const uvkhost::SceneFileError& e) {
+            EXPECT_EQ(e.what(), nesting.refused + tooDeep);
+        }
+    }
+}
+
+// Each walk of the program and the plug-ins, the scene's teardown included, takes the deepest scene it reads on
+// its own stack; a sanitizer's build of it too.
+TEST_F(ControllerGraphs, TheProgramExportsEntriesNestedToTheDepthBoundWhateverTheLink) {
+    TestFolder folder;
+    for (const Nesting& nesting : nestings()) {
+        SCOPED_TRACE(nesting.link);
+        const golden::ProgramRun run = golden::runUvkhost(
+            {"--scene", folder.write("deep.json", nesting.scene(10000)), "export", folder.path("deep.uvk")},
+            folder.path(""));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(golden::fileText(folder.path("deep.uvk")).empty());
+        std::remove(folder.path("deep.uvk").c_str());
+    }
+}
+
+TEST_F(ControllerGraphs, TheProgramRefusesAHundredThousandNestedAttributesAtTheBound) {
+    TestFolder folder;
+    const std::string json = R"({"controllers": [)" + joined(attributeChain(100000)) +
+                             R"(], "nodes": [{"name": "Holder", "custAttribs": ["a100000"]}]})";
+    const golden::ProgramRun run = golden::runUvkhost(
+        {"--scene", folder.write("attributes.json", json), "export", folder.path("attributes.uvk")},
+        folder.path(""));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(std::string("$.controllers[10000]") + tooDeep));
+}
+
+// The position chain of two slots 18 deep under the transform "motion" (2^19 + 2 visits an evaluation) and a float
+// chain of two slots 18 deep, "f18" (2^19 - 1), then `count` items of the list `field`, each `item(index)`.
+std::string usingScene(const char* field, int count, const std::function<std::string(int)>& item) {
+    std::vector<std::string> controllers = linkedChain(18, 2);
+    controllers.push_back(R"({"id": "f0", "type": "float"})");
+    for (int i = 1; i <= 18; ++i) {
+        const std::string before = "\"f" + std::to_string(i - 1) + "\"";
+        controllers.push_back(R"({"id": "f)" + std::to_string(i) +
+                              R"(", "class": ["0x7c794ae7", "0x37f96760"], "superClass": "0x9003", "data": )"
+                              R"("1010040000000100000050100400000000000000401000000000", "refs": [)" +
+                              before + ", " + before + "]}");
+    }
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(item(i));
+    std::string json = scene(controllers);
+    json.pop_back();
+    return json + ", \"" + field + "\": [" + joined(items) + "]}";
+}
+
+TEST_F(ControllerGraphs, TheUsesOfTheScenesControllersShareOneBound) {
+    const auto sharing = [](const char* use, const char* controller) {
+        return [=](int i) {
+            return R"({"name": "n)" + std::to_string(i) + R"(", ")" + use + R"(": ")" + controller + "\"}";
+        };
+    };
+    // A moved node, its child and grandchild: each one's world transform evaluates its ancestors' too.
+    const auto family = [](int i) {
+        const std::string n = std::to_string(i);
+        return R"({"name": "p)" + n + R"(", "controller": "motion", "children": [{"name": "c)" + n +
+               R"(", "children": [{"name": "g)" + n + R"("}]}]})";
+    };
+    const auto children = [](int count) {
+        return usingScene("nodes", 1, [count](int) {
+            std::vector<std::string> kids;
+            for (int i = 0; i < count; ++i)
+                kids.push_back(R"({"name": "k)" + std::to_string(i) + "\"}");
+            return R"({"name": "parent", "controller": "motion", "children": [)" + joined(kids) + "]}";
+        });
+    };
+    const auto entries = [](int count) {
+        return usingScene("materials", 1, [count](int) {
+            std::string values = "0", controllers = R"("f18")";
+            for (int i = 1; i < count; ++i) {
+                values += ", 0";
+                controllers += R"(, "f18")";
+            }
+            return R"({"name": "Dial", "paramBlocks": [{"id": 7, "name": "dial", "params": [{"id": 1, )"
+                   R"("name": "turn", "type": "float", "values": [)" +
+                   values + "], \"controllers\": [" + controllers + "]}]}]}";
+        });
+    };
+    // A keyframe float in each entry of a visibility argument controller of 20,000 entries.
+    std::string wide = "101004000000" + hexInt32(20000);
+    for (int i = 0; i < 20000; ++i)
+        wide += "50100400000000000000401000000000";
+    std::string refs = R"("f")";
+    for (int i = 0; i < 20000; ++i)
+        refs += R"(, "f")";
+    const std::string visibility = R"({"controllers": [{"id": "f", "type": "float"}, {"id": "shown", "class": )"
+                                   R"(["0x7c794ae7", "0x37f96760"], "superClass": "0x9003", "data": ")" +
+                                   wide + R"(", "refs": [)" + refs + "]}], \"nodes\": [";
+    std::vector<std::string> shownBy;
+    for (int i = 0; i < 200; ++i)
+        shownBy.push_back(R"({"name": "v)" + std::to_string(i) + R"(", "visibility": "shown"})");
+    const struct {
+        const char* name;
+        std::string json;
+        const char* refused;  // null when the scene loads
+    } cases[] = {
+        // 20,000,000 visits hold 38 uses of either chain.
+        {"38 nodes sharing the transform", usingScene("nodes", 38, sharing("controller", "motion")), nullptr},
+        {"39 nodes sharing it", usingScene("nodes", 39, sharing("controller", "motion")), "$.nodes[38].controller"},
+        {"38 nodes sharing a visibility", usingScene("nodes", 38, sharing("visibility", "f18")), nullptr},
+        {"39 nodes sharing it", usingScene("nodes", 39, sharing("visibility", "f18")), "$.nodes[38].visibility"},
+        {"a moved node with 37 children", children(37), nullptr},
+        {"with 38 children", children(38), "$.nodes[0].children[37]"},
+        {"12 moved nodes with grandchildren", usingScene("nodes", 12, family), nullptr},
+        {"13 of them", usingScene("nodes", 13, family), "$.nodes[12].children[0].children[0]"},
+        {"38 entries of a parameter", entries(38), nullptr},
+        {"39 entries", entries(39), "$.materials[0].paramBlocks[0].params[0].controllers[38]"},
+        // Far below: the one evaluation of each node is cheap however many share it.
+        {"a wide visibility that 200 nodes share", visibility + joined(shownBy) + "]}", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.refused) {
+            EXPECT_NO_THROW(uvkhost::parse_scene(c.json, plugins()));
+            continue;
+        }
+        try {
+            uvkhost::parse_scene(c.json, plugins());
+            ADD_FAILURE() << "the scene was read";
+        } catch (const uvkhost::SceneFileError& e) {
+            EXPECT_EQ(e.what(), std::string(c.refused) +
+                                    ": evaluating the controllers the scene uses would visit more than 20000000 "
+                                    "controllers");
+        }
+    }
 }
 
 }  // namespace
