@@ -146,7 +146,9 @@ void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolde
         holder.hold(object);
     }
     counts.add(object, path);
-    ids.define(f.need("id"), f.path("id"), IdKind::controller, object, ids.entry_depth(path));
+    // An attribute is always held through a container, one more object for every walk to go through.
+    const bool attribute = object->SuperClassID() == CUST_ATTRIB_CLASS_ID;
+    ids.define(f.need("id"), f.path("id"), IdKind::controller, object, ids.entry_depth(path, attribute ? 1 : 0));
 }
 
 std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids, EvaluationCounts* uses) {

@@ -130,8 +130,17 @@ std::vector<std::string> mapChain(int count, bool inBlock) {
     return chain;
 }
 
-// Whole scenes in which one top-level node holds entries `levels` deep (itself one of them), each through one kind
-// of link; past the bound the JSON path is the entry that passes it.
+// Objects "o1" .. "o<count>": a mesh, then derived objects each over the one before.
+std::vector<std::string> derivedChain(int count) {
+    std::vector<std::string> chain = {R"({"id": "o1", "type": "mesh"})"};
+    for (int i = 2; i <= count; ++i)
+        chain.push_back(R"({"id": "o)" + std::to_string(i) + R"(", "type": "derived", "base": "o)" +
+                        std::to_string(i - 1) + "\"}");
+    return chain;
+}
+
+// Whole scenes in which a node holds entries `levels` deep (itself and its ancestors among them), each through one
+// kind of link; past the bound the JSON path is the entry that passes it.
 struct Nesting {
     const char* link;
     std::function<std::string(int levels)> scene;
@@ -173,22 +182,20 @@ std::vector<Nesting> nestings() {
                std::to_string(levels - 2) + R"("}]}], "nodes": [{"name": "Holder", "material": "Skin"}]})";
     };
     return {
+        // Each attribute and the container that holds it are two levels.
         {"custom attributes",
          [](int levels) {
-             return R"({"controllers": [)" + joined(attributeChain(levels - 1)) +
-                    R"(], "nodes": [{"name": "Holder", "custAttribs": ["a)" + std::to_string(levels - 1) + "\"]}]}";
+             const int attributes = (levels - 1) / 2;
+             return R"({"controllers": [)" + joined(attributeChain(attributes)) +
+                    R"(], "nodes": [{"name": "Holder", "custAttribs": ["a)" + std::to_string(attributes) + "\"]}]}";
          },
          "$.nodes[0]"},
         {"map slots", [=](int levels) { return mapsUnderMaterial(levels, false); }, "$.nodes[0]"},
         {"maps in parameter blocks", [=](int levels) { return mapsUnderMaterial(levels, true); }, "$.nodes[0]"},
         {"derived objects",
          [](int levels) {
-             std::vector<std::string> objects = {R"({"id": "o1", "type": "mesh"})"};
-             for (int i = 2; i < levels; ++i)
-                 objects.push_back(R"({"id": "o)" + std::to_string(i) + R"(", "type": "derived", "base": "o)" +
-                                   std::to_string(i - 1) + "\"}");
-             return R"({"objects": [)" + joined(objects) + R"(], "nodes": [{"name": "Holder", "object": "o)" +
-                    std::to_string(levels - 1) + "\"}]}";
+             return R"({"objects": [)" + joined(derivedChain(levels - 1)) +
+                    R"(], "nodes": [{"name": "Holder", "object": "o)" + std::to_string(levels - 1) + "\"}]}";
          },
          "$.nodes[0]"},
         {"sub-materials",
@@ -203,9 +210,8 @@ std::vector<Nesting> nestings() {
         {"node children",
          [](int levels) {
              std::string path;
-             return R"({"controllers": [)" + joined(attributeChain(levels - nested)) + R"(], "nodes": [)" +
-                    nestedNodes(nested, R"("custAttribs": ["a)" + std::to_string(levels - nested) + "\"]", &path) +
-                    "]}";
+             return R"({"objects": [)" + joined(derivedChain(levels - nested)) + R"(], "nodes": [)" +
+                    nestedNodes(nested, R"("object": "o)" + std::to_string(levels - nested) + "\"", &path) + "]}";
          },
          deepestNode},
     };
@@ -309,7 +315,7 @@ TEST_F(ControllerGraphs, TheProgramRefusesAHundredThousandNestedAttributesAtTheB
         {"--scene", folder.write("attributes.json", json), "export", folder.path("attributes.uvk")},
         folder.path(""));
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_THAT(run.err, HasSubstr(std::string("$.controllers[10000]") + tooDeep));
+    EXPECT_THAT(run.err, HasSubstr(std::string("$.controllers[5000]") + tooDeep));
 }
 
 // The position chain of two slots 18 deep under the transform "motion" (2^19 + 2 visits an evaluation) and a float
