@@ -139,14 +139,6 @@ std::vector<std::string> derivedChain(int count) {
     return chain;
 }
 
-// Whole scenes in which a node holds entries `levels` deep (itself and its ancestors among them), each through one
-// kind of link; past the bound the JSON path is the entry that passes it.
-struct Nesting {
-    const char* link;
-    std::function<std::string(int levels)> scene;
-    std::string refused;
-};
-
 // Materials "s1" .. "s<count>", each the only sub-material of the one before; the last holds `inner`.
 std::string nestedMaterials(int count, const std::string& inner) {
     std::string json;
@@ -159,23 +151,29 @@ std::string nestedMaterials(int count, const std::string& inner) {
 }
 
 // Nodes "n1" .. "n<count>", each the only child of the one before; the last holds `inner`.
-std::string nestedNodes(int count, const std::string& inner, std::string* deepestPath) {
+std::string nestedNodes(int count, const std::string& inner) {
     std::string json;
-    *deepestPath = "$.nodes[0]";
-    for (int i = 1; i < count; ++i) {
+    for (int i = 1; i < count; ++i)
         json += R"({"name": "n)" + std::to_string(i) + R"(", "children": [)";
-        *deepestPath += ".children[0]";
-    }
     json += R"({"name": "n)" + std::to_string(count) + "\", " + inner + "}";
     for (int i = 1; i < count; ++i)
         json += "]}";
     return json;
 }
 
+// Whole scenes in which a node holds entries `levels` deep (itself and its ancestors among them), each through one
+// kind of link; past the bound the JSON path is the entry that passes it.
+struct Nesting {
+    const char* link;
+    std::function<std::string(int levels)> scene;
+    std::string refused;
+};
+
 std::vector<Nesting> nestings() {
     constexpr int nested = 4000;  // materials or nodes, within the file's nesting bound
-    std::string deepestNode;
-    nestedNodes(nested, "", &deepestNode);
+    std::string deepestNode = "$.nodes[0]";
+    for (int i = 1; i < nested; ++i)
+        deepestNode += ".children[0]";
     const auto mapsUnderMaterial = [](int levels, bool inBlock) {
         return R"({"maps": [)" + joined(mapChain(levels - 2, inBlock)) +
                R"(], "materials": [{"name": "Skin", "subTexmaps": [{"slot": "Diffuse Color", "map": "m)" +
@@ -209,9 +207,8 @@ std::vector<Nesting> nestings() {
          "$.nodes[0]"},
         {"node children",
          [](int levels) {
-             std::string path;
              return R"({"objects": [)" + joined(derivedChain(levels - nested)) + R"(], "nodes": [)" +
-                    nestedNodes(nested, R"("object": "o)" + std::to_string(levels - nested) + "\"", &path) + "]}";
+                    nestedNodes(nested, R"("object": "o)" + std::to_string(levels - nested) + "\"") + "]}";
          },
          deepestNode},
     };
@@ -399,7 +396,7 @@ TEST_F(ControllerGraphs, TheUsesOfTheScenesControllersShareOneBound) {
         {"13 of them", usingScene("nodes", 13, family), "$.nodes[12].children[0].children[0]"},
         {"38 entries of a parameter", entries(38), nullptr},
         {"39 entries", entries(39), "$.materials[0].paramBlocks[0].params[0].controllers[38]"},
-        // Far below: the one evaluation of each node is cheap however many share it.
+        // 200 uses of 20,002 visits each: a wide controller that many nodes share stays far below.
         {"a wide visibility that 200 nodes share", visibility + joined(shownBy) + "]}", nullptr},
     };
     for (const auto& c : cases) {
