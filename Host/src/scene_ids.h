@@ -30,8 +30,8 @@ public:
     // Notes an entry held that has no id (a node's material), `depth` levels deep.
     void hold(std::uint32_t depth) const { deepest_ = std::max(deepest_, depth); }
     // How deep the entry read at `path` goes: `above` levels over it (a node's ancestors, the container of a custom
-    // attribute), itself, and the deepest entry named or held since the last call. Reading each entry ends with this call, so that what it named are
-    // the entries it holds. A fault past depth_bound.
+    // attribute), itself, and the deepest entry named or held since the last call. Reading each entry ends with this
+    // call, so that what it named are the entries it holds. A fault past depth_bound.
     std::uint32_t entry_depth(const JsonPath& path, std::uint32_t above = 0);
     // `depth`, a fault at `path` past depth_bound.
     static std::uint32_t bounded_depth(std::uint64_t depth, const JsonPath& path);

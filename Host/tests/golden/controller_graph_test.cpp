@@ -41,6 +41,8 @@ protected:
 };
 
 constexpr const char* tooDeep = ": this entry and what it holds would nest more than 10000 levels deep";
+constexpr const char* tooMany =
+    ": evaluating the controllers the scene uses would visit more than 20000000 controllers";
 
 std::string hexInt32(int value) {
     char text[9];
@@ -252,15 +254,25 @@ TEST_F(ControllerGraphs, AGraphPastEitherBoundIsRefusedAtItsController) {
     }
 }
 
-TEST_F(ControllerGraphs, TheProgramRefusesTheSceneFileWithTheControllersPath) {
+TEST_F(ControllerGraphs, TheProgramRefusesTheSceneFileWithThePathOfWhatPassesTheBound) {
     TestFolder folder;
-    const golden::ProgramRun run =
-        golden::runUvkhost({"--scene", golden::examples + "/../fuzz/seeds/doubled_controllers.json", "export",
-                            folder.path("doubled.uvk")},
-                           folder.path(""));
-    EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_THAT(run.err,
-                HasSubstr("$.controllers[19]: evaluating this controller would visit more than 1000000 controllers"));
+    const struct {
+        const char* seed;
+        std::string refusal;
+    } cases[] = {
+        {"doubled_controllers",
+         "$.controllers[19]: evaluating this controller would visit more than 1000000 controllers"},
+        {"shared_transform_nodes", std::string("$.nodes[38].controller") + tooMany},
+        {"moved_parent_children", std::string("$.nodes[0].children[37]") + tooMany},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const golden::ProgramRun run = golden::runUvkhost(
+            {"--scene", golden::examples + "/../fuzz/seeds/" + c.seed + ".json", "export", folder.path("seed.uvk")},
+            folder.path(""));
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.refusal));
+    }
 }
 
 // The program evaluates the deepest chain it reads on its own stack, through the export, as a user runs it.
@@ -409,9 +421,7 @@ TEST_F(ControllerGraphs, TheUsesOfTheScenesControllersShareOneBound) {
             uvkhost::parse_scene(c.json, plugins());
             ADD_FAILURE() << "the scene was read";
         } catch (const uvkhost::SceneFileError& e) {
-            EXPECT_EQ(e.what(), std::string(c.refused) +
-                                    ": evaluating the controllers the scene uses would visit more than 20000000 "
-                                    "controllers");
+            EXPECT_EQ(e.what(), std::string(c.refused) + tooMany);
         }
     }
 }
