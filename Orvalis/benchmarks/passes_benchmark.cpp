@@ -7,14 +7,16 @@
 // The baseline is bare meshoptimizer de-duplication of the mesh's vertex data. The write of the chained mesh
 // is measured beside allocating and copying the same number of bytes, and the write of a model of 2,000 and
 // 8,000 distinct materials shows how the string table grows. Crowded geometry has its own cases: the weld of a
-// million-vertex surface with 15,600 vertices crowded about one point, beside the same vertices spread over it, and
-// the clean-up of 180,000 and 720,000 tiny triangles among as many sound ones. After the runs the growth from the
+// million-vertex surface with 15,600 vertices crowded about one point, beside the same vertices spread over it, the
+// weld of a fan to 25,000 points on a sphere of radius 1e-6, beside the same fan on a sphere of radius 1, and the
+// clean-up of 180,000 and 720,000 tiny triangles among as many sound ones. After the runs the growth from the
 // smaller to the larger size is printed for the baseline, the weld and de-duplication, each chain with its write
-// and the tiny-triangle clean-up, and the crowded weld against the spread one, from the median processor time of
-// an iteration. A model file of 100 MB is put on disk by the replacing write (a temporary file flushed to disk, then
-// renamed) beside the same bytes written to a new file without a flush, and the ratio of their median wall times is
-// printed: the price of keeping the earlier file through a failure or a power loss. The program runs with the host
-// program's heap settings (it restarts itself with them). Build in release to measure.
+// and the tiny-triangle clean-up, the crowded weld against the spread one and the tiny fan against the unit one,
+// from the median processor time of an iteration. A model file of 100 MB is put on disk by the replacing write (a
+// temporary file flushed to disk, then renamed) beside the same bytes written to a new file without a flush, and the
+// ratio of their median wall times is printed: the price of keeping the earlier file through a failure or a power
+// loss. The program runs with the host program's heap settings (it restarts itself with them). Build in release to
+// measure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -280,6 +282,24 @@ void BM_MaterialsWrite(benchmark::State& state) {
     }
 }
 
+// Welds the mesh of every triangle's own vertices (position, normal, texture set) once an iteration, its processor
+// time kept under `name`.
+void timeWeld(benchmark::State& state, const kx::vector<float>& data, float tolerance, const char* name) {
+    const std::size_t count = data.size() / 8;
+    kx::vector<std::uint32_t> indices(count - count % 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices.data()[i] = std::uint32_t(i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Vertices vertices(data, count, meshFormat());
+        model::Indices list(model::PrimitiveKind::Triangles, indices);
+        state.ResumeTiming();
+        const double cpuStart = cpuSeconds();
+        benchmark::DoNotOptimize(model::weldMesh(vertices, list, tolerance));
+        cpuTimes[name][0].push_back(cpuSeconds() - cpuStart);
+    }
+}
+
 // A square of 1,000 by 1,000 vertices (position, normal, texture set), every other one raised by 0.01, with 15,600
 // more vertices: crowded within the tolerance about one point (argument 1), or scattered over the square (argument
 // 0). The crowd sits on a corner of the cells the weld's grid gives a surface of this many points, so it spreads
@@ -309,18 +329,32 @@ void BM_WeldCrowd(benchmark::State& state) {
         else
             add(anywhere(random), 0.01f * anywhere(random), anywhere(random), anywhere(random), anywhere(random));
     }
-    kx::vector<std::uint32_t> indices(count - count % 3);
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        indices.data()[i] = std::uint32_t(i);
-    for (auto _ : state) {
-        state.PauseTiming();
-        model::Vertices vertices(data, count, meshFormat());
-        model::Indices list(model::PrimitiveKind::Triangles, indices);
-        state.ResumeTiming();
-        const double cpuStart = cpuSeconds();
-        benchmark::DoNotOptimize(model::weldMesh(vertices, list, tolerance));
-        cpuTimes[crowded ? "weld, crowded" : "weld, spread"][0].push_back(cpuSeconds() - cpuStart);
+    timeWeld(state, data, tolerance, crowded ? "weld, crowded" : "weld, spread");
+}
+
+// A smoothed fan, as unwelded triangles (position, normal, texture set), from the centre of a sphere of radius 1e-6
+// (argument 1) or 1 (argument 0) to 25,000 points spread over it, each with its direction as its normal. On the small
+// sphere every position is within the tolerance of every other, and only the normals and texture coordinates
+// tell the vertices apart.
+void BM_WeldFan(benchmark::State& state) {
+    const bool tiny = state.range(0) != 0;
+    const int points = 25'000;
+    const float radius = tiny ? 1e-6f : 1.0f;
+    kx::vector<float> data;
+    data.reserve(std::size_t(points) * 3 * 8);
+    const auto rim = [&](int i) {
+        // Points of a spiral from pole to pole, each turn a golden angle on from the last.
+        const double z = 1.0 - (2.0 * i + 1.0) / points, ring = std::sqrt(1.0 - z * z), angle = 2.39996323 * i;
+        const float d[3] = {float(ring * std::cos(angle)), float(ring * std::sin(angle)), float(z)};
+        data.insert(data.end(), {radius * d[0], radius * d[1], radius * d[2], d[0], d[1], d[2],
+                                 float(i) / float(points), 1.0f});
+    };
+    for (int i = 0; i < points; ++i) {
+        data.insert(data.end(), {0, 0, 0, 0, 0, 1, 0.5f, 0});
+        rim(i);
+        rim((i + 1) % points);
     }
+    timeWeld(state, data, 1e-5f, tiny ? "weld, fan on a tiny sphere" : "weld, fan on a unit sphere");
 }
 
 // A triangle list where every other triangle is tiny: its corners agree within the clean-up's 1e-4 on every axis.
@@ -383,6 +417,7 @@ BENCHMARK(BM_MeshWrite)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_MeshAllocCopyBaseline)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaterialsWrite)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeldCrowd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WeldFan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TinyTriangles)->Arg(180'000)->Arg(720'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ModelFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -408,13 +443,17 @@ int main(int argc, char** argv) {
                     static_cast<long long>(small), static_cast<long long>(large), smallTimes.size(),
                     largeTimes.size(), median(largeTimes) / median(smallTimes));
     }
-    if (cpuTimes.count("weld, crowded") && cpuTimes.count("weld, spread")) {
-        const std::vector<double>& crowded = cpuTimes["weld, crowded"][0];
-        const std::vector<double>& spread = cpuTimes["weld, spread"][0];
-        std::printf("weld, a crowd of near vertices against the same vertices spread (processor time, medians of %zu "
-                    "and %zu): %.2fx\n",
-                    crowded.size(), spread.size(), median(crowded) / median(spread));
-    }
+    const auto compare = [&](const char* what, const char* name, const char* twin) {
+        if (!cpuTimes.count(name) || !cpuTimes.count(twin))
+            return;
+        const std::vector<double>& times = cpuTimes[name][0];
+        const std::vector<double>& twinTimes = cpuTimes[twin][0];
+        std::printf("%s (processor time, medians of %zu and %zu): %.2fx\n", what, times.size(), twinTimes.size(),
+                    median(times) / median(twinTimes));
+    };
+    compare("weld, a crowd of near vertices against the same vertices spread", "weld, crowded", "weld, spread");
+    compare("weld, a fan on a sphere of radius 1e-6 against one of radius 1 (goal: at most 3x)",
+            "weld, fan on a tiny sphere", "weld, fan on a unit sphere");
     if (!fileWriteTimes[0].empty() && !fileWriteTimes[1].empty()) {
         const double plain = median(fileWriteTimes[0]), replacing = median(fileWriteTimes[1]);
         std::printf("model file of 100 MB, the replacing write with its flush against a plain write without one (wall "

@@ -1,9 +1,10 @@
-// A kd-tree over chosen vertices of one mesh, splitting each range at its median on the widest of the vertices'
-// first three floats, for tolerance queries of the weld where a grid does not serve. Vertex data comes as columns
-// (see vertex_rows.h). The tree is stored implicitly: one entry per vertex, ordered so that the median of every range
-// is that range's node (ranges of up to 8 entries are leaves, scanned whole), and each entry carries its vertex's
-// first three floats, so a search reads the rest of a vertex only near a match. Coordinates are ordered with NaN
-// last, so a NaN never breaks the split. The column data must outlive the tree.
+// A kd-tree over chosen vertices of one mesh for tolerance queries of the weld where a grid does not serve. It keeps
+// a copy of every float that the weld compares and that differs among its vertices (those alike in all of them are
+// tested once a query), and splits each range at its median on whichever of them spreads widest: a crowd that shares
+// one place is told apart by its normals or texture coordinates, and a search prunes on them as on positions. The
+// fourth float, compared bit for bit, is ordered by its bits, the others with NaN last. A range whose vertices all
+// compare alike is not split, and a search takes or leaves it whole; ranges of up to 8 vertices are leaves, scanned
+// whole. Vertex data comes as columns (see vertex_rows.h) and is read only while the tree is built.
 #pragma once
 
 #include <cstdint>
@@ -18,30 +19,38 @@ public:
     // Every row of interleaved data (stride floats a row); what a search finds are row numbers.
     VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride);
     // The listed vertices of columns that make rows of stride floats; what a search finds are places in the list.
-    VertexKdTree(kx::vector<VertexColumn> columns, std::uint32_t stride, kx::vector<std::uint32_t> vertices);
+    VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_t stride, const kx::vector<std::uint32_t>& vertices);
 
     // Appends every vertex of the tree that matches the query (stride floats): the fourth float bitwise equal,
     // every other one within tolerance. The query itself is found when it is a vertex of the tree without NaN.
     void findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const;
 
 private:
-    struct Entry {
-        float axes[3];
-        std::uint32_t place;  // in vertices_
-    };
+    // The split of a range whose vertices all compare alike: it is not split, but taken or left whole.
+    static constexpr std::uint32_t kUniform = ~0u;
 
-    void build(std::uint32_t begin, std::uint32_t end);
-    std::uint32_t widestAxis(std::uint32_t begin, std::uint32_t end) const;
-    void search(std::uint32_t begin, std::uint32_t end, const float* query, float tolerance,
+    // Order, nearness and sameness of two values of the live float `axis`.
+    bool below(std::uint32_t axis, float a, float b) const;
+    bool near(std::uint32_t axis, float a, float b, float tolerance) const;
+    bool same(std::uint32_t axis, float a, float b) const;
+    // The live float to split the items [first, last) on, judged from every step-th of them, or kUniform.
+    std::uint32_t splitAxis(const std::uint32_t* first, const std::uint32_t* last, std::size_t step,
+                            const kx::vector<float>& rows) const;
+    // Splits the items order[first, last); `rows` holds their live floats.
+    void build(const std::uint32_t* order, std::uint32_t* first, std::uint32_t* last, const kx::vector<float>& rows);
+    bool rowMatches(const float* keys, const float* query, float tolerance) const;
+    void search(std::uint32_t first, std::uint32_t last, const float* query, float tolerance,
                 kx::vector<std::uint32_t>& found) const;
-    bool matches(const Entry& entry, const float* query, float tolerance) const;
 
-    kx::vector<VertexColumn> columns_;
-    std::uint32_t stride_;
-    std::uint32_t axisCount_;
-    kx::vector<std::uint32_t> vertices_;
-    kx::vector<Entry> entries_;
-    kx::vector<std::uint8_t> splitAxes_;  // the split axis of the node at each position
+    // The floats of the first vertex; those listed in fixed_ are the same bits in every vertex, those in live_ differ.
+    kx::vector<float> common_;
+    kx::vector<std::uint32_t> fixed_, live_;
+    bool bitwiseFirst_ = false;  // live_ starts with the fourth float
+    // Item-major, the live floats of each vertex in tree order: a range's middle item is its node, the items before
+    // and after it its two subtrees.
+    kx::vector<float> keys_;
+    kx::vector<std::uint32_t> places_;  // in the list of vertices
+    kx::vector<std::uint32_t> axes_;    // the split of the node at each item
 };
 
 }  // namespace model

@@ -340,6 +340,106 @@ TEST(WeldMesh, MatchesThePlainScanOnCrowdsOverCellCorners) {
     }
 }
 
+// Crowds of 600 vertices whose positions all lie within the tolerance 0.25 of each other and whose other floats tell
+// them apart. Values on steps of 0.125 make differences of exactly the tolerance; every fifth vertex repeats an
+// earlier one, and so does every vertex past the first `distinct`.
+struct CrowdAtOnePlace {
+    const char* what;
+    std::vector<uint8_t> layout;  // floats per attribute, in semantic order
+    std::vector<float> data;
+};
+
+std::vector<CrowdAtOnePlace> crowdsAtOnePlace() {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto steps = [&](int most) { return 0.125f * float(int(random() % (2 * most + 1)) - most); };
+    const auto crowd = [&](const char* what, std::vector<uint8_t> layout, auto value, int distinct = 600) {
+        const uint32_t stride = std::accumulate(layout.begin(), layout.end(), 0u);
+        std::vector<float> data;
+        for (int i = 0; i < 600; ++i) {
+            if (i % 5 == 4 || i >= distinct) {
+                const size_t from = random() % size_t(i) * stride;
+                data.insert(data.end(), data.begin() + from, data.begin() + from + stride);
+                continue;
+            }
+            for (uint32_t k = 0; k < stride; ++k)
+                data.push_back(k < 3 ? 0.125f * float(random() % 3) : value(i, k));
+        }
+        return CrowdAtOnePlace{what, std::move(layout), std::move(data)};
+    };
+    return {
+        crowd("normals and texture coordinates on steps of half the tolerance", {3, 3, 2},
+              [&](int, uint32_t) { return steps(8); }),
+        crowd("random normals and texture coordinates", {3, 3, 2}, [&](int, uint32_t) { return unit(random); }),
+        crowd("only the last float differs", {3, 3, 2}, [&](int, uint32_t k) { return k == 7 ? steps(40) : 0.5f; }),
+        crowd("a control index and a texture set", {4, 2}, [&](int, uint32_t k) {
+            const float controls[] = {0.0f, -0.0f, 1.0f, 2.0f};
+            return k == 3 ? controls[random() % 4] : steps(4);
+        }),
+        crowd("copies of twenty vertices", {3, 3, 2}, [&](int, uint32_t k) { return k < 6 ? 0.5f : steps(1); }, 20),
+        crowd("only the fourth float differs", {4}, [&](int i, uint32_t) { return float(i % 300); }),
+        crowd("the fourth float 0 or -0, many alike in the rest", {3, 3},
+              [&](int, uint32_t k) { return k != 3 ? 0.5f : random() % 2 ? 0.0f : -0.0f; }),
+        crowd("a line: each within the tolerance of the next", {3, 2},
+              [&](int i, uint32_t k) { return k == 3 ? 0.0f : 0.125f * float(i); }),
+        crowd("NaN, infinities and signed zeros among the normals", {3, 3, 2}, [&](int, uint32_t) {
+            const float odd[] = {nan, infinity, -infinity, -0.0f, 0.0f};
+            const uint32_t r = random() % 10;
+            return r < 5 ? odd[r] : steps(4);
+        }),
+    };
+}
+
+TEST(WeldMesh, MatchesThePlainScanOnCrowdsAtOnePlace) {
+    std::mt19937 random(13);
+    for (const CrowdAtOnePlace& c : crowdsAtOnePlace()) {
+        const uint32_t stride = std::accumulate(c.layout.begin(), c.layout.end(), 0u);
+        model::VertexFormat format;
+        for (size_t semantic = 0; semantic < c.layout.size(); ++semantic)
+            format[uint32_t(semantic)] = c.layout[semantic];
+        const size_t n = c.data.size() / stride;
+        std::vector<uint32_t> indices(n);
+        std::iota(indices.begin(), indices.end(), 0u);
+        std::shuffle(indices.begin(), indices.end(), random);
+        for (const float tolerance : {0.25f, 0.0f}) {
+            const std::string what = std::string(c.what) + ", tolerance " + std::to_string(tolerance);
+            ReferenceWeld expected;
+            ASSERT_NO_FATAL_FAILURE(weldAsThePlainScan(c.data, format, stride, indices, tolerance, what, expected));
+        }
+    }
+}
+
+TEST(WeldMesh, MatchesThePlainScanOnAFanOnATinySphere) {
+    // A smoothed fan from the centre of a sphere of radius 1e-6 to points over it, as unwelded triangles: every
+    // position is within the tolerance, the normals (the points' directions) and texture coordinates differ, some
+    // by less than the tolerance.
+    const int points = 2000;
+    std::vector<float> data;
+    const auto rim = [&](int i) {
+        const double z = 1.0 - (2.0 * i + 1.0) / points, ring = std::sqrt(1.0 - z * z), angle = 2.39996323 * i;
+        const float d[3] = {float(ring * std::cos(angle)), float(ring * std::sin(angle)), float(z)};
+        data.insert(data.end(), {1e-6f * d[0], 1e-6f * d[1], 1e-6f * d[2], d[0], d[1], d[2],
+                                 float(i % 7) * 4e-6f, 1.0f});
+    };
+    for (int i = 0; i < points; ++i) {
+        data.insert(data.end(), {0, 0, 0, 0, 0, 1, 0.5f, 0});
+        rim(i);
+        rim((i + 1) % points);
+        rim(i / 2);
+    }
+    model::VertexFormat format;
+    format[Position0] = 3;
+    format[Normal0] = 3;
+    format[TexCoord0] = 2;
+    std::vector<uint32_t> indices(data.size() / 8);
+    std::iota(indices.begin(), indices.end(), 0u);
+    ReferenceWeld expected;
+    ASSERT_NO_FATAL_FAILURE(weldAsThePlainScan(data, format, 8, indices, 1e-5f, "fan", expected));
+    EXPECT_GT(expected.result, uint32_t(2 * points));
+}
+
 TEST(VertexKdTree, FindsExactlyTheMatchingVertices) {
     std::mt19937 random(3);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -360,6 +460,28 @@ TEST(VertexKdTree, FindsExactlyTheMatchingVertices) {
                 expected.push_back(v);
         }
         ASSERT_EQ(sorted, expected) << q;
+    }
+}
+
+TEST(VertexKdTree, FindsExactlyTheMatchingVerticesOfACrowdAtOnePlace) {
+    for (const CrowdAtOnePlace& c : crowdsAtOnePlace()) {
+        const uint32_t stride = std::accumulate(c.layout.begin(), c.layout.end(), 0u);
+        const size_t n = c.data.size() / stride;
+        const model::VertexKdTree tree(kx::vector<float>(c.data.begin(), c.data.end()), stride);
+        for (const float tolerance : {0.25f, 0.0f, std::numeric_limits<float>::infinity()}) {
+            for (size_t q = 0; q < n; ++q) {
+                kx::vector<uint32_t> found;
+                tree.findWithin(&c.data[q * stride], tolerance, found);
+                std::vector<uint32_t> sorted(found.begin(), found.end());
+                std::sort(sorted.begin(), sorted.end());
+                std::vector<uint32_t> expected;
+                for (uint32_t v = 0; v < n; ++v) {
+                    if (referenceMatch(&c.data[v * stride], &c.data[q * stride], stride, tolerance))
+                        expected.push_back(v);
+                }
+                ASSERT_EQ(sorted, expected) << c.what << ", tolerance " << tolerance << ", vertex " << q;
+            }
+        }
     }
 }
 
