@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace model {
 
@@ -30,19 +32,26 @@ kx::vector<std::uint32_t> everyRow(const kx::vector<float>& interleaved, std::ui
 VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride)
     : VertexKdTree({{interleaved.data(), stride, 0}}, stride, everyRow(interleaved, stride)) {}
 
+// Working memory of a build, kept across its levels.
+struct VertexKdTree::Scratch {
+    kx::vector<float> low, high;
+    kx::vector<float> values;  // a range's values of the split float
+};
+
 VertexKdTree::VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_t stride,
                            const kx::vector<std::uint32_t>& vertices) {
     const std::size_t count = vertices.size();
     if (stride == 0 || count == 0)
         return;
-    kx::vector<float> row(stride);
     common_.resize(stride);
     gatherRow(columns, vertices.data()[0], common_.data());
     kx::vector<std::uint8_t> differs(stride, 0);
-    for (std::size_t i = 1; i < count; ++i) {
-        gatherRow(columns, vertices.data()[i], row.data());
-        for (std::uint32_t k = 0; k < stride; ++k)
-            differs.data()[k] |= bits(row.data()[k]) != bits(common_.data()[k]);
+    for (const VertexColumn& column : columns) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const float* values = column.data + std::size_t(vertices.data()[i]) * column.size;
+            for (std::uint32_t c = 0; c < column.size; ++c)
+                differs.data()[column.offset + c] |= bits(values[c]) != bits(common_.data()[column.offset + c]);
+        }
     }
     bitwiseFirst_ = stride > kBitwise && differs.data()[kBitwise];
     if (bitwiseFirst_)
@@ -53,28 +62,33 @@ VertexKdTree::VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_
         else if (k != kBitwise)
             live_.push_back(k);
     }
-    const std::size_t width = live_.size();
+    const std::uint32_t width = static_cast<std::uint32_t>(live_.size());
+    recordSize_ = width + 1;
 
-    kx::vector<float> rows(count * width);
-    for (std::size_t i = 0; i < count; ++i) {
-        gatherRow(columns, vertices.data()[i], row.data());
-        for (std::size_t axis = 0; axis < width; ++axis)
-            rows.data()[i * width + axis] = row.data()[live_.data()[axis]];
+    constexpr std::uint32_t kNotLive = ~0u;
+    kx::vector<std::uint32_t> liveAt(stride, kNotLive);
+    for (std::uint32_t axis = 0; axis < width; ++axis)
+        liveAt.data()[live_.data()[axis]] = axis;
+    records_.resize(count * recordSize_);
+    for (const VertexColumn& column : columns) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const float* values = column.data + std::size_t(vertices.data()[i]) * column.size;
+            float* out = records_.data() + i * recordSize_;
+            for (std::uint32_t c = 0; c < column.size; ++c) {
+                const std::uint32_t axis = liveAt.data()[column.offset + c];
+                if (axis != kNotLive)
+                    out[axis] = values[c];
+            }
+        }
     }
-    kx::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
-        order.data()[i] = static_cast<std::uint32_t>(i);
+        records_.data()[i * recordSize_ + width] = std::bit_cast<float>(static_cast<std::uint32_t>(i));
     axes_.resize(count, kUniform);
-    build(order.data(), order.data(), order.data() + count, rows);
-
-    keys_.resize(count * width);
-    places_.resize(count);
-    for (std::size_t at = 0; at < count; ++at) {
-        const std::uint32_t item = order.data()[at];
-        std::copy_n(rows.data() + std::size_t(item) * width, width, keys_.data() + at * width);
-        places_.data()[at] = item;
-    }
+    Scratch scratch;
+    build(0, static_cast<std::uint32_t>(count), scratch);
 }
+
+std::uint32_t VertexKdTree::placeAt(std::uint32_t at) const { return bits(record(at)[recordSize_ - 1]); }
 
 bool VertexKdTree::below(std::uint32_t axis, float a, float b) const {
     if (bitwiseFirst_ && axis == 0)
@@ -98,77 +112,116 @@ bool VertexKdTree::same(std::uint32_t axis, float a, float b) const {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-std::uint32_t VertexKdTree::splitAxis(const std::uint32_t* first, const std::uint32_t* last, std::size_t step,
-                                      const kx::vector<float>& rows) const {
+std::uint32_t VertexKdTree::splitAxis(std::uint32_t first, std::uint32_t last, std::uint32_t step,
+                                      Scratch& scratch) const {
     // The widest spread of numbers prunes best. Failing one, any difference still halves the range, and only a
     // range alike in every float may be taken whole.
-    const std::uint32_t width = static_cast<std::uint32_t>(live_.size());
-    const float* base = rows.data() + std::size_t(*first) * width;
-    kx::vector<double> low(width, 0.0), high(width, 0.0);
-    kx::vector<std::uint8_t> seen(width, 0), differs(width, 0);
-    for (const std::uint32_t* item = first; item < last; item += step) {
-        const float* values = rows.data() + std::size_t(*item) * width;
+    const std::uint32_t width = recordSize_ - 1;
+    float* low = scratch.low.data();
+    float* high = scratch.high.data();
+    std::fill_n(low, width, std::numeric_limits<float>::infinity());
+    std::fill_n(high, width, -std::numeric_limits<float>::infinity());
+    for (std::uint32_t at = first; at < last; at += step) {
+        const float* values = record(at);
         for (std::uint32_t axis = 0; axis < width; ++axis) {
             const float value = values[axis];
-            differs.data()[axis] |= !same(axis, value, base[axis]);
-            if (!std::isfinite(value))
-                continue;
-            if (!seen.data()[axis]) {
-                low.data()[axis] = high.data()[axis] = value;
-                seen.data()[axis] = 1;
-            } else {
-                low.data()[axis] = std::min(low.data()[axis], double(value));
-                high.data()[axis] = std::max(high.data()[axis], double(value));
+            if (std::isfinite(value)) {
+                low[axis] = std::min(low[axis], value);
+                high[axis] = std::max(high[axis], value);
             }
         }
     }
     std::uint32_t best = kUniform;
     double widest = 0.0;
     for (std::uint32_t axis = 0; axis < width; ++axis) {
-        if (high.data()[axis] - low.data()[axis] > widest) {
-            widest = high.data()[axis] - low.data()[axis];
+        if (double(high[axis]) - double(low[axis]) > widest) {
+            widest = double(high[axis]) - double(low[axis]);
             best = axis;
         }
     }
-    for (std::uint32_t axis = 0; axis < width && best == kUniform; ++axis) {
-        if (differs.data()[axis])
-            best = axis;
+    for (std::uint32_t at = first; at < last && best == kUniform; at += step) {
+        for (std::uint32_t axis = 0; axis < width && best == kUniform; ++axis) {
+            if (!same(axis, record(at)[axis], record(first)[axis]))
+                best = axis;
+        }
     }
     return best;
 }
 
-void VertexKdTree::build(const std::uint32_t* order, std::uint32_t* first, std::uint32_t* last,
-                         const kx::vector<float>& rows) {
-    const std::size_t width = live_.size();
+void VertexKdTree::build(std::uint32_t first, std::uint32_t last, Scratch& scratch) {
+    const std::uint32_t width = recordSize_ - 1;
+    scratch.low.resize(width);
+    scratch.high.resize(width);
     // Only the descent into one side recurses; the other side loops, keeping the stack as deep as the tree.
-    while (last - first > std::ptrdiff_t(kLeafSize)) {
-        std::uint32_t* middle = first + (last - first) / 2;
+    while (last - first > kLeafSize) {
+        const std::uint32_t middle = first + (last - first) / 2;
         // The spread of a sample is enough to choose the float; only a sample that is all alike is checked whole.
-        std::uint32_t axis = splitAxis(first, last, std::max<std::size_t>(1, std::size_t(last - first) / kSampleItems),
-                                       rows);
+        std::uint32_t axis = splitAxis(first, last, std::max<std::uint32_t>(1, (last - first) / kSampleItems), scratch);
         if (axis == kUniform)
-            axis = splitAxis(first, last, 1, rows);
-        axes_.data()[middle - order] = axis;
+            axis = splitAxis(first, last, 1, scratch);
+        axes_.data()[middle] = static_cast<std::uint16_t>(axis);
         if (axis == kUniform)
             return;
         // Only the median's place matters for the search, so a selection replaces the full sort.
-        std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
-            return below(axis, rows.data()[a * width + axis], rows.data()[b * width + axis]);
-        });
-        build(order, first, middle, rows);
+        splitAtMedian(first, middle, last, axis, scratch);
+        build(first, middle, scratch);
         first = middle + 1;
+    }
+}
+
+void VertexKdTree::splitAtMedian(std::uint32_t first, std::uint32_t middle, std::uint32_t last, std::uint32_t axis,
+                                 Scratch& scratch) {
+    // The median is selected among the values alone; the records are then parted about it in one pass that swaps
+    // from both ends, as a sort would, so that a range stays together in memory.
+    kx::vector<float>& values = scratch.values;
+    values.resize(last - first);
+    for (std::uint32_t at = first; at < last; ++at)
+        values.data()[at - first] = record(at)[axis];
+    const auto less = [&](float a, float b) { return below(axis, a, b); };
+    std::nth_element(values.begin(), values.begin() + (middle - first), values.end(), less);
+    const float median = values.data()[middle - first];
+    // Records of the usual sizes are swapped with copies the compiler lays out.
+    const auto part = [&]<std::uint32_t Size>() {
+        const std::uint32_t size = Size ? Size : recordSize_;
+        float* records = records_.data();
+        const auto swap = [&](std::uint32_t a, std::uint32_t b) {
+            std::swap_ranges(records + std::size_t(a) * size, records + std::size_t(a) * size + size,
+                             records + std::size_t(b) * size);
+        };
+        // [first, low) below the median, [low, at) equal to it, [high, last) above it. The median's place falls
+        // among the equal ones.
+        std::uint32_t low = first, at = first, high = last;
+        while (at < high) {
+            const float value = records[std::size_t(at) * size + axis];
+            if (less(value, median))
+                swap(low++, at++);
+            else if (less(median, value))
+                swap(at, --high);
+            else
+                ++at;
+        }
+    };
+    switch (recordSize_) {
+    case 2: part.template operator()<2>(); break;
+    case 3: part.template operator()<3>(); break;
+    case 4: part.template operator()<4>(); break;
+    case 5: part.template operator()<5>(); break;
+    case 6: part.template operator()<6>(); break;
+    case 7: part.template operator()<7>(); break;
+    case 8: part.template operator()<8>(); break;
+    default: part.template operator()<0>(); break;
     }
 }
 
 bool VertexKdTree::rowMatches(const float* keys, const float* query, float tolerance) const {
     std::size_t axis = 0;
     if (bitwiseFirst_) {
-        if (bits(keys[0]) != bits(query[kBitwise]))
+        if (bits(keys[0]) != bits(query[0]))
             return false;
         axis = 1;
     }
-    for (; axis < live_.size(); ++axis) {
-        if (!(std::fabs(keys[axis] - query[live_.data()[axis]]) <= tolerance))
+    for (; axis + 1 < recordSize_; ++axis) {
+        if (!(std::fabs(keys[axis] - query[axis]) <= tolerance))
             return false;
     }
     return true;
@@ -176,22 +229,22 @@ bool VertexKdTree::rowMatches(const float* keys, const float* query, float toler
 
 void VertexKdTree::search(std::uint32_t first, std::uint32_t last, const float* query, float tolerance,
                           kx::vector<std::uint32_t>& found) const {
-    const std::size_t width = live_.size();
     // As in the build, only one side recurses.
     while (last - first > kLeafSize) {
         const std::uint32_t middle = first + (last - first) / 2;
         const std::uint32_t axis = axes_.data()[middle];
         if (axis == kUniform) {
-            if (rowMatches(keys_.data() + std::size_t(first) * width, query, tolerance))
-                found.insert(found.end(), places_.begin() + first, places_.begin() + last);
+            if (rowMatches(record(first), query, tolerance))
+                for (std::uint32_t at = first; at < last; ++at)
+                    found.push_back(placeAt(at));
             return;
         }
-        const float* node = keys_.data() + std::size_t(middle) * width;
-        const float value = query[live_.data()[axis]];
+        const float* node = record(middle);
+        const float value = query[axis];
         if (near(axis, value, node[axis], tolerance)) {
             // Only a node near the query on its split float can match, and both its sides can hold matches.
             if (rowMatches(node, query, tolerance))
-                found.push_back(places_.data()[middle]);
+                found.push_back(placeAt(middle));
             search(first, middle, query, tolerance, found);
             first = middle + 1;
         } else if (below(axis, value, node[axis])) {
@@ -201,14 +254,14 @@ void VertexKdTree::search(std::uint32_t first, std::uint32_t last, const float* 
         }
     }
     for (std::uint32_t at = first; at < last; ++at) {
-        if (rowMatches(keys_.data() + std::size_t(at) * width, query, tolerance))
-            found.push_back(places_.data()[at]);
+        if (rowMatches(record(at), query, tolerance))
+            found.push_back(placeAt(at));
     }
 }
 
 void VertexKdTree::findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const {
     // A negative or NaN tolerance matches no float but the fourth, and every vertex has a first.
-    if (places_.empty() || !(tolerance >= 0.0f))
+    if (records_.empty() || !(tolerance >= 0.0f))
         return;
     for (std::uint32_t k : fixed_) {
         const bool alike = k == kBitwise ? bits(query[k]) == bits(common_.data()[k])
@@ -216,7 +269,17 @@ void VertexKdTree::findWithin(const float* query, float tolerance, kx::vector<st
         if (!alike)
             return;
     }
-    search(0, static_cast<std::uint32_t>(places_.size()), query, tolerance, found);
+    // The live floats of the query side by side, as in a record.
+    float onStack[32];
+    kx::vector<float> onHeap;
+    float* live = onStack;
+    if (live_.size() > std::size(onStack)) {
+        onHeap.resize(live_.size());
+        live = onHeap.data();
+    }
+    for (std::size_t axis = 0; axis < live_.size(); ++axis)
+        live[axis] = query[live_.data()[axis]];
+    search(0, static_cast<std::uint32_t>(axes_.size()), live, tolerance, found);
 }
 
 }  // namespace model

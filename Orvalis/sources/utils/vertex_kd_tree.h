@@ -26,18 +26,23 @@ public:
     void findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const;
 
 private:
-    // The split of a range whose vertices all compare alike: it is not split, but taken or left whole.
-    static constexpr std::uint32_t kUniform = ~0u;
+    // The split of a range whose vertices all compare alike: it is not split, but taken or left whole. A vertex
+    // has fewer floats (27 attributes of at most 255).
+    static constexpr std::uint16_t kUniform = 0xFFFF;
+    struct Scratch;
 
     // Order, nearness and sameness of two values of the live float `axis`.
     bool below(std::uint32_t axis, float a, float b) const;
     bool near(std::uint32_t axis, float a, float b, float tolerance) const;
     bool same(std::uint32_t axis, float a, float b) const;
-    // The live float to split the items [first, last) on, judged from every step-th of them, or kUniform.
-    std::uint32_t splitAxis(const std::uint32_t* first, const std::uint32_t* last, std::size_t step,
-                            const kx::vector<float>& rows) const;
-    // Splits the items order[first, last); `rows` holds their live floats.
-    void build(const std::uint32_t* order, std::uint32_t* first, std::uint32_t* last, const kx::vector<float>& rows);
+    const float* record(std::uint32_t at) const { return records_.data() + std::size_t(at) * recordSize_; }
+    std::uint32_t placeAt(std::uint32_t at) const;
+    // The live float to split the records [first, last) on, judged from every step-th of them, or kUniform.
+    std::uint32_t splitAxis(std::uint32_t first, std::uint32_t last, std::uint32_t step, Scratch& scratch) const;
+    void build(std::uint32_t first, std::uint32_t last, Scratch& scratch);
+    // Places the record of the median value of `axis` at `middle`, those below it before and those above after.
+    void splitAtMedian(std::uint32_t first, std::uint32_t middle, std::uint32_t last, std::uint32_t axis,
+                       Scratch& scratch);
     bool rowMatches(const float* keys, const float* query, float tolerance) const;
     void search(std::uint32_t first, std::uint32_t last, const float* query, float tolerance,
                 kx::vector<std::uint32_t>& found) const;
@@ -46,11 +51,11 @@ private:
     kx::vector<float> common_;
     kx::vector<std::uint32_t> fixed_, live_;
     bool bitwiseFirst_ = false;  // live_ starts with the fourth float
-    // Item-major, the live floats of each vertex in tree order: a range's middle item is its node, the items before
-    // and after it its two subtrees.
-    kx::vector<float> keys_;
-    kx::vector<std::uint32_t> places_;  // in the list of vertices
-    kx::vector<std::uint32_t> axes_;    // the split of the node at each item
+    // A record a vertex, in tree order: its live floats, then the bits of its place in the list of vertices. A
+    // range's middle record is its node, the records before and after it its two subtrees.
+    std::uint32_t recordSize_ = 0;
+    kx::vector<float> records_;
+    kx::vector<std::uint16_t> axes_;  // the split of the node at each record
 };
 
 }  // namespace model
