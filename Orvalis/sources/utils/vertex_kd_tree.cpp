@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <utility>
 
 namespace model {
 
@@ -14,7 +12,7 @@ namespace {
 // Ranges this small stay unsplit and are scanned whole: cheaper than the last levels of selection and descent.
 constexpr std::uint32_t kLeafSize = 8;
 // A split is chosen from about this many of a range's items.
-constexpr std::size_t kSampleItems = 64;
+constexpr std::uint32_t kSampleItems = 64;
 // The float compared bit for bit.
 constexpr std::uint32_t kBitwise = 3;
 

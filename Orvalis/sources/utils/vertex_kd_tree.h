@@ -22,7 +22,8 @@ public:
     VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_t stride, const kx::vector<std::uint32_t>& vertices);
 
     // Appends every vertex of the tree that matches the query (stride floats): the fourth float bitwise equal,
-    // every other one within tolerance. The query itself is found when it is a vertex of the tree without NaN.
+    // every other one within tolerance. The query itself is found when it is a vertex of the tree whose other floats
+    // are finite.
     void findWithin(const float* query, float tolerance, kx::vector<std::uint32_t>& found) const;
 
 private:

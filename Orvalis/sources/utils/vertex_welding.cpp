@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -56,6 +57,29 @@ bool matchesItself(const float* row, std::uint32_t stride, float tolerance) {
     return true;
 }
 
+// An infinite tolerance matches an infinity to every number but not to itself: a vertex with one matches some
+// vertices, not its copies, and each copy that nothing claimed claims for itself. Each such copy becomes a kind of its
+// own, numbered in vertex order as kinds are. Returns how many kinds there are then.
+std::size_t separateCopiesMatchingNoCopy(const kx::vector<VertexColumn>& columns, std::uint32_t stride,
+                                         float tolerance, kx::vector<std::uint32_t>& kindOf, std::size_t kinds) {
+    kx::vector<std::uint32_t> renumbered(kinds, kNone);
+    kx::vector<std::uint8_t> matchesSelf(kinds, 0);
+    kx::vector<float> row(stride);
+    std::uint32_t next = 0;
+    for (std::size_t v = 0; v < kindOf.size(); ++v) {
+        const std::uint32_t k = kindOf.data()[v];
+        if (renumbered.data()[k] == kNone) {
+            gatherRow(columns, static_cast<std::uint32_t>(v), row.data());
+            matchesSelf.data()[k] = matchesItself(row.data(), stride, tolerance);
+            renumbered.data()[k] = next++;
+            kindOf.data()[v] = renumbered.data()[k];
+        } else {
+            kindOf.data()[v] = matchesSelf.data()[k] ? renumbered.data()[k] : next++;
+        }
+    }
+    return next;
+}
+
 }  // namespace
 
 std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
@@ -69,10 +93,13 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     // by every representative from its first on that matches it. Kinds are numbered in the order of their first
     // vertices, so walking kinds walks those vertices in order.
     kx::vector<std::uint32_t> kindOf;
-    const std::size_t kinds = numberBitEqualVertices(vertices, kindOf);
+    std::size_t kinds = numberBitEqualVertices(vertices, kindOf);
     const std::size_t count = kindOf.size();
     if (count == 0)
         return removed;
+    const kx::vector<VertexColumn> columns = vertexColumns(vertices);
+    if (tolerance == std::numeric_limits<float>::infinity())
+        kinds = separateCopiesMatchingNoCopy(columns, stride, tolerance, kindOf, kinds);
     kx::vector<std::uint32_t> firstOfKind(kinds, kNone);
     kx::vector<std::uint32_t> lastOfKind(kinds);
     for (std::size_t v = 0; v < count; ++v) {
@@ -87,7 +114,6 @@ std::uint32_t weldMesh(Vertices& vertices, Indices& indices, float tolerance) {
     kx::vector<std::uint32_t> claims(kinds, 0);
     kx::vector<std::uint32_t> claimer(kinds, kNone);
     kx::vector<std::uint8_t> matchesSelf(kinds, 0);
-    const kx::vector<VertexColumn> columns = vertexColumns(vertices);
     const std::optional<WeldPartners> partners = findWeldPartners(columns, stride, firstOfKind, tolerance);
     std::optional<VertexKdTree> tree;
     if (!partners)

@@ -403,7 +403,7 @@ TEST(WeldMesh, MatchesThePlainScanOnCrowdsAtOnePlace) {
         std::vector<uint32_t> indices(n);
         std::iota(indices.begin(), indices.end(), 0u);
         std::shuffle(indices.begin(), indices.end(), random);
-        for (const float tolerance : {0.25f, 0.0f}) {
+        for (const float tolerance : {0.25f, 0.0f, std::numeric_limits<float>::infinity()}) {
             const std::string what = std::string(c.what) + ", tolerance " + std::to_string(tolerance);
             ReferenceWeld expected;
             ASSERT_NO_FATAL_FAILURE(weldAsThePlainScan(c.data, format, stride, indices, tolerance, what, expected));
