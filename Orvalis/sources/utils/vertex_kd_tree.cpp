@@ -33,7 +33,7 @@ VertexKdTree::VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t s
 // Working memory of a build, kept across its levels.
 struct VertexKdTree::Scratch {
     kx::vector<float> low, high;
-    kx::vector<float> values;  // a range's values of the split float
+    kx::vector<std::uint32_t> keys;  // a range's order keys of the split float
 };
 
 VertexKdTree::VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_t stride,
@@ -88,12 +88,13 @@ VertexKdTree::VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_
 
 std::uint32_t VertexKdTree::placeAt(std::uint32_t at) const { return bits(record(at)[recordSize_ - 1]); }
 
-bool VertexKdTree::below(std::uint32_t axis, float a, float b) const {
+std::uint32_t VertexKdTree::orderKey(std::uint32_t axis, float value) const {
+    // Numbers in their order as integers (-0 just before 0), NaNs beyond the infinities of their sign: every NaN
+    // matches nothing, wherever it goes.
+    const std::uint32_t b = bits(value);
     if (bitwiseFirst_ && axis == 0)
-        return bits(a) < bits(b);
-    if (std::isnan(a))
-        return false;
-    return std::isnan(b) || a < b;
+        return b;
+    return b & 0x80000000u ? ~b : b | 0x80000000u;
 }
 
 bool VertexKdTree::near(std::uint32_t axis, float a, float b, float tolerance) const {
@@ -169,15 +170,14 @@ void VertexKdTree::build(std::uint32_t first, std::uint32_t last, Scratch& scrat
 
 void VertexKdTree::splitAtMedian(std::uint32_t first, std::uint32_t middle, std::uint32_t last, std::uint32_t axis,
                                  Scratch& scratch) {
-    // The median is selected among the values alone; the records are then parted about it in one pass that swaps
+    // The median is selected among the keys alone; the records are then parted about it in one pass that swaps
     // from both ends, as a sort would, so that a range stays together in memory.
-    kx::vector<float>& values = scratch.values;
-    values.resize(last - first);
+    kx::vector<std::uint32_t>& keys = scratch.keys;
+    keys.resize(last - first);
     for (std::uint32_t at = first; at < last; ++at)
-        values.data()[at - first] = record(at)[axis];
-    const auto less = [&](float a, float b) { return below(axis, a, b); };
-    std::nth_element(values.begin(), values.begin() + (middle - first), values.end(), less);
-    const float median = values.data()[middle - first];
+        keys.data()[at - first] = orderKey(axis, record(at)[axis]);
+    std::nth_element(keys.begin(), keys.begin() + (middle - first), keys.end());
+    const std::uint32_t median = keys.data()[middle - first];
     // Records of the usual sizes are swapped with copies the compiler lays out.
     const auto part = [&]<std::uint32_t Size>() {
         const std::uint32_t size = Size ? Size : recordSize_;
@@ -190,10 +190,10 @@ void VertexKdTree::splitAtMedian(std::uint32_t first, std::uint32_t middle, std:
         // among the equal ones.
         std::uint32_t low = first, at = first, high = last;
         while (at < high) {
-            const float value = records[std::size_t(at) * size + axis];
-            if (less(value, median))
+            const std::uint32_t key = orderKey(axis, records[std::size_t(at) * size + axis]);
+            if (key < median)
                 swap(low++, at++);
-            else if (less(median, value))
+            else if (key > median)
                 swap(at, --high);
             else
                 ++at;
@@ -245,7 +245,7 @@ void VertexKdTree::search(std::uint32_t first, std::uint32_t last, const float* 
                 found.push_back(placeAt(middle));
             search(first, middle, query, tolerance, found);
             first = middle + 1;
-        } else if (below(axis, value, node[axis])) {
+        } else if (orderKey(axis, value) < orderKey(axis, node[axis])) {
             last = middle;
         } else {
             first = middle + 1;

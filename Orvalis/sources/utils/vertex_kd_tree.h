@@ -2,7 +2,7 @@
 // a copy of every float that the weld compares and that differs among its vertices (those alike in all of them are
 // tested once a query), and splits each range at its median on whichever of them spreads widest: a crowd that shares
 // one place is told apart by its normals or texture coordinates, and a search prunes on them as on positions. The
-// fourth float, compared bit for bit, is ordered by its bits, the others with NaN last. A range whose vertices all
+// fourth float, compared bit for bit, is ordered by its bits, the others as numbers. A range whose vertices all
 // compare alike is not split, and a search takes or leaves it whole; ranges of up to 8 vertices are leaves, scanned
 // whole. Vertex data comes as columns (see vertex_rows.h) and is read only while the tree is built.
 #pragma once
@@ -32,8 +32,8 @@ private:
     static constexpr std::uint16_t kUniform = 0xFFFF;
     struct Scratch;
 
-    // Order, nearness and sameness of two values of the live float `axis`.
-    bool below(std::uint32_t axis, float a, float b) const;
+    // The place of a value of the live float `axis` in the tree's order of it, and the nearness and sameness of two.
+    std::uint32_t orderKey(std::uint32_t axis, float value) const;
     bool near(std::uint32_t axis, float a, float b, float tolerance) const;
     bool same(std::uint32_t axis, float a, float b) const;
     const float* record(std::uint32_t at) const { return records_.data() + std::size_t(at) * recordSize_; }
