@@ -443,17 +443,17 @@ int main(int argc, char** argv) {
                     static_cast<long long>(small), static_cast<long long>(large), smallTimes.size(),
                     largeTimes.size(), median(largeTimes) / median(smallTimes));
     }
-    const auto compare = [&](const char* what, const char* name, const char* twin) {
+    const auto compare = [&](const char* what, const char* name, const char* twin, const char* goal) {
         if (!cpuTimes.count(name) || !cpuTimes.count(twin))
             return;
         const std::vector<double>& times = cpuTimes[name][0];
         const std::vector<double>& twinTimes = cpuTimes[twin][0];
-        std::printf("%s (processor time, medians of %zu and %zu): %.2fx\n", what, times.size(), twinTimes.size(),
-                    median(times) / median(twinTimes));
+        std::printf("%s (processor time, medians of %zu and %zu): %.2fx%s\n", what, times.size(), twinTimes.size(),
+                    median(times) / median(twinTimes), goal);
     };
-    compare("weld, a crowd of near vertices against the same vertices spread", "weld, crowded", "weld, spread");
-    compare("weld, a fan on a sphere of radius 1e-6 against one of radius 1 (goal: at most 3x)",
-            "weld, fan on a tiny sphere", "weld, fan on a unit sphere");
+    compare("weld, a crowd of near vertices against the same vertices spread", "weld, crowded", "weld, spread", "");
+    compare("weld, a fan on a sphere of radius 1e-6 against one of radius 1", "weld, fan on a tiny sphere",
+            "weld, fan on a unit sphere", " (goal: at most 3x)");
     if (!fileWriteTimes[0].empty() && !fileWriteTimes[1].empty()) {
         const double plain = median(fileWriteTimes[0]), replacing = median(fileWriteTimes[1]);
         std::printf("model file of 100 MB, the replacing write with its flush against a plain write without one (wall "

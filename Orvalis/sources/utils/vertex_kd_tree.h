@@ -19,7 +19,8 @@ public:
     // Every row of interleaved data (stride floats a row); what a search finds are row numbers.
     VertexKdTree(const kx::vector<float>& interleaved, std::uint32_t stride);
     // The listed vertices of columns that make rows of stride floats; what a search finds are places in the list.
-    VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_t stride, const kx::vector<std::uint32_t>& vertices);
+    VertexKdTree(const kx::vector<VertexColumn>& columns, std::uint32_t stride,
+                 const kx::vector<std::uint32_t>& vertices);
 
     // Appends every vertex of the tree that matches the query (stride floats): the fourth float bitwise equal,
     // every other one within tolerance. The query itself is found when it is a vertex of the tree whose other floats
