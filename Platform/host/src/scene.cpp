@@ -35,6 +35,9 @@ Scene::~Scene() {
     nodes_.clear();
     while (!owned_.empty())
         owned_.pop_back();
+    // Inside the teardown too: a material's parameter table may hold one controller many times over.
+    materialList_.clear();
+    materials_.clear();
 }
 
 INode* Scene::create_node(const MSTR& name, INode* parent) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "graph_fixtures.h"
+#include "host/key_control.h"
 #include "host/scene.h"
+#include "host/testing/calls.h"
 
 using graph_test::Holder;
 using graph_test::live;
@@ -67,6 +69,44 @@ TEST_F(ReferenceGraph, ADestroyedSceneTellsNoDependentOfTheReferencesItDrops) {
     other->ReplaceReference(0, shared);
     other->DeleteThis();
     EXPECT_THAT(outside->received, ElementsAre(Message{shared, REFMSG_REF_DELETED, PART_ALL}));
+    outside->DeleteThis();
+}
+
+// A table of `entries` float values in a new block of `material`, every entry animated by `shared`.
+void shareInTable(Mtl* material, Control* shared, int entries) {
+    ParamBlockDesc2 desc;
+    desc.paramdefs = {param_def(1, u"table", u"Table", TYPE_FLOAT, entries)};
+    IParamBlock2* block = material->AddParamBlock(std::move(desc));
+    for (int i = 0; i < entries; ++i)
+        ASSERT_TRUE(block->SetController(1, i, shared));
+}
+
+TEST_F(ReferenceGraph, AMaterialTableSharingOneControllerGoesWithItsSceneUntold) {
+    constexpr int kEntries = 300;
+    auto* shared = new hoststub::LinearFloatControl;
+    auto* outside = new Holder(1);
+    outside->ReplaceReference(0, shared);
+
+    // A material let go on its own: each entry it drops tells the dependents left, the outside one among them.
+    std::unique_ptr<Mtl> alone = hoststub::new_material(STANDARD_MTL_CLASS_ID);
+    shareInTable(alone.get(), shared, kEntries);
+    outside->received.clear();
+    alone.reset();
+    EXPECT_EQ(outside->received.size(), std::size_t(kEntries));
+    EXPECT_EQ(outside->received.front(), (Message{shared, REFMSG_REF_DELETED, PART_ALL}));
+
+    // In a scene being destroyed nothing is told: no entry's loss goes over the dependents left.
+    auto scene = std::make_unique<hoststub::Scene>();
+    shareInTable(scene->create_material(u"shared table"), shared, kEntries);
+    outside->received.clear();
+    hoststub::testing::record_calls(true, "NotifyDependents");
+    scene.reset();
+    const std::vector<std::string> notifications = hoststub::testing::calls();
+    hoststub::testing::record_calls(false);
+    hoststub::testing::clear_calls();
+    EXPECT_THAT(notifications, IsEmpty());
+    EXPECT_THAT(outside->received, IsEmpty());
+    EXPECT_THAT(shared->Dependents(), ElementsAre(outside));
     outside->DeleteThis();
 }
 

@@ -50,6 +50,7 @@ private:
     std::vector<std::unique_ptr<INode>> nodes_;
     // Deleted after the nodes, newest first, so nothing outlives what was given before it.
     std::vector<std::unique_ptr<Animatable, Deleter>> owned_;
+    // Deleted last, oldest first.
     std::vector<std::unique_ptr<Mtl>> materials_;
     std::vector<Mtl*> materialList_;
     INode* root_;
