@@ -133,8 +133,13 @@ public:
     SClass_ID SuperClassID() override { return CTRL_FLOAT_CLASS_ID; }
     void GetValue(TimeValue, void*, Interval&, GetSetMethod) override {}
     void SetValue(TimeValue, void*, int, GetSetMethod) override {}
-    int NumKeys() override { return int(ticks_.size()); }
+    int NumKeys() override {
+        ++asked;
+        return int(ticks_.size());
+    }
     TimeValue GetKeyTime(int i) override { return ticks_.at(i); }
+
+    int asked = 0;  // calls of NumKeys
 
 private:
     std::vector<TimeValue> ticks_;
@@ -198,6 +203,46 @@ TEST_F(ArgumentAnimationTest, NoVisibilityNodeWithoutRanges) {
     plainVisibility->SetVisController(keyed<LinearFloatControl, float>({{0, 1.0f}, {4800, 0.0f}}));
     EXPECT_FALSE(readArgVisibility(plainVisibility));
     EXPECT_FALSE(readArgVisibility(node(u"always")));
+}
+
+TEST_F(ArgumentAnimationTest, ASharedKeylessControllerIsReportedOnceAndEveryNodeWithOneIsNamed) {
+    constexpr int kSharingEntries = 40;
+    constexpr int kNodes = 3;
+    auto* keyless = new KeyTimesControl({});
+    auto* shared = argumentController<VisibilityKivrelControl>(1.0f, {});
+    for (int i = 0; i < kSharingEntries; ++i)
+        shared->SetEntryArgument(shared->AppendController(keyless), i);
+    shared->SetEntryArgument(shared->AppendController(new KeyTimesControl({9600, 0})), 7);
+    auto* ownKeyless = new KeyTimesControl({});
+    shared->SetEntryArgument(shared->AppendController(ownKeyless), 8);
+
+    ArgVisibilityReader reader;
+    for (int n = 0; n < kNodes; ++n) {
+        INode* hatch = node(u"hatch" + MSTR(1, char16_t(u'0' + n)));
+        hatch->SetVisController(shared);
+        model::Ref<model::ArgVisibilityNode> visibility = reader.read(hatch);
+        ASSERT_TRUE(visibility);
+        EXPECT_EQ(visibility->getName(), "hatch" + std::to_string(n));
+        ASSERT_EQ(visibility->getEntries().size(), 1u);
+        EXPECT_EQ(visibility->getEntries()[0].argument, 7u);
+        ASSERT_EQ(visibility->getEntries()[0].ranges.size(), 1u);
+        EXPECT_EQ(visibility->getEntries()[0].ranges[0].to, 2.0);
+    }
+    // A controller of its own holding the shared keyless one again and two new ones.
+    INode* lid = node(u"lid");
+    lid->SetVisController(argumentController<VisibilityKivrelControl>(
+        1.0f, {{0, keyless}, {1, new KeyTimesControl({})}, {2, new KeyTimesControl({})}}));
+    EXPECT_FALSE(reader.read(lid));
+
+    std::vector<std::string> reported;
+    for (const std::string& error : exportErrorList())
+        reported.push_back(error.substr(0, error.find('\t')));
+    const std::string prefix = "Zero number of keys! In node: ";
+    EXPECT_THAT(reported, ElementsAre(prefix + "hatch0.", prefix + "hatch0.", prefix + "hatch1.", prefix + "hatch2.",
+                                      prefix + "lid.", prefix + "lid."));
+    // The shared controller's entries were read for the first node only.
+    EXPECT_EQ(keyless->asked, kSharingEntries + 1);
+    EXPECT_EQ(ownKeyless->asked, 1);
 }
 
 }  // namespace

@@ -103,12 +103,8 @@ model::Ref<model::ArgAnimationNode> readArgAnimation(INode* node) {
     return animation;
 }
 
-model::Ref<model::ArgVisibilityNode> readArgVisibility(INode* node) {
-    IKivrel* visibility = asArgumentController(node->GetVisController(), KIVREL_VISIBILITY_CLASS_ID);
-    if (!visibility)
-        return {};
-    const std::string name = wide_to_utf8(node->GetName());
-    kx::vector<model::ArgVisibilityNode::Entry> entries;
+ArgVisibilityReader::Reading ArgVisibilityReader::readController(IKivrel* visibility) {
+    Reading reading;
     for (int i = 0; i < visibility->GetControllerCount(); ++i) {
         const int argument = visibility->GetEntryArgument(i);
         if (argument < 0)
@@ -118,7 +114,9 @@ model::Ref<model::ArgVisibilityNode> readArgVisibility(INode* node) {
             continue;
         const int count = keyed->NumKeys();
         if (count <= 0) {
-            logExportError("Zero number of keys! In node: %s.\tFile: %s:%d.", name.c_str(), __FILE__, __LINE__);
+            reading.keyless = true;
+            if (keyless_.insert(keyed).second)
+                ++reading.firstMet;
             continue;
         }
         kx::vector<double> times;
@@ -131,11 +129,29 @@ model::Ref<model::ArgVisibilityNode> readArgVisibility(INode* node) {
         entry.argument = static_cast<std::uint32_t>(argument);
         for (std::size_t k = 0; k < times.size(); k += 2)
             entry.ranges.push_back({times[k], times[k + 1]});
-        entries.push_back(std::move(entry));
+        reading.entries.push_back(std::move(entry));
     }
-    if (entries.empty())
+    return reading;
+}
+
+model::Ref<model::ArgVisibilityNode> ArgVisibilityReader::read(INode* node) {
+    IKivrel* visibility = asArgumentController(node->GetVisController(), KIVREL_VISIBILITY_CLASS_ID);
+    if (!visibility)
         return {};
-    auto result = model::ClassRegistry::instance().create<model::ArgVisibilityNode>(entries);
+    auto found = readings_.find(visibility);
+    const bool firstRead = found == readings_.end();
+    if (firstRead)
+        found = readings_.emplace(visibility, readController(visibility)).first;
+    const Reading& reading = found->second;
+    const int reports = std::max(firstRead ? reading.firstMet : 0, reading.keyless ? 1 : 0);
+    const std::string name = wide_to_utf8(node->GetName());
+    for (int i = 0; i < reports; ++i)
+        logExportError("Zero number of keys! In node: %s.\tFile: %s:%d.", name.c_str(), __FILE__, __LINE__);
+    if (reading.entries.empty())
+        return {};
+    auto result = model::ClassRegistry::instance().create<model::ArgVisibilityNode>(reading.entries);
     result->setName(name.c_str());
     return result;
 }
+
+model::Ref<model::ArgVisibilityNode> readArgVisibility(INode* node) { return ArgVisibilityReader().read(node); }

@@ -14,6 +14,7 @@
 #include "meshes/render_node_export.h"
 #include "scene/bones_registry.h"
 #include "shapes/shape_export_context.h"
+#include "walk/argument_animation.h"
 
 // The converters' shared state for one export; all borrowed. The walk makes the shape context's exportNode
 // call back into it, so level-of-detail and number roots export their children through the walk.
@@ -38,6 +39,7 @@ private:
     GeometryExport& geometry_;
     ShapeExportContext& shapes_;
     FakeLightsExporter& fakeLights_;
+    ArgVisibilityReader visibilities_;
     std::uint32_t nodeIndex_ = 0;
     std::uint32_t nodeTotal_;
 };

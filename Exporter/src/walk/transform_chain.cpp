@@ -40,7 +40,7 @@ void completeBone(BonesRegistry& bones, model::IBone& bone, INode* node, const N
 }  // namespace
 
 model::Ref<model::Node> buildTransformChain(BonesRegistry& bones, model::Ref<model::Node> parent, INode* node,
-                                           const NodeParams& params, TimeValue t) {
+                                           const NodeParams& params, TimeValue t, ArgVisibilityReader& visibilities) {
     const std::string name = wide_to_utf8(node->GetName());
     const bool isBone = bones.isBone(node);
     if (!isBone && (params.type & NODE_IK_BONE)) {
@@ -52,7 +52,7 @@ model::Ref<model::Node> buildTransformChain(BonesRegistry& bones, model::Ref<mod
         logExportError("Node '%s' has tool long name for bone (%d vs. %d)! \tFile: %s:%d.", name.c_str(),
                        static_cast<int>(name.size()), static_cast<int>(kBoneNameLimit), __FILE__, __LINE__);
 
-    if (model::Ref<model::ArgVisibilityNode> visibility = readArgVisibility(node)) {
+    if (model::Ref<model::ArgVisibilityNode> visibility = visibilities.read(node)) {
         parent->insert(visibility, {});
         parent = visibility;
     }

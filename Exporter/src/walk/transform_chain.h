@@ -9,8 +9,9 @@
 #include "nodes/node.h"
 #include "scene/bones_registry.h"
 #include "scene/node_params.h"
+#include "walk/argument_animation.h"
 
 // Takes `parent` and returns the node under which the host node's content and children go: the new chain end, or
-// `parent` itself for a non-bone typed "ik_bone", for which nothing is built.
+// `parent` itself for a non-bone typed "ik_bone", for which nothing is built. `visibilities` is the export's.
 model::Ref<model::Node> buildTransformChain(BonesRegistry& bones, model::Ref<model::Node> parent, INode* node,
-                                           const NodeParams& params, TimeValue t);
+                                           const NodeParams& params, TimeValue t, ArgVisibilityReader& visibilities);
