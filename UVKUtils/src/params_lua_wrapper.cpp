@@ -30,6 +30,11 @@ void ParamsLuaWrapper::close() {
     parsedTexts_.clear();
 }
 
+void ParamsLuaWrapper::startExport() {
+    parsedTexts_.clear();
+    textWork_ = {kExportWork};
+}
+
 // The script runs in a table of its own that reads through to the globals, so what it defines is known; its
 // functions keep that full environment when user texts call them.
 void ParamsLuaWrapper::loadAuxScript() {

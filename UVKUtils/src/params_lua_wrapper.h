@@ -7,6 +7,7 @@
 
 #include "kxvfs/lua/kx_lua.h"
 #include "parsed_text_cache.h"
+#include "user_text_budget.h"
 
 class ParamsLuaWrapper {
 public:
@@ -24,15 +25,36 @@ public:
     void close();
     ParsedTextCache& parsedTexts() { return parsedTexts_; }
 
+    // What the user texts of one export may do together: a few texts stopped for too much work, far above the
+    // work of thousands of real texts. Counted in work, not time, so an export's texts fail or pass alike run to run.
+    static constexpr double kExportWork = 3 * lu::sandbox::kCallWork;
+    // The texts parsed from startExport to endExport are one export's: they share kExportWork, and nothing kept
+    // from earlier texts is reused, so each export charges the same work. Outside an export each text has its own
+    // bound alone.
+    void startExport();
+    void endExport() { textWork_ = {}; }
+    // What the texts parsed now draw their work from.
+    lu::sandbox::SharedWork& textWork() { return textWork_; }
+
 private:
     void loadAuxScript();
 
     lua_State* state_ = nullptr;
     int auxFunctionsRef_ = LUA_NOREF;
     ParsedTextCache parsedTexts_;
+    lu::sandbox::SharedWork textWork_;
 };
 
 ParamsLuaWrapper& paramsLuaWrapper();
+
+// The user texts parsed while it lives are those of one export.
+class ExportUserTexts {
+public:
+    ExportUserTexts() { paramsLuaWrapper().startExport(); }
+    ~ExportUserTexts() { paramsLuaWrapper().endExport(); }
+    ExportUserTexts(const ExportUserTexts&) = delete;
+    ExportUserTexts& operator=(const ExportUserTexts&) = delete;
+};
 
 // Empties the state's stack.
 void clearLuaStack(ParamsLuaWrapper& wrapper);

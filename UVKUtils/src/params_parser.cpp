@@ -148,22 +148,32 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
         return;
     ParamsLuaWrapper& wrapper = paramsLuaWrapper();
     lua_State* L = wrapper();
-    if (const ParsedTextCache::Fields* kept = wrapper.parsedTexts().find(text)) {
-        for (const auto& [name, values] : *kept)
+    if (const ParsedTextCache::Outcome* kept = wrapper.parsedTexts().find(text)) {
+        if (!kept->failure.empty())
+            fail(kept->failure);
+        for (const auto& [name, values] : kept->fields)
             dispatch(name, values, handlers);
         return;
     }
+    lu::sandbox::SharedWork& work = wrapper.textWork();
+    // The export's texts have done all they may: this one fails at once, as a text stopped while it compiles does.
+    if (work.left <= 0)
+        fail("Parser error:too much work.");
     StackClearer clearer{wrapper};
 
     const std::string chunk = "p={" + removeGuidAssignments(std::string_view(text.c_str())) + "};";
     lu::sandbox::pushEnvironment(L, wrapper.auxFunctions());
     const int env = lua_gettop(L);
     bool callFree = false;
-    const int status =
-        lu::sandbox::loadAndRunIn(L, chunk, env, [&](lua_State* state) { callFree = isCallFreeChunk(state); });
+    const int status = lu::sandbox::loadAndRunIn(
+        L, chunk, env, [&](lua_State* state) { callFree = isCallFreeChunk(state); }, &work);
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
-        fail(std::string("Parser error:") + (message ? message : "(error object is not a string)") + ".");
+        const std::string error =
+            std::string("Parser error:") + (message ? message : "(error object is not a string)") + ".";
+        if (work.lastStopped)
+            wrapper.parsedTexts().keepFailure(text, error);
+        fail(error);
     }
 
     lua_getfield(L, env, "p");

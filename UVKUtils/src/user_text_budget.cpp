@@ -11,8 +11,6 @@
 namespace lu::sandbox {
 namespace {
 
-// Far above what any real user text or auxiliary function needs, far below a noticeable pause.
-constexpr double kWorkBudget = 10'000'000;
 constexpr std::int64_t kMemoryBudget = 64 << 20;
 // What one instruction does to one value is bounded by its size. With no block beyond this, a table's hash part
 // stays under 2^16 nodes (rehashing 2^15 keys chosen to share one chain takes about a second, 2^14 a quarter of
@@ -30,8 +28,10 @@ struct RunBudget {
     lua_State* L;
     lua_Alloc inner;
     void* innerData;
+    double limit;
     std::int64_t grown = 0;
     double work = 0;
+    bool stopped = false;
     double nextCheckpoint = kWorkPerCheckpoint;
     int instructionsUntilHook = kInstructionsPerCheck;
     std::int64_t deadline = 0;
@@ -44,7 +44,12 @@ RunBudget* runningBudget(lua_State* L) {
     return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
-bool exhausted(const RunBudget& budget) { return budget.work > kWorkBudget || kx_clock_ticks() > budget.deadline; }
+bool exhausted(const RunBudget& budget) { return budget.work > budget.limit || kx_clock_ticks() > budget.deadline; }
+
+int stop(lua_State* L, RunBudget& budget) {
+    budget.stopped = true;
+    return luaL_error(L, "too much work");
+}
 
 void checkHook(lua_State* L, lua_Debug*);
 
@@ -64,7 +69,7 @@ void checkHook(lua_State* L, lua_Debug*) {
         lua_sethook(L, checkHook, LUA_MASKCOUNT, kInstructionsPerCheck);
     }
     if (exhausted(*budget))
-        luaL_error(L, "too much work");
+        stop(L, *budget);
 }
 
 void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
@@ -93,15 +98,16 @@ constexpr std::size_t kSourcePiece = 4096;
 struct SourceReader {
     const char* text;
     std::size_t left;
+    RunBudget* budget;
     bool stopped = false;
 };
 
-const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
+const char* readSourcePiece(lua_State*, void* data, size_t* size) {
     auto* reader = static_cast<SourceReader*>(data);
     *size = 0;
     if (reader->left == 0)
         return nullptr;
-    if (const RunBudget* budget = runningBudget(L); budget && exhausted(*budget)) {
+    if (reader->budget && exhausted(*reader->budget)) {
         reader->stopped = true;
         return nullptr;
     }
@@ -120,11 +126,11 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     constexpr std::size_t kLongestShownName = 256;
     const std::size_t nameSize = std::min({std::strcspn(text, "\n\r") + 1, kLongestShownName, size});
     const std::string name(text, nameSize);
-    SourceReader reader{text, size};
+    SourceReader reader{text, size, runningBudget(L)};
     const int status = lua_load(L, readSourcePiece, &reader, name.c_str());
     if (reader.stopped) {
         lua_pop(L, 1);
-        luaL_error(L, "too much work");
+        stop(L, *reader.budget);
     }
     if (status != 0)
         lua_error(L);
@@ -139,11 +145,14 @@ void chargeWork(lua_State* L, double units) {
         return;
     budget->nextCheckpoint = budget->work + kWorkPerCheckpoint;
     if (exhausted(*budget))
-        luaL_error(L, "too much work");
+        stop(L, *budget);
 }
 
-int boundedCall(lua_State* L, int nargs) {
-    RunBudget budget{L, nullptr, nullptr};
+int boundedCall(lua_State* L, int nargs, SharedWork* shared) {
+    SharedWork alone;
+    if (!shared)
+        shared = &alone;
+    RunBudget budget{L, nullptr, nullptr, std::min(kCallWork, shared->left)};
     budget.deadline = kx_clock_ticks() + static_cast<std::int64_t>(kSecondsBudget * kx_clock_frequency());
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
@@ -151,6 +160,8 @@ int boundedCall(lua_State* L, int nargs) {
     const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
     lua_sethook(L, nullptr, 0, 0);
     lua_setallocf(L, budget.inner, budget.innerData);
+    shared->left -= budget.stopped ? budget.limit : std::min(budget.work, budget.limit);
+    shared->lastStopped = status != 0 && budget.stopped;
     return status;
 }
 

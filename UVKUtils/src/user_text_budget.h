@@ -7,15 +7,29 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 #include "kxvfs/lua/kx_lua.h"
 
 namespace lu::sandbox {
 
+// The work one bounded call may do: far above what any real user text or auxiliary function needs, far below a
+// noticeable pause.
+constexpr double kCallWork = 10'000'000;
+
+// Work that many bounded calls draw on together, such as the user texts of one export. A call may do no more than
+// is left and is charged what it did; a call stopped for too much work is charged all it was allowed, whether its
+// work or its clock ran out, so what is left never depends on the clock.
+struct SharedWork {
+    double left = std::numeric_limits<double>::infinity();
+    // Whether the last call that drew on it was stopped for too much work.
+    bool lastStopped = false;
+};
+
 // kx_lua_pcall of the function below its `nargs` arguments, with every result kept, stopped with the error "too
-// much work" once its work or time runs out and with "not enough memory" once it has grown its memory by a bounded
-// amount or asks for a block beyond a bounded size.
-int boundedCall(lua_State* L, int nargs);
+// much work" once its work (at most kCallWork, and what `shared` has left) or time runs out and with "not enough
+// memory" once it has grown its memory by a bounded amount or asks for a block beyond a bounded size.
+int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr);
 
 // Inside a bounded call: compiles `text` as luaL_loadstring does and pushes the function, or raises the compile's
 // error. Some constructs compile in time that grows with the square of their length, so the text is read a piece at

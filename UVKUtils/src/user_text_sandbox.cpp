@@ -151,13 +151,14 @@ int runIn(lua_State* L, int env) {
     return boundedCall(L, 0);
 }
 
-int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::function<void(lua_State*)>& compiled) {
+int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::function<void(lua_State*)>& compiled,
+                 SharedWork* shared) {
     env = env < 0 ? lua_gettop(L) + env + 1 : env;
     TextRun run{text, compiled};
     lua_pushcfunction(L, loadAndRun);
     lua_pushlightuserdata(L, &run);
     lua_pushvalue(L, env);
-    return boundedCall(L, 2);
+    return boundedCall(L, 2, shared);
 }
 
 }  // namespace lu::sandbox

@@ -12,6 +12,7 @@
 #include "kx/utf8.h"
 #include "meshes/keeper_materials.h"
 #include "nodes/transform_node.h"
+#include "params_lua_wrapper.h"
 #include "plugin/kx_model_exporter.h"
 #include "plugin/module_values.h"
 #include "plugin/output_path.h"
@@ -111,6 +112,7 @@ void KXModelExporter::runExport(const MCHAR* name) {
     UserSettings::instance().setTimeScale(false, 1.0);
     reset();
     ExportExit exit(*this, ip);
+    ExportUserTexts userTexts;
 
     INode* sceneRoot = ip->GetRootNode();
     root = model::ClassRegistry::instance().create<model::RootNode>();
