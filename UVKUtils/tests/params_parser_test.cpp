@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kx/exception.h"
+#include "params_lua_wrapper.h"
 #include "params_parser.h"
 #include "support/recording_handler.h"
 #include "support/user_text_fixture.h"
@@ -9,6 +12,7 @@
 namespace {
 
 using Fields = UserTextTest::Fields;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -177,6 +181,43 @@ TEST_F(ParseParamsTest, AKeptTextIsForgottenWithItsState) {
     EXPECT_EQ(parse("a = f, b = 1"), (Fields{{"b", {"float", "1"}}}));
     useAuxScript("function f() end");
     EXPECT_EQ(parseError("a = f, b = 1"), "Invalid right side of expression for variable: 'a'.");
+}
+
+class TextWorkTest : public UserTextTest {
+protected:
+    void SetUp() override { useAuxScript(kCountingAuxScript.c_str()); }
+    // A text that never ends, told apart from the others by its number.
+    static std::string endless(int number) {
+        return "id = " + std::to_string(number) + ", a = start() + (function() while true do end end)()";
+    }
+};
+
+TEST_F(TextWorkTest, ATextStoppedForTooMuchWorkFailsAtOnceWithTheSameMessageWhenItComesBack) {
+    const std::string first = parseError(endless(1));
+    EXPECT_THAT(first, AllOf(StartsWith("Parser error:"), HasSubstr("too much work")));
+    EXPECT_EQ(parseError(endless(1)), first);
+    EXPECT_EQ(startedTexts(), 1);
+    // Other failures run again: the helpers' state may change them.
+    for (int run = 0; run < 2; ++run)
+        EXPECT_THAT(parseError("a = start() + nil"), HasSubstr("attempt to perform arithmetic"));
+    EXPECT_EQ(startedTexts(), 3);
+}
+
+TEST_F(TextWorkTest, AnExportsTextsShareOneBoundAndEachExportHasItsOwn) {
+    const int allowed = int(ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork);
+    for (int exportRun = 0; exportRun < 2; ++exportRun) {
+        SCOPED_TRACE(exportRun);
+        {
+            ExportUserTexts texts;
+            for (int i = 0; i < allowed + 3; ++i)
+                EXPECT_THAT(parseError(endless(i)), AllOf(StartsWith("Parser error:"), HasSubstr("too much work")));
+            // Once it is spent, even a short text fails at once, as a text stopped while it compiles does.
+            EXPECT_EQ(parseError("a = 1"), "Parser error:too much work.");
+        }
+        // The state and its script's counter live on from one export to the next.
+        EXPECT_EQ(startedTexts(), allowed * (exportRun + 1));
+        EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}})) << "outside an export each text has its own bound";
+    }
 }
 
 TEST_F(ParseParamsTest, FlattenTableReadsTheArrayPartDepthFirst) {

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "kx/exception.h"
+#include "params_lua_wrapper.h"
 #include "params_parser.h"
 #include "support/recording_handler.h"
+#include "user_text_sandbox.h"
 #include "support/user_text_fixture.h"
 
 namespace {
@@ -65,6 +67,15 @@ std::string textStoringCollidingKeys(int bits) {
            "while n < count do for high = 0, perSum - 1 do "
            "t[2^52 + high * 2^32 + (sum - 1127219200 - high) % 2^32] = true n = n + 1 end "
            "sum = sum + m end return n end)()";
+}
+
+// A text that compares a string of 2^bits bytes with itself, 201 times an instruction, for ever.
+std::string textComparingForEver(int bits) {
+    std::string comparisons = "s < s";
+    for (int i = 0; i < 200; ++i)
+        comparisons += " or s < s";
+    return "a = (function() local s = string.rep('x', 2^" + std::to_string(bits) + ") while true do local b = " +
+           comparisons + " end end)()";
 }
 
 // Collation as in a common user locale, where comparing strings costs far more than in "C".
@@ -182,18 +193,13 @@ TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
 TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
     UserCollation collation;
     ASSERT_TRUE(collation.ok());
-    std::string comparisons = "s < s";
-    for (int i = 0; i < 200; ++i)
-        comparisons += " or s < s";
     const std::pair<std::string, const char*> cases[] = {
         // Stored as the text runs: a large table rehashes in well under a second, a far larger one is refused.
         {textStoringCollidingKeys(14), "no error"},
         {textStoringCollidingKeys(18), "not enough memory"},
         // A long string a text may make, and one far longer, compared again and again.
-        {"a = (function() local s = string.rep('x', 2^20) while true do local b = " + comparisons + " end end)()",
-         "too much work"},
-        {"a = (function() local s = string.rep('x', 2^24) while true do local b = " + comparisons + " end end)()",
-         "not enough memory"},
+        {textComparingForEver(20), "too much work"},
+        {textComparingForEver(24), "not enough memory"},
     };
     for (const auto& [text, outcome] : cases) {
         std::string error;
@@ -201,6 +207,42 @@ TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
         EXPECT_THAT(error, HasSubstr(outcome)) << text.substr(0, 80);
     }
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+// What a call is charged never depends on the clock: a call stopped for too much work is charged all it was
+// allowed, whether its work or its clock ran out.
+TEST_F(SandboxTest, ACallDrawingOnSharedWorkIsChargedWhatItWasAllowedWhenStopped) {
+    UserCollation collation;
+    ASSERT_TRUE(collation.ok());
+    constexpr double kCall = lu::sandbox::kCallWork;
+    struct Case {
+        std::string text;
+        double before, after;
+    };
+    const Case cases[] = {
+        // Its clock runs out long before its work does.
+        {textComparingForEver(20), 2.5 * kCall, 1.5 * kCall},
+        // Stopped by what is left, less than a call's own bound.
+        {"a = (function() while true do end end)()", 0.5 * kCall, 0.0},
+    };
+    lua_State* L = paramsLuaWrapper()();
+    for (const Case& c : cases) {
+        lu::sandbox::SharedWork shared{c.before};
+        lu::sandbox::pushEnvironment(L, LUA_NOREF);
+        EXPECT_NE(lu::sandbox::loadAndRunIn(L, "p={" + c.text + "}", -1, nullptr, &shared), 0);
+        EXPECT_THAT(lua_tostring(L, -1), HasSubstr("too much work")) << c.text.substr(0, 80);
+        EXPECT_TRUE(shared.lastStopped) << c.text.substr(0, 80);
+        EXPECT_EQ(shared.left, c.after) << c.text.substr(0, 80);
+        lua_settop(L, 0);
+    }
+    // A call that ends is charged its work.
+    lu::sandbox::SharedWork shared{kCall};
+    lu::sandbox::pushEnvironment(L, LUA_NOREF);
+    EXPECT_EQ(lu::sandbox::loadAndRunIn(L, "p={a = string.rep('x', 100)}", -1, nullptr, &shared), 0);
+    EXPECT_FALSE(shared.lastStopped);
+    EXPECT_LT(shared.left, kCall);
+    EXPECT_GT(shared.left, kCall - 1000);
+    lua_settop(L, 0);
 }
 
 TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {

@@ -35,6 +35,20 @@ function animation(number, ...)
 end
 )lua";
 
+// The typical functions, and start(), which counts the texts that call it.
+inline const std::string kCountingAuxScript = std::string(kTypicalAuxScript) + R"lua(
+started = 0
+function start() started = started + 1 return 0 end
+function startedTexts() return started end
+)lua";
+
+// How many texts have called start() of kCountingAuxScript in the parser's state.
+inline int startedTexts() {
+    kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
+    parseParams("n = startedTexts()", {recorder});
+    return std::stoi(recorder->fields.at("n").at(1));
+}
+
 class UserTextTest : public ::testing::Test {
 public:
     using Fields = std::map<std::string, std::vector<std::string>>;
