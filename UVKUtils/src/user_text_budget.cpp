@@ -17,6 +17,10 @@ constexpr std::int64_t kMemoryBudget = 64 << 20;
 // that), and comparing or converting a string takes milliseconds.
 constexpr std::size_t kLargestBlock = 2 << 20;
 constexpr double kSecondsBudget = 1.0;
+// A call that ends is charged the time it took beyond this, at its bound's rate, when that is more than its work:
+// real texts take microseconds, so their charge stays their work, while texts that each stop just short of their
+// clock (one instruction compares two long strings) cannot add up to minutes on shared work.
+constexpr double kUncountedSeconds = 0.001;
 // Copying and collecting this many bytes costs about one instruction.
 constexpr double kBytesPerWorkUnit = 32;
 // Short enough that the costliest single instructions (comparing two of the longest strings: milliseconds) cannot
@@ -153,14 +157,17 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared) {
     if (!shared)
         shared = &alone;
     RunBudget budget{L, nullptr, nullptr, std::min(kCallWork, shared->left)};
-    budget.deadline = kx_clock_ticks() + static_cast<std::int64_t>(kSecondsBudget * kx_clock_frequency());
+    const std::int64_t started = kx_clock_ticks();
+    budget.deadline = started + static_cast<std::int64_t>(kSecondsBudget * kx_clock_frequency());
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
     lua_sethook(L, checkHook, LUA_MASKCOUNT, kInstructionsPerCheck);
     const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
     lua_sethook(L, nullptr, 0, 0);
     lua_setallocf(L, budget.inner, budget.innerData);
-    shared->left -= budget.stopped ? budget.limit : std::min(budget.work, budget.limit);
+    const double seconds = static_cast<double>(kx_clock_ticks() - started) / kx_clock_frequency();
+    const double clockWork = std::max(0.0, seconds - kUncountedSeconds) * (kCallWork / kSecondsBudget);
+    shared->left -= budget.stopped ? budget.limit : std::min(std::max(budget.work, clockWork), budget.limit);
     shared->lastStopped = status != 0 && budget.stopped;
     return status;
 }

@@ -18,8 +18,9 @@ namespace lu::sandbox {
 constexpr double kCallWork = 10'000'000;
 
 // Work that many bounded calls draw on together, such as the user texts of one export. A call may do no more than
-// is left and is charged what it did; a call stopped for too much work is charged all it was allowed, whether its
-// work or its clock ran out, so what is left never depends on the clock.
+// is left and is charged what it did, or the time it took beyond a millisecond at its bound's rate where that is
+// more; a call stopped for too much work is charged all it was allowed, whether its work or its clock ran out. So
+// what is left depends on the clock only for calls far slower than any real user text.
 struct SharedWork {
     double left = std::numeric_limits<double>::infinity();
     // Whether the last call that drew on it was stopped for too much work.

@@ -245,6 +245,28 @@ TEST_F(SandboxTest, ACallDrawingOnSharedWorkIsChargedWhatItWasAllowedWhenStopped
     lua_settop(L, 0);
 }
 
+// Texts that each end just short of their clock, their time spent in instructions that count as one, would add up
+// on shared work if only their counted work were charged.
+TEST_F(SandboxTest, ACallThatEndsSlowlyIsChargedItsTime) {
+    UserCollation collation;
+    ASSERT_TRUE(collation.ok());
+    constexpr double kCall = lu::sandbox::kCallWork;
+    // Twenty comparisons of two 512 KiB strings: milliseconds each, about twenty thousand units of counted work.
+    const std::string text =
+        "a = (function() local s, b = string.rep('x', 2^19) for i = 1, 20 do b = s < s end return 1 end)()";
+    lua_State* L = paramsLuaWrapper()();
+    lu::sandbox::SharedWork shared{kCall};
+    lu::sandbox::pushEnvironment(L, LUA_NOREF);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lu::sandbox::loadAndRunIn(L, "p={" + text + "}", -1, nullptr, &shared), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lua_settop(L, 0);
+    ASSERT_GT(seconds, 0.03) << "the comparisons were expected to take longer";
+    EXPECT_FALSE(shared.lastStopped);
+    // At the bound's rate (its work a second), less the first millisecond and what was spent outside the call.
+    EXPECT_LT(shared.left, kCall - (seconds / 2 - 0.001) * kCall);
+}
+
 TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     // Each elseif adds to a list of jumps that the compiler walks whole: time grows with the square of the count.
     std::string chain = "a = (function() if x then ";
