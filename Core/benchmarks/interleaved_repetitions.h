@@ -1,9 +1,11 @@
 // Runs a benchmark that compares sizes with five repetitions of each, interleaved, so that a slow spell of a shared
-// machine falls on every size rather than on one. Flags on the command line come after these defaults and win.
+// machine falls on every size rather than on one, and takes the median of what the repetitions measured. Flags on
+// the command line come after these defaults and win.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kx::bench {
@@ -21,6 +23,12 @@ inline bool runWithInterleavedRepetitions(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return true;
+}
+
+// The middle value (the upper of the two middle ones of an even count); `values` must not be empty.
+inline double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace kx::bench

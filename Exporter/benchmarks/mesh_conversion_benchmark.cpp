@@ -29,6 +29,8 @@
 
 namespace {
 
+using kx::bench::median;
+
 // Processor time, so that other work on the machine does not enter the ratios.
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -268,11 +270,6 @@ BENCHMARK(BM_ConvertFlatMesh)
     ->ArgsProduct({{strip, fan}, {100'000, 400'000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

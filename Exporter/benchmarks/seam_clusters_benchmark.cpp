@@ -24,6 +24,8 @@
 
 namespace {
 
+using kx::bench::median;
+
 kx::vector<SeamNode> terrain(int side) {
     constexpr int kVertices = 11;
     kx::vector<SeamNode> tiles;
@@ -104,11 +106,6 @@ BENCHMARK(BM_CrowdedSeams)
     ->ArgNames({"crowded", "vertices"})
     ->ArgsProduct({{0, 1}, {90'000, 360'000}})
     ->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

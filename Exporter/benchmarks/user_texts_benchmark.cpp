@@ -25,6 +25,8 @@
 
 namespace {
 
+using kx::bench::median;
+
 // Processor seconds per export of every repetition, by (varied, nodes).
 std::map<std::pair<int, int>, std::vector<double>> exportTimes;
 
@@ -64,11 +66,6 @@ BENCHMARK(BM_EndlessTexts)
     ->ArgNames({"varied", "nodes"})
     ->ArgsProduct({{0, 1}, {1, 100}})
     ->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

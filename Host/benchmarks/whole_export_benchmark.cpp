@@ -54,6 +54,8 @@
 
 namespace {
 
+using kx::bench::median;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFullGroups = 100;
@@ -210,11 +212,6 @@ struct WalkedModel {
 std::map<std::string, std::vector<double>>& timings() {
     static std::map<std::string, std::vector<double>> byName;
     return byName;
-}
-
-double median(std::vector<double> times) {
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
 }
 
 void record(benchmark::State& state, const std::string& what, const std::vector<double>& times,

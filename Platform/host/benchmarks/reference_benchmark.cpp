@@ -25,6 +25,8 @@
 
 namespace {
 
+using kx::bench::median;
+
 // A maker of one slot that ignores what it is told.
 struct Link : ReferenceMaker {
     int NumRefs() override { return 1; }
@@ -128,11 +130,6 @@ void BM_TableSharingOneController(benchmark::State& state) { tableTeardown(state
 void BM_TableOwnControllers(benchmark::State& state) { tableTeardown(state, false); }
 BENCHMARK(BM_TableSharingOneController)->Arg(12500)->Arg(25000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableOwnControllers)->Arg(12500)->Arg(25000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 
