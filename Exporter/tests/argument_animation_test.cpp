@@ -164,7 +164,7 @@ TEST_F(ArgumentAnimationTest, VisibilityKeyTimesPairIntoRanges) {
         INode* hatch = node(u"hatch");
         hatch->SetVisController(argumentController<VisibilityKivrelControl>(1.0f, {{4, keys}}));
 
-        model::Ref<model::ArgVisibilityNode> visibility = readArgVisibility(hatch);
+        model::Ref<model::ArgVisibilityNode> visibility = ArgVisibilityReader().read(hatch);
         ASSERT_TRUE(visibility);
         EXPECT_STREQ(visibility->getName(), "hatch");
         ASSERT_EQ(visibility->getEntries().size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(ArgumentAnimationTest, VisibilityEntriesKeepControllerOrderAndReportMissi
                {3, new LinearFloatControl},
                {-2, keyed<LinearFloatControl, float>({{0, 1.0f}})},
                {1, keyed<LinearFloatControl, float>({{0, 1.0f}})}}));
-    model::Ref<model::ArgVisibilityNode> visibility = readArgVisibility(hatch);
+    model::Ref<model::ArgVisibilityNode> visibility = ArgVisibilityReader().read(hatch);
     ASSERT_TRUE(visibility);
     ASSERT_EQ(visibility->getEntries().size(), 2u);
     EXPECT_EQ(visibility->getEntries()[0].argument, 9u);
@@ -196,13 +196,13 @@ TEST_F(ArgumentAnimationTest, NoVisibilityNodeWithoutRanges) {
     INode* keyless = node(u"keyless");
     keyless->SetVisController(argumentController<VisibilityKivrelControl>(
         1.0f, {{0, new LinearFloatControl}, {1, new LinearFloatControl}}));
-    EXPECT_FALSE(readArgVisibility(keyless));
+    EXPECT_FALSE(ArgVisibilityReader().read(keyless));
     EXPECT_EQ(exportErrorList().size(), 2u);
 
     INode* plainVisibility = node(u"plain");
     plainVisibility->SetVisController(keyed<LinearFloatControl, float>({{0, 1.0f}, {4800, 0.0f}}));
-    EXPECT_FALSE(readArgVisibility(plainVisibility));
-    EXPECT_FALSE(readArgVisibility(node(u"always")));
+    EXPECT_FALSE(ArgVisibilityReader().read(plainVisibility));
+    EXPECT_FALSE(ArgVisibilityReader().read(node(u"always")));
 }
 
 TEST_F(ArgumentAnimationTest, ASharedKeylessControllerIsReportedOnceAndEveryNodeWithOneIsNamed) {

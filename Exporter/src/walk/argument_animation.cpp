@@ -153,5 +153,3 @@ model::Ref<model::ArgVisibilityNode> ArgVisibilityReader::read(INode* node) {
     result->setName(name.c_str());
     return result;
 }
-
-model::Ref<model::ArgVisibilityNode> readArgVisibility(INode* node) { return ArgVisibilityReader().read(node); }

@@ -33,6 +33,3 @@ private:
     kx::unordered_map<IKivrel*, Reading> readings_;
     kx::unordered_set<Control*> keyless_;
 };
-
-// One node read alone, nothing reused.
-model::Ref<model::ArgVisibilityNode> readArgVisibility(INode* node);
