@@ -35,6 +35,13 @@ bool byTime(const Key& a, const Key& b) {
     return a.time < b.time;
 }
 
+// Keys read from a controller come sorted: only a list out of order pays for the sort.
+template <class Key>
+void sortByTime(kx::vector<Key>& keys) {
+    if (!std::is_sorted(keys.begin(), keys.end(), byTime<Key>))
+        std::stable_sort(keys.begin(), keys.end(), byTime<Key>);
+}
+
 template <class Key>
 std::array<double, 4> componentsOf(const Key& key) {
     std::array<double, 4> result{};
@@ -147,7 +154,7 @@ kx::vector<Key> reduceSortedKeys(const kx::vector<Key>& sorted, float tolerance)
 template <class Key>
 kx::vector<Key> reduceKeys(const kx::vector<Key>& keys, float tolerance) {
     kx::vector<Key> sorted = keys;
-    std::stable_sort(sorted.begin(), sorted.end(), key_reduction_detail::byTime<Key>);
+    key_reduction_detail::sortByTime(sorted);
     if (sorted.size() < 2)
         return sorted;
     return key_reduction_detail::reduceSortedKeys(sorted, tolerance);
@@ -158,7 +165,7 @@ template <class Key>
 void sortAndReduceKeys(kx::vector<Key>& out, const kx::vector<Key>& keys, float tolerance, bool reduce) {
     if (&out != &keys)
         out = keys;
-    std::stable_sort(out.begin(), out.end(), key_reduction_detail::byTime<Key>);
+    key_reduction_detail::sortByTime(out);
     if (!reduce || out.size() < 2)
         return;
     kx::vector<Key> reduced = key_reduction_detail::reduceSortedKeys(out, tolerance);
