@@ -3,8 +3,8 @@
 // one such controller of 100,000 keys shared by the position controllers of 1 and of 10 nodes. Each repetition
 // reads the nodes' argument animation as the transform chains of one export do. The program prints the growth
 // from 100,000 to 200,000 keys (goal: at most 2.5) and from 1 to 10 nodes (goal: at most 3), each from the median
-// processor time of five interleaved repetitions.
-// Build in release to measure:
+// processor time of five interleaved repetitions. The program runs with the host program's heap settings (it
+// restarts itself with them), as the plug-in does. Build in release to measure:
 //   build/release/Exporter/torvane_argument_keys_benchmark
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "heap_tunables.h"
 #include "host/key_control.h"
 #include "host/prs_control.h"
 #include "host/scene.h"
@@ -70,8 +71,9 @@ void readAsOneExport(benchmark::State& state, const std::string& name, int nodeC
     double seconds = 0.0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
+        ArgAnimationReader reader;
         for (INode* node : nodes)
-            benchmark::DoNotOptimize(readArgAnimation(node));
+            benchmark::DoNotOptimize(reader.read(node));
         seconds += double(std::clock() - start) / CLOCKS_PER_SEC;
     }
     exportTimes[{name, size}].push_back(seconds / double(state.iterations()));
@@ -103,6 +105,7 @@ void printGrowth(const char* what, const std::string& name, int small, int large
 }  // namespace
 
 int main(int argc, char** argv) {
+    uvkhost::restart_with_heap_tunables(argv);
     if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
         return 1;
     printGrowth("keys on one node", "keys", 100'000, 200'000, 2.5);
