@@ -43,7 +43,7 @@ TEST_F(ArgumentAnimationTest, RotationEntryGivesOneChannelAndBaseValuesFromEvery
     prs->SetRotationController(argumentController<RotationKivrelControl>(
         rest, {{2, keyed<LinearRotationControl, Quat>({{0, Quat()}, {4800, z90}, {9600, Quat()}})}}));
 
-    model::Ref<model::ArgAnimationNode> animation = readArgAnimation(door);
+    model::Ref<model::ArgAnimationNode> animation = ArgAnimationReader().read(door);
     ASSERT_TRUE(animation);
     EXPECT_TRUE(animation->getPositionChannels().empty());
     EXPECT_TRUE(animation->getScaleChannels().empty());
@@ -71,7 +71,7 @@ TEST_F(ArgumentAnimationTest, ChannelsComeInAscendingArgumentOrderAndTheLaterEnt
     transformOf(lever)->SetScaleController(argumentController<ScaleKivrelControl>(
         ScaleValue(Point3(1, 1, 1)), {{5, keyed<LinearScaleControl, ScaleValue>({{0, ScaleValue(Point3(1, 1, 1))}})}}));
 
-    model::Ref<model::ArgAnimationNode> animation = readArgAnimation(lever);
+    model::Ref<model::ArgAnimationNode> animation = ArgAnimationReader().read(lever);
     ASSERT_TRUE(animation);
     ASSERT_EQ(argumentsOf(animation->getPositionChannels()), (std::vector<std::uint32_t>{3, 7}));
     EXPECT_EQ(animation->getPositionChannels()[1].keys.back().value, osg::Vec3d(1, 0, 0));
@@ -91,7 +91,7 @@ TEST_F(ArgumentAnimationTest, KeysAreSortedAndReducedPerList) {
                                                                                   {4800, ScaleValue(Point3(5, 1, 1))},
                                                                                   {9600, ScaleValue(Point3(2, 1, 1))}})}}));
 
-    model::Ref<model::ArgAnimationNode> animation = readArgAnimation(arm);
+    model::Ref<model::ArgAnimationNode> animation = ArgAnimationReader().read(arm);
     ASSERT_TRUE(animation);
     const auto& positions = animation->getPositionChannels().at(0).keys;
     ASSERT_EQ(positions.size(), 2u);
@@ -106,23 +106,115 @@ TEST_F(ArgumentAnimationTest, KeysAreSortedAndReducedPerList) {
 TEST_F(ArgumentAnimationTest, NodesWithoutUsableEntries) {
     INode* plain = node(u"plain");
     transformOf(plain);
-    EXPECT_FALSE(readArgAnimation(plain));
-    EXPECT_FALSE(readArgAnimation(node(u"no controller")));
+    EXPECT_FALSE(ArgAnimationReader().read(plain));
+    EXPECT_FALSE(ArgAnimationReader().read(node(u"no controller")));
 
     INode* negative = node(u"negative");
     transformOf(negative)->SetPositionController(argumentController<PositionKivrelControl>(
         Point3(0, 0, 0), {{-1, keyed<LinearPositionControl, Point3>({{0, Point3(1, 1, 1)}})}}));
-    EXPECT_FALSE(readArgAnimation(negative));
+    EXPECT_FALSE(ArgAnimationReader().read(negative));
 
     // An entry without keys still makes the node, with its base values but no channel.
     INode* empty = node(u"empty");
     transformOf(empty)->SetPositionController(
         argumentController<PositionKivrelControl>(Point3(4, 5, 6), {{0, new LinearPositionControl}}));
-    model::Ref<model::ArgAnimationNode> animation = readArgAnimation(empty);
+    model::Ref<model::ArgAnimationNode> animation = ArgAnimationReader().read(empty);
     ASSERT_TRUE(animation);
     EXPECT_TRUE(animation->hasNoKeys());
     EXPECT_EQ(animation->position, osg::Vec3d(4, 5, 6));
     EXPECT_TRUE(exportErrorList().empty());
+}
+
+// A keyframe controller that counts the values read from it.
+template <class Base>
+class Counted : public Base {
+public:
+    void GetValue(TimeValue t, void* value, Interval& valid, GetSetMethod method) override {
+        ++reads;
+        Base::GetValue(t, value, valid, method);
+    }
+    int reads = 0;
+};
+
+template <class Key>
+void expectSameKeys(const kx::vector<Key>& actual, const kx::vector<Key>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+        EXPECT_EQ(actual[k].time, expected[k].time);
+        EXPECT_EQ(actual[k].value, expected[k].value);
+    }
+}
+
+void expectSameAnimation(const model::ArgAnimationNode& actual, const model::ArgAnimationNode& expected) {
+    ASSERT_EQ(argumentsOf(actual.getPositionChannels()), argumentsOf(expected.getPositionChannels()));
+    ASSERT_EQ(argumentsOf(actual.getRotationChannels()), argumentsOf(expected.getRotationChannels()));
+    ASSERT_EQ(argumentsOf(actual.getScaleChannels()), argumentsOf(expected.getScaleChannels()));
+    for (std::size_t c = 0; c < actual.getPositionChannels().size(); ++c)
+        expectSameKeys(actual.getPositionChannels()[c].keys, expected.getPositionChannels()[c].keys);
+    for (std::size_t c = 0; c < actual.getRotationChannels().size(); ++c)
+        expectSameKeys(actual.getRotationChannels()[c].keys, expected.getRotationChannels()[c].keys);
+    for (std::size_t c = 0; c < actual.getScaleChannels().size(); ++c) {
+        expectSameKeys(actual.getScaleChannels()[c].orientationKeys, expected.getScaleChannels()[c].orientationKeys);
+        expectSameKeys(actual.getScaleChannels()[c].scaleKeys, expected.getScaleChannels()[c].scaleKeys);
+    }
+    EXPECT_EQ(actual.position, expected.position);
+    EXPECT_EQ(actual.rotation, expected.rotation);
+    EXPECT_EQ(actual.scaleOrientation, expected.scaleOrientation);
+    EXPECT_EQ(actual.scale, expected.scale);
+}
+
+TEST_F(ArgumentAnimationTest, SharedKeyedControllersAreReadOnceAnExportAndEachNodeGetsWhatItsOwnReadGives) {
+    const Quat z90(0, 0, 0.70710678f, 0.70710678f);
+    auto* slide = keyed<Counted<LinearPositionControl>, Point3>(
+        {{0, Point3(0, 0, 0)}, {4800, Point3(1, 1, 1)}, {9600, Point3(2, 2, 2)}, {14400, Point3(0, 5, 0)}});
+    auto* swing = keyed<Counted<LinearRotationControl>, Quat>({{0, Quat()}, {4800, z90}, {9600, Quat()}});
+    auto* grow = keyed<Counted<LinearScaleControl>, ScaleValue>(
+        {{0, ScaleValue(Point3(1, 1, 1))}, {4800, ScaleValue(Point3(2, 1, 1))}});
+    auto* position = argumentController<PositionKivrelControl>(Point3(1, 2, 3), {{2, slide}});
+    auto* rotation = argumentController<RotationKivrelControl>(Quat(), {{2, swing}});
+    auto* scale = argumentController<ScaleKivrelControl>(ScaleValue(Point3(1, 1, 1)), {{4, grow}});
+
+    std::vector<INode*> nodes;
+    for (int n = 0; n < 3; ++n) {
+        INode* door = node(u"door" + MSTR(1, char16_t(u'0' + n)));
+        transformOf(door)->SetPositionController(position);
+        transformOf(door)->SetRotationController(rotation);
+        transformOf(door)->SetScaleController(scale);
+        nodes.push_back(door);
+    }
+    // The shared position controller beside a plain rotation of the node's own.
+    INode* lid = node(u"lid");
+    transformOf(lid)->SetPositionController(position);
+    static_cast<LinearRotationControl*>(transformOf(lid)->GetRotationController())->SetKey(0, z90);
+    nodes.push_back(lid);
+    // An argument controller of its own holding the shared keys under another argument, beside keys of its own.
+    INode* hatch = node(u"hatch");
+    transformOf(hatch)->SetPositionController(argumentController<PositionKivrelControl>(
+        Point3(7, 8, 9),
+        {{5, slide}, {1, keyed<LinearPositionControl, Point3>({{0, Point3(0, 0, 0)}, {4800, Point3(3, 0, 0)}})}}));
+    nodes.push_back(hatch);
+
+    ArgAnimationReader reader;
+    std::vector<model::Ref<model::ArgAnimationNode>> animations;
+    for (INode* n : nodes)
+        animations.push_back(reader.read(n));
+    EXPECT_EQ(slide->reads, 4);
+    EXPECT_EQ(swing->reads, 3);
+    EXPECT_EQ(grow->reads, 2);
+
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(animations[i]);
+        model::Ref<model::ArgAnimationNode> own = ArgAnimationReader().read(nodes[i]);
+        ASSERT_TRUE(own);
+        EXPECT_NE(animations[i], own);
+        expectSameAnimation(*animations[i], *own);
+    }
+    EXPECT_EQ(argumentsOf(animations.back()->getPositionChannels()), (std::vector<std::uint32_t>{1, 5}));
+    expectSameKeys(animations.back()->getPositionChannels()[1].keys, animations[0]->getPositionChannels()[0].keys);
+    EXPECT_EQ(animations[0]->getPositionChannels()[0].keys.size(), 3u);
+    expectQuat(animations[3]->rotation, 0, 0, -0.70710678, 0.70710678);
+    EXPECT_EQ(animations.back()->position, osg::Vec3d(7, 8, 9));
 }
 
 // Key times as given, repeats included (the keyframe controllers merge keys at one tick).

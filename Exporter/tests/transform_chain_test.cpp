@@ -42,7 +42,7 @@ protected:
     }
 
     BonesRegistry bones;
-    ArgVisibilityReader visibilities;
+    ArgumentReaders arguments;
 };
 
 std::vector<model::Node*> childrenOf(const model::Node* n) {
@@ -54,8 +54,8 @@ std::vector<model::Node*> childrenOf(const model::Node* n) {
 
 TEST_F(TransformChainTest, PlainNodeBecomesANamedTransformAfterItsSiblings) {
     INode* n = placedNode(u"hull");
-    model::Ref<model::Node> sibling = buildTransformChain(bones, parent, node(u"first"), NodeParams(), 0, visibilities);
-    model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, NodeParams(), 0, visibilities);
+    model::Ref<model::Node> sibling = buildTransformChain(bones, parent, node(u"first"), NodeParams(), 0, arguments);
+    model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, NodeParams(), 0, arguments);
 
     EXPECT_THAT(childrenOf(parent.get()), ElementsAre(sibling.get(), chain.get()));
     EXPECT_EQ(chain->getType(), model::NodeType::TransformNode);
@@ -96,7 +96,7 @@ TEST_F(TransformChainTest, BonesGetBindMatrixPropertiesAndTheirRegistrySlot) {
         params.type = c.ikBone ? std::uint32_t{NODE_IK_BONE} : 0u;
         model::addProperty(params.properties, model::ClassRegistry::instance().create<model::FloatProperty>("mass", 3.0f));
 
-        model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, params, 0, visibilities);
+        model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, params, 0, arguments);
         EXPECT_EQ(chain->getType(), c.type);
         EXPECT_STREQ(chain->getName(), "elbow");
         EXPECT_EQ(chain->getParent(), parent.get());
@@ -135,7 +135,7 @@ TEST_F(TransformChainTest, BoneNamesOf32BytesOrMoreAreReported) {
         exportErrorList().clear();
         INode* n = node(utf8_to_wide(c.name.c_str()));
         bones.addBone(n);
-        model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, NodeParams(), 0, visibilities);
+        model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, NodeParams(), 0, arguments);
         EXPECT_EQ(chain->getType(), model::NodeType::Bone);
         if (!c.reported) {
             EXPECT_THAT(exportErrorList(), IsEmpty());
@@ -147,7 +147,7 @@ TEST_F(TransformChainTest, BoneNamesOf32BytesOrMoreAreReported) {
     }
     // Only bones have the limit.
     exportErrorList().clear();
-    buildTransformChain(bones, parent, node(utf8_to_wide(std::string(40, 'n').c_str())), NodeParams(), 0, visibilities);
+    buildTransformChain(bones, parent, node(utf8_to_wide(std::string(40, 'n').c_str())), NodeParams(), 0, arguments);
     EXPECT_THAT(exportErrorList(), IsEmpty());
 }
 
@@ -157,14 +157,14 @@ TEST_F(TransformChainTest, IkBoneTypeOnANonBoneBuildsNothing) {
         1.0f, {{0, keyed<LinearFloatControl, float>({{0, 1.0f}, {4800, 0.0f}})}}));
     NodeParams params;
     params.type = NODE_IK_BONE | NODE_RENDERABLE;
-    model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, params, 0, visibilities);
+    model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, params, 0, arguments);
     EXPECT_EQ(chain.get(), parent.get());
     EXPECT_THAT(childrenOf(parent.get()), IsEmpty());
     ASSERT_EQ(exportErrorList().size(), 1u);
     EXPECT_THAT(exportErrorList()[0], StartsWith("You should use type 'ik_bone' only in bones. Node 'stray'.\tFile: "));
 
     // Its children hang from the parent's chain.
-    model::Ref<model::Node> child = buildTransformChain(bones, chain, node(u"child", n), NodeParams(), 0, visibilities);
+    model::Ref<model::Node> child = buildTransformChain(bones, chain, node(u"child", n), NodeParams(), 0, arguments);
     EXPECT_EQ(child->getParent(), parent.get());
 }
 
@@ -173,7 +173,7 @@ TEST_F(TransformChainTest, VisibilityNodeComesFirstAndAnimationNodeUnderIt) {
     addKeyedPosition(n);
     n->SetVisController(argumentController<VisibilityKivrelControl>(
         1.0f, {{0, keyed<LinearFloatControl, float>({{0, 1.0f}, {4800, 0.0f}})}}));
-    model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, NodeParams(), 0, visibilities);
+    model::Ref<model::Node> chain = buildTransformChain(bones, parent, n, NodeParams(), 0, arguments);
 
     const std::vector<model::Node*> top = childrenOf(parent.get());
     ASSERT_EQ(top.size(), 1u);

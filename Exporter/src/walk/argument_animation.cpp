@@ -33,6 +33,21 @@ void readBaseValue(Control* plain, IKivrel* argument, Value& value) {
     }
 }
 
+// What `read` gave for `keyed` the first time it was asked. The key readers of these kinds report nothing, so no
+// node's name enters what the nodes share.
+template <class Keys, class Read>
+const Keys& readOnce(kx::unordered_map<Control*, Keys>& readings, Control* keyed, Read&& read) {
+    auto [found, added] = readings.try_emplace(keyed);
+    if (added)
+        read(found->second);
+    return found->second;
+}
+
+template <class Keys>
+void reduce(Keys& keys) {
+    sortAndReduceKeys(keys, keys, kKeyTolerance, true);
+}
+
 osg::Quat negatedAxis(const Quat& q) { return osg::Quat(-q.x, -q.y, -q.z, q.w); }
 
 void readBaseValues(model::ArgAnimationNode& animation, Control* const (&plain)[3], IKivrel* const (&argument)[3]) {
@@ -52,7 +67,29 @@ void readBaseValues(model::ArgAnimationNode& animation, Control* const (&plain)[
 
 }  // namespace
 
-model::Ref<model::ArgAnimationNode> readArgAnimation(INode* node) {
+const PositionKeys& ArgAnimationReader::positionKeys(Control* keyed) {
+    return readOnce(positions_, keyed, [&](PositionKeys& keys) {
+        readPositionControllerKeys(keys, keyed, "");
+        reduce(keys);
+    });
+}
+
+const RotationKeys& ArgAnimationReader::rotationKeys(Control* keyed) {
+    return readOnce(rotations_, keyed, [&](RotationKeys& keys) {
+        readRotationControllerKeys(keys, keyed, "");
+        reduce(keys);
+    });
+}
+
+const ArgAnimationReader::ScaleKeys& ArgAnimationReader::scaleKeys(Control* keyed) {
+    return readOnce(scales_, keyed, [&](ScaleKeys& keys) {
+        readScaleControllerKeys(keys.orientations, keys.factors, keyed, "");
+        reduce(keys.orientations);
+        reduce(keys.factors);
+    });
+}
+
+model::Ref<model::ArgAnimationNode> ArgAnimationReader::read(INode* node) {
     Control* transform = node->GetTMController();
     Control* plain[3] = {};
     if (transform) {
@@ -69,30 +106,17 @@ model::Ref<model::ArgAnimationNode> readArgAnimation(INode* node) {
     if (byArgument.empty())
         return {};
 
-    const std::string name = wide_to_utf8(node->GetName());
     kx::vector<model::ArgAnimationNode::PositionChannel> positions;
     kx::vector<model::ArgAnimationNode::RotationChannel> rotations;
     kx::vector<model::ArgAnimationNode::ScaleChannel> scales;
     for (const auto& [arg, slots] : byArgument) {
         const auto a = static_cast<std::uint32_t>(arg);
-        PositionKeys positionKeys, scaleKeys;
-        RotationKeys rotationKeys, orientationKeys;
-        readPositionControllerKeys(positionKeys, slots[0], name.c_str());
-        readRotationControllerKeys(rotationKeys, slots[1], name.c_str());
-        readScaleControllerKeys(orientationKeys, scaleKeys, slots[2], name.c_str());
-        if (!positionKeys.empty()) {
-            sortAndReduceKeys(positionKeys, positionKeys, kKeyTolerance, true);
-            positions.push_back({a, positionKeys});
-        }
-        if (!rotationKeys.empty()) {
-            sortAndReduceKeys(rotationKeys, rotationKeys, kKeyTolerance, true);
-            rotations.push_back({a, rotationKeys});
-        }
-        if (!orientationKeys.empty() || !scaleKeys.empty()) {
-            sortAndReduceKeys(orientationKeys, orientationKeys, kKeyTolerance, true);
-            sortAndReduceKeys(scaleKeys, scaleKeys, kKeyTolerance, true);
-            scales.push_back({a, orientationKeys, scaleKeys});
-        }
+        if (const PositionKeys& keys = positionKeys(slots[0]); !keys.empty())
+            positions.push_back({a, keys});
+        if (const RotationKeys& keys = rotationKeys(slots[1]); !keys.empty())
+            rotations.push_back({a, keys});
+        if (const ScaleKeys& keys = scaleKeys(slots[2]); !keys.orientations.empty() || !keys.factors.empty())
+            scales.push_back({a, keys.orientations, keys.factors});
     }
 
     auto animation = model::ClassRegistry::instance().create<model::ArgAnimationNode>();

@@ -3,6 +3,7 @@
 // Channels come in ascending argument order, so the file never depends on a map's order. Host UI thread only.
 #pragma once
 
+#include "animation/key_readers.h"
 #include "host/node.h"
 #include "kx/containers.h"
 #include "nodes/arg_animation_node.h"
@@ -10,9 +11,28 @@
 
 class IKivrel;
 
-// Empty when no argument controller gives a usable entry. Unnamed; the base values are the static parts of the
-// argument controllers and, for the others, the plain sub-controllers' values at time 0.
-model::Ref<model::ArgAnimationNode> readArgAnimation(INode* node);
+// The argument animation of the nodes of one export: empty when no argument controller gives a usable entry.
+// Unnamed; the base values are the static parts of the argument controllers and, for the others, the plain
+// sub-controllers' values at time 0. The keys of a keyed sub-controller are read and reduced once and reused for
+// every node whose argument controllers hold it, so the scene must not change in between.
+class ArgAnimationReader {
+public:
+    model::Ref<model::ArgAnimationNode> read(INode* node);
+
+private:
+    struct ScaleKeys {
+        RotationKeys orientations;
+        PositionKeys factors;
+    };
+    const PositionKeys& positionKeys(Control* keyed);
+    const RotationKeys& rotationKeys(Control* keyed);
+    const ScaleKeys& scaleKeys(Control* keyed);
+
+    // Looked up, never walked: their order reaches nothing.
+    kx::unordered_map<Control*, PositionKeys> positions_;
+    kx::unordered_map<Control*, RotationKeys> rotations_;
+    kx::unordered_map<Control*, ScaleKeys> scales_;
+};
 
 // The argument visibility of the nodes of one export. Empty without an argument visibility controller or when no
 // entry gives ranges. Named after the host node. An entry without keys is skipped and reported to the export error
@@ -32,4 +52,10 @@ private:
     Reading readController(IKivrel* visibility);
     kx::unordered_map<IKivrel*, Reading> readings_;
     kx::unordered_set<Control*> keyless_;
+};
+
+// What one export reads of its nodes' argument controllers.
+struct ArgumentReaders {
+    ArgAnimationReader animations;
+    ArgVisibilityReader visibilities;
 };

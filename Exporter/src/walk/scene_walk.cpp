@@ -97,7 +97,7 @@ void SceneWalk::exportNode(model::Ref<model::Node> parent, INode* node, SkinBox 
     NodeParams params;
     readNodeParams(node, params);
     const TimeValue t = ip->GetTime();
-    parent = buildTransformChain(bones_, std::move(parent), node, params, t, visibilities_);
+    parent = buildTransformChain(bones_, std::move(parent), node, params, t, arguments_);
 
     if (Object* object = node->EvalWorldState(t).obj) {
         bool childrenTaken = false;

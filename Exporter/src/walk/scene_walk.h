@@ -39,7 +39,7 @@ private:
     GeometryExport& geometry_;
     ShapeExportContext& shapes_;
     FakeLightsExporter& fakeLights_;
-    ArgVisibilityReader visibilities_;
+    ArgumentReaders arguments_;
     std::uint32_t nodeIndex_ = 0;
     std::uint32_t nodeTotal_;
 };

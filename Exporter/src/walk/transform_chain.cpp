@@ -13,9 +13,9 @@ namespace {
 constexpr std::size_t kBoneNameLimit = 32;
 
 model::Ref<model::Node> chooseTransformNode(bool isBone, INode* node, const NodeParams& params, TimeValue t,
-                                            const std::string& name) {
+                                            const std::string& name, ArgAnimationReader& animations) {
     auto& registry = model::ClassRegistry::instance();
-    model::Ref<model::ArgAnimationNode> animation = readArgAnimation(node);
+    model::Ref<model::ArgAnimationNode> animation = animations.read(node);
     if (animation && isBone) {
         if (params.type & NODE_IK_BONE)
             logExportError("You can't use type 'ik_bone' with animated bone. Node '%s'.\tFile: %s:%d.", name.c_str(),
@@ -40,7 +40,7 @@ void completeBone(BonesRegistry& bones, model::IBone& bone, INode* node, const N
 }  // namespace
 
 model::Ref<model::Node> buildTransformChain(BonesRegistry& bones, model::Ref<model::Node> parent, INode* node,
-                                           const NodeParams& params, TimeValue t, ArgVisibilityReader& visibilities) {
+                                           const NodeParams& params, TimeValue t, ArgumentReaders& arguments) {
     const std::string name = wide_to_utf8(node->GetName());
     const bool isBone = bones.isBone(node);
     if (!isBone && (params.type & NODE_IK_BONE)) {
@@ -52,11 +52,11 @@ model::Ref<model::Node> buildTransformChain(BonesRegistry& bones, model::Ref<mod
         logExportError("Node '%s' has tool long name for bone (%d vs. %d)! \tFile: %s:%d.", name.c_str(),
                        static_cast<int>(name.size()), static_cast<int>(kBoneNameLimit), __FILE__, __LINE__);
 
-    if (model::Ref<model::ArgVisibilityNode> visibility = visibilities.read(node)) {
+    if (model::Ref<model::ArgVisibilityNode> visibility = arguments.visibilities.read(node)) {
         parent->insert(visibility, {});
         parent = visibility;
     }
-    model::Ref<model::Node> carrier = chooseTransformNode(isBone, node, params, t, name);
+    model::Ref<model::Node> carrier = chooseTransformNode(isBone, node, params, t, name, arguments.animations);
     if (auto* bone = dynamic_cast<model::IBone*>(carrier.get()))
         completeBone(bones, *bone, node, params, t);
     parent->insert(carrier, {});

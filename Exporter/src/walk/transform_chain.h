@@ -12,6 +12,6 @@
 #include "walk/argument_animation.h"
 
 // Takes `parent` and returns the node under which the host node's content and children go: the new chain end, or
-// `parent` itself for a non-bone typed "ik_bone", for which nothing is built. `visibilities` is the export's.
+// `parent` itself for a non-bone typed "ik_bone", for which nothing is built. `arguments` are the export's.
 model::Ref<model::Node> buildTransformChain(BonesRegistry& bones, model::Ref<model::Node> parent, INode* node,
-                                           const NodeParams& params, TimeValue t, ArgVisibilityReader& visibilities);
+                                           const NodeParams& params, TimeValue t, ArgumentReaders& arguments);
