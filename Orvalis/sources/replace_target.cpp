@@ -60,7 +60,8 @@ ReplaceTarget::Look ReplaceTarget::lookAt(HANDLE file) {
     if (type_ != FILE_TYPE_DISK)
         return Look::found;
     WCHAR finalPath[MAX_PATH + 4];
-    const DWORD length = GetFinalPathNameByHandleW(file, finalPath, MAX_PATH + 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, finalPath, MAX_PATH + 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= MAX_PATH + 4) {
         failedCall_ = "GetFinalPathNameByHandle()";
         if (length != 0) {

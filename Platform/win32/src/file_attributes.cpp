@@ -154,8 +154,8 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
         mode_t mode = st.st_mode & 07777;
         mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
         // A link put in the file's place after the look above is not followed.
-        const int follow = S_ISLNK(entry.st_mode) ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (fchmodat(AT_FDCWD, target.posix.c_str(), mode, follow) != 0)
+        const int links = S_ISLNK(entry.st_mode) ? 0 : AT_SYMLINK_NOFOLLOW;
+        if (fchmodat(AT_FDCWD, target.posix.c_str(), mode, links) != 0)
             return fail(error_from_errno(errno, target.posix));
     }
     set_extra_attributes(key_of(st), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
