@@ -56,9 +56,13 @@ auto stamp_key(const FileStamp& stamp) {
 
 }  // namespace
 
-FileStamp::FileStamp(const MSTR& path) { exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data); }
+FileStamp::FileStamp(const MSTR& path) : writes(win32stub::stream_writes(path.c_str())) {
+    exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+}
 
 bool FileStamp::written_since(const FileStamp& before) const {
+    if (before.writes.stream)
+        return writes.stream && writes.whole > before.writes.whole && writes.failed == before.writes.failed;
     return exists && stamp_key(*this) != stamp_key(before);
 }
 

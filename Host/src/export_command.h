@@ -12,6 +12,7 @@
 #include "host/plugin_manager.h"
 #include "ui_transcript.h"
 #include "win32/files.h"
+#include "win32/stream_writes.h"
 
 namespace uvkhost {
 
@@ -19,10 +20,12 @@ int export_scene(const hoststub::PluginManager& plugins, const std::optional<std
                  UiTranscript& transcript, std::ostream& out, std::ostream& err);
 
 // A file as the file stand-in finds it (case-blind, so also the lower-cased path an exporter derives): whether it
-// exists, its times and its size.
+// exists, its times and its size. A device or a pipe keeps no time of a write: for one, the writes this process made
+// to it are what tells, and only a write that took all it was given counts as written.
 struct FileStamp {
     bool exists = false;
     WIN32_FILE_ATTRIBUTE_DATA data{};
+    win32stub::StreamWrites writes;
 
     explicit FileStamp(const MSTR& path);
     bool written_since(const FileStamp& before) const;

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +139,33 @@ TEST_F(ExportCommand, AnOldFileLeftInPlaceIsNoSuccess) {
     EXPECT_EQ(read(output), "old");
     EXPECT_EQ(run({"--scene", scene("Box01"), "export", output}).status, 0);
     EXPECT_THAT(read(output), HasSubstr("node: Box01\n"));
+}
+
+// A device or a pipe keeps no time of the write: the write's own result tells.
+TEST_F(ExportCommand, AnExportToADeviceOrAPipeIsJudgedByItsWrite) {
+    std::filesystem::create_symlink("/dev/null", path("null.uvk"));
+    std::filesystem::create_symlink("/dev/full", path("full.uvk"));
+    ASSERT_EQ(mkfifo(path("pipe.uvk").c_str(), 0600), 0);
+    const int reader = open(path("pipe.uvk").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        std::string nodes;
+        std::string output;
+        int status;
+    } cases[] = {
+        {"Box01", "null.uvk", 0},
+        {"Box01", "pipe.uvk", 0},
+        {"Silent", "null.uvk", 1},  // nothing written
+        {"Box01", "full.uvk", 1},   // the write fails; the test exporter says nothing
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run({"--scene", scene(c.nodes), "export", path(c.output)});
+        EXPECT_EQ(r.status, c.status) << c.nodes << " " << c.output << r.err;
+    }
+    char received[4096];
+    const ssize_t size = ::read(reader, received, sizeof received);
+    close(reader);
+    EXPECT_THAT(std::string(received, size > 0 ? size : 0), HasSubstr("node: Box01\n"));
 }
 
 TEST_F(ExportCommand, BadCommandLinesAndUnknownExtensionsAreRefused) {

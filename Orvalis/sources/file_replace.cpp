@@ -7,8 +7,8 @@
 
 #include "kx/utf8.h"
 #include "kxvfs/Drivers/DataProviders/win_file_raw.h"
-#include "kxvfs/os_files.h"
 #include "kxvfs/vfs.h"
+#include "replace_target.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/security.h"
@@ -63,43 +63,34 @@ kxvfs::WinFileRaw* createTemporaryBeside(const std::string& target, std::string&
     return file;
 }
 
-// The owner, group and permissions of the file replaced, or those a new file of the folder gets, set through the
-// handle so that no other file can receive them.
-DWORD giveFinalSecurity(HANDLE file, const std::u16string& target, bool exists) {
-    if (!exists) {
+// The owner, group and permissions of the file found at the start, or those a new file of the folder gets, set
+// through the handle so that no other file can receive them.
+DWORD giveFinalSecurity(HANDLE file, const ReplaceTarget& target) {
+    if (!target.exists()) {
         ACL inherited;
         InitializeAcl(&inherited, sizeof inherited, ACL_REVISION);
         return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                                nullptr, nullptr, &inherited, nullptr);
     }
-    PSID owner = nullptr, group = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                            DACL_SECURITY_INFORMATION,
-                                        &owner, &group, &dacl, nullptr, &descriptor);
-    if (error != ERROR_SUCCESS)
-        return error;
     // A process that may not give the file away may still give it a group it belongs to.
     constexpr SECURITY_INFORMATION permissions = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    DWORD error = ERROR_SUCCESS;
     for (SECURITY_INFORMATION information : {OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | permissions,
                                              GROUP_SECURITY_INFORMATION | permissions, permissions}) {
-        error = SetSecurityInfo(file, SE_FILE_OBJECT, information, owner, group, dacl, nullptr);
+        error = SetSecurityInfo(file, SE_FILE_OBJECT, information, target.owner(), target.group(), target.dacl(),
+                                nullptr);
         if (error == ERROR_SUCCESS)
             break;
     }
-    LocalFree(descriptor);
     return error;
 }
 
 // The bytes, their final security and a flush; the close is checked too, as some file systems report a failed write
 // only there.
-bool writeWhole(kxvfs::WinFileRaw* file, const void* data, std::uint64_t size, const std::u16string& target,
-                bool exists) {
+bool writeWhole(kxvfs::WinFileRaw* file, const void* data, std::uint64_t size, const ReplaceTarget& target) {
     bool whole = file->write(data, size) == size;
     if (whole) {
-        if (const DWORD error = giveFinalSecurity(file->handle(), target, exists)) {
+        if (const DWORD error = giveFinalSecurity(file->handle(), target)) {
             SetLastError(error);
             kxvfs::WinFileRaw::log_error(file->name(), "SetSecurityInfo()");
             whole = false;
@@ -111,46 +102,49 @@ bool writeWhole(kxvfs::WinFileRaw* file, const void* data, std::uint64_t size, c
     return whole;
 }
 
+// By its exact name, whatever it holds by now. It may carry the target's read-only permissions already, which would
+// keep it from being deleted.
+void removeTemporary(const std::u16string& temporary) {
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporary.c_str());
+}
+
 }  // namespace
 
 bool writeFileReplacing(const char* path, const void* data, std::uint64_t size, bool silent) {
     if (kxvfs::is_vfs_path(path))
         return false;
-    std::string target = path;
-    DWORD type = FILE_TYPE_UNKNOWN;
-    const bool exists = kxvfs::os_final_file(path, type, target);
-    if (!exists) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            if (!silent)
-                kxvfs::WinFileRaw::log_error(path, "CreateFile(OPEN)");
-            return false;
-        }
-    } else if (type != FILE_TYPE_DISK) {
-        // Nothing to replace on a device or a pipe: it takes the bytes as they come.
-        return kxvfs::write_file(path, data, size, silent);
+    ReplaceTarget target;
+    if (!target.find(path)) {
+        if (!silent)
+            kxvfs::WinFileRaw::log_error(path, "%s", target.failedCall());
+        return false;
     }
+    // Nothing to replace on a device or a pipe: it takes the bytes as they come.
+    if (target.exists() && target.type() != FILE_TYPE_DISK)
+        return kxvfs::write_file(path, data, size, silent);
 
     std::string temporary;
-    kxvfs::WinFileRaw* file = createTemporaryBeside(target, temporary, silent);
+    kxvfs::WinFileRaw* file = createTemporaryBeside(target.path(), temporary, silent);
     if (!file)
         return false;
     const std::u16string wideTemporary = utf8_to_wide(temporary.c_str());
-    const std::u16string wideTarget = utf8_to_wide(target.c_str());
-    if (!writeWhole(file, data, size, wideTarget, exists)) {
-        DeleteFileW(wideTemporary.c_str());
+    const std::u16string wideTarget = utf8_to_wide(target.path().c_str());
+    if (!writeWhole(file, data, size, target)) {
+        removeTemporary(wideTemporary);
         return false;
     }
     const bool replaced =
-        exists ? ReplaceFileW(wideTarget.c_str(), wideTemporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr,
-                              nullptr)
-               : MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        target.exists() ? ReplaceFileW(wideTarget.c_str(), wideTemporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
+                                       nullptr, nullptr)
+                        : MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (replaced)
         return true;
     if (!silent)
-        kxvfs::WinFileRaw::log_error(temporary, exists ? "ReplaceFile(%s)" : "MoveFileEx(%s)", target.c_str());
-    DeleteFileW(wideTemporary.c_str());
+        kxvfs::WinFileRaw::log_error(temporary, target.exists() ? "ReplaceFile(%s)" : "MoveFileEx(%s)",
+                                     target.path().c_str());
+    removeTemporary(wideTemporary);
     return false;
 }
 

@@ -55,30 +55,6 @@ HANDLE os_open_file(std::string_view path, DWORD access, DWORD disposition, DWOR
                        nullptr);
 }
 
-bool os_final_file(std::string_view path, DWORD& type, std::string& final_path) {
-    WidePath wide;
-    if (!wide.assign(path))
-        return false;
-    // No access asked for: only what the path names is wanted, and no handle of ours stands in another's way.
-    HANDLE handle = CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    type = GetFileType(handle);
-    WCHAR final_wide[MAX_PATH + 4];
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle, final_wide, MAX_PATH + 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    if (length == 0 || length >= MAX_PATH + 4) {
-        SetLastError(length == 0 ? error : ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    const bool long_form = std::u16string_view(final_wide, length).starts_with(u"\\\\?\\");
-    final_path = wide_to_utf8(final_wide + (long_form ? 4 : 0));
-    return true;
-}
-
 IFile* open_file_raw(std::string_view path) {
     HANDLE handle = os_open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle == INVALID_HANDLE_VALUE)

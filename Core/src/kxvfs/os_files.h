@@ -32,10 +32,6 @@ bool os_stat(std::string_view path, FileStat& out);
 // INVALID_HANDLE_VALUE on failure.
 HANDLE os_open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
                     SECURITY_ATTRIBUTES* security = nullptr);
-// What an existing path names, links followed: its file type (FILE_TYPE_DISK for a regular file, FILE_TYPE_CHAR,
-// FILE_TYPE_PIPE) and the drive-form path of the file itself. False when it cannot be opened, with the error of the
-// open as the last error (2 or 3 when nothing is there). No message.
-bool os_final_file(std::string_view path, DWORD& type, std::string& final_path);
 // An existing file for sequential reading, named by its path; null when it cannot be opened. No message.
 IFile* open_file_raw(std::string_view path);
 

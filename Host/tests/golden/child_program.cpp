@@ -16,6 +16,13 @@ std::string quoted(const std::string& text) {
     return q + "'";
 }
 
+std::string uvkhostCommand(const std::vector<std::string>& args) {
+    std::string command = quoted(KX_UVKHOST);
+    for (const std::string& arg : args)
+        command += " " + quoted(arg);
+    return command;
+}
+
 }  // namespace
 
 std::string fileText(const std::string& path) {
@@ -25,18 +32,36 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-ProgramRun runUvkhost(const std::vector<std::string>& args, const std::string& folder) {
-    std::string command = quoted(KX_UVKHOST);
-    for (const std::string& arg : args)
-        command += " " + quoted(arg);
+ProgramRun runUvkhost(const std::vector<std::string>& args, const std::string& folder,
+                      const std::string& shellPrefix) {
     const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
-    command += " > " + quoted(out) + " 2> " + quoted(err);
+    const std::string command = shellPrefix + uvkhostCommand(args) + " > " + quoted(out) + " 2> " + quoted(err);
     const int wait = std::system(command.c_str());
     ProgramRun run;
     run.status = wait != -1 && WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
     run.out = fileText(out);
     run.err = fileText(err);
     return run;
+}
+
+std::vector<ProgramRun> runUvkhostTogether(int count, const std::vector<std::string>& args,
+                                           const std::string& folder) {
+    auto file = [&](const char* what, int i) { return folder + "/" + what + std::to_string(i) + ".txt"; };
+    std::string command;
+    for (int i = 0; i < count; ++i)
+        command += "(" + uvkhostCommand(args) + " > " + quoted(file("stdout", i)) + " 2> " +
+                   quoted(file("stderr", i)) + "; echo $? > " + quoted(file("status", i)) + ") & ";
+    command += "wait";
+    std::vector<ProgramRun> runs(count);
+    if (std::system(command.c_str()) != 0)
+        return runs;
+    for (int i = 0; i < count; ++i) {
+        const std::string status = fileText(file("status", i));
+        runs[i].status = status.empty() ? -1 : std::stoi(status);
+        runs[i].out = fileText(file("stdout", i));
+        runs[i].err = fileText(file("stderr", i));
+    }
+    return runs;
 }
 
 std::string md5sumOf(const std::string& path) {

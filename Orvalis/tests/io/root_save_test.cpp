@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 #include "file_replace.h"
@@ -42,20 +45,22 @@ std::vector<std::string> folderEntries(const std::string& posixFolder) {
     return names;
 }
 
-// Saves in a child process whose files may not grow beyond `fileSizeLimit` bytes, as on a full disk; true when the
-// save failed there with `expectedError`.
-bool saveFailsUnderFileSizeLimit(const model::RootNode& root, const std::string& path, rlim_t fileSizeLimit,
-                                 const std::string& expectedError) {
+// Saves in a child process with the default handling of every signal, after `prepare`; the child's exit status: 0
+// when the save failed there with `expectedError`, above 128 when a signal ended it.
+int saveFailureInChild(const model::RootNode& root, const std::string& path, const std::string& expectedError,
+                       const std::function<bool()>& prepare) {
     const pid_t child = fork();
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{fileSizeLimit, fileSizeLimit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (!prepare())
             _exit(2);
         _exit(saveError(root, path, 10) == expectedError ? 0 : 1);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string posixContent(const std::string& path) {
@@ -127,7 +132,13 @@ TEST(RootSave, AWriteThatFailsPartWayKeepsTheEarlierFileAndLeavesNoOther) {
         m.addRenderNode((std::string(500, 'n') + std::to_string(i)).c_str(), test::makeMaterial());
     const std::size_t newSize = test::writeModel(*m.root).size();
     ASSERT_GT(newSize, 4 * earlier.size());
-    EXPECT_TRUE(saveFailsUnderFileSizeLimit(*m.root, path, newSize / 2, "Can't write to file " + path));
+    // As on a full disk; the limit's signal does not end the process.
+    EXPECT_EQ(saveFailureInChild(*m.root, path, "Can't write to file " + path,
+                                 [&] {
+                                     const rlimit limit{newSize / 2, newSize / 2};
+                                     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                                 }),
+              0);
 
     EXPECT_EQ(uvk_test::loadBytes(drive.posix("Tank.uvk")), earlier);
     EXPECT_EQ(folderEntries(drive.posix("")), std::vector<std::string>{"Tank.uvk"});
@@ -350,6 +361,173 @@ TEST(RootSave, ATemporaryFileSwappedForAnotherIsNeitherGivenTheTargetsSecurityNo
             EXPECT_EQ(posixContent(drive.posix("elsewhere/victim")), "precious");
         }
     }
+}
+
+// Another export to the same output puts its file in place while this one looks at the output: the file found has no
+// name any more by then, and the name it had, marked as deleted, may be anyone's.
+TEST(RootSave, AnOutputReplacedWhileItIsLookedAtIsLookedForAgain) {
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    for (const bool deletedNameTaken : {false, true}) {
+        TempDrive drive;
+        drive.write("Tank.uvk", "earlier");
+        drive.write("theirs.uvk", "another export's");
+        if (deletedNameTaken)
+            drive.write("Tank.uvk (deleted)", "someone's");
+        win32stub::testing::before_next(FileStep::resolve, [&](const std::string& posix) {
+            std::filesystem::rename(drive.posix("theirs.uvk"), posix);
+            return DWORD{ERROR_SUCCESS};
+        });
+        EXPECT_EQ(saveError(*m.root, drive.path("Tank.uvk"), 10), "");
+        EXPECT_EQ(uvk_test::loadBytes(drive.posix("Tank.uvk")), test::writeModel(*m.root));
+        EXPECT_EQ(folderEntries(drive.posix("")).size(), deletedNameTaken ? 2u : 1u);
+        if (deletedNameTaken) {
+            EXPECT_EQ(posixContent(drive.posix("Tank.uvk (deleted)")), "someone's");
+        }
+    }
+}
+
+TEST(RootSave, AnOutputReplacedAtEveryLookIsNotWritten) {
+    TempDrive drive;
+    test::ModelFixture m;
+    drive.write("Tank.uvk", "earlier");
+    int looks = 0;
+    std::function<DWORD(const std::string&)> replace = [&](const std::string& posix) {
+        drive.write("next", "replacement " + std::to_string(++looks));
+        std::filesystem::rename(drive.posix("next"), posix);
+        win32stub::testing::before_next(FileStep::resolve, replace);
+        return DWORD{ERROR_SUCCESS};
+    };
+    win32stub::testing::before_next(FileStep::resolve, replace);
+    const std::string path = drive.path("Tank.uvk");
+    EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path);
+    win32stub::testing::before_next(FileStep::resolve, nullptr);
+    EXPECT_GT(looks, 1);
+    EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), "replacement " + std::to_string(looks));
+    EXPECT_EQ(folderEntries(drive.posix("")), std::vector<std::string>{"Tank.uvk"});
+}
+
+// Another user who may write the folder moves the written temporary file away and puts a file of theirs under its
+// name in other case.
+TEST(RootSave, AFileUnderTheTemporaryNameInOtherCaseIsNeverTakenForIt) {
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    for (const bool exists : {true, false}) {
+        TempDrive drive;
+        if (exists)
+            drive.write("Tank.uvk", "earlier");
+        std::string variant;
+        win32stub::testing::before_next(FileStep::close, [&](const std::string& posix) {
+            std::filesystem::rename(posix, drive.posix("moved"));
+            variant = std::filesystem::path(posix).filename().string();
+            std::transform(variant.begin(), variant.end(), variant.begin(), [](char c) { return std::toupper(c); });
+            drive.write(variant, "9 bytes!!");
+            return DWORD{ERROR_SUCCESS};
+        });
+        const std::string path = drive.path("Tank.uvk");
+        EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path);
+        EXPECT_EQ(posixContent(drive.posix(variant)), "9 bytes!!");
+        EXPECT_EQ(uvk_test::loadBytes(drive.posix("moved")), test::writeModel(*m.root));
+        EXPECT_EQ(std::filesystem::exists(drive.posix("Tank.uvk")), exists);
+        if (exists) {
+            EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), "earlier");
+        }
+        EXPECT_EQ(folderEntries(drive.posix("")).size(), exists ? 3u : 2u);
+    }
+}
+
+// The output's owner, who may write its folder, flips it between a link to a program of another owner that runs as
+// that owner and a file of their own while root writes the model: it takes what was found at the start.
+TEST(RootSave, TheOutputTakesTheSecurityOfTheFileFoundAtTheStart) {
+    TempDrive drive;
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    drive.write("Tank.uvk", "theirs");
+    ASSERT_EQ(chmod(drive.posix("Tank.uvk").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(drive.posix("Tank.uvk").c_str(), 4321, 8765), 0);
+    }
+    drive.write("elsewhere/program", "#!");
+    ASSERT_EQ(chmod(drive.posix("elsewhere/program").c_str(), 04755), 0);
+    win32stub::testing::before_next(FileStep::write, [&](const std::string&) {
+        std::filesystem::rename(drive.posix("Tank.uvk"), drive.posix("own"));
+        std::filesystem::create_symlink(drive.posix("elsewhere/program"), drive.posix("Tank.uvk"));
+        return DWORD{ERROR_SUCCESS};
+    });
+    win32stub::testing::before_next(FileStep::flush, [&](const std::string&) {
+        std::filesystem::remove(drive.posix("Tank.uvk"));
+        std::filesystem::rename(drive.posix("own"), drive.posix("Tank.uvk"));
+        return DWORD{ERROR_SUCCESS};
+    });
+    m.root->save(drive.path("Tank.uvk").c_str(), 10);
+
+    struct stat st;
+    ASSERT_EQ(lstat(drive.posix("Tank.uvk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    EXPECT_EQ(uvk_test::loadBytes(drive.posix("Tank.uvk")), test::writeModel(*m.root));
+    EXPECT_EQ(permissions_of(drive.posix("elsewhere/program")), 04755u);
+    EXPECT_EQ(posixContent(drive.posix("elsewhere/program")), "#!");
+}
+
+// The temporary file may carry read-only permissions by the time the replace is refused: from a read-only output, or
+// from a umask that makes every new file read-only.
+TEST(RootSave, ARefusedReplaceLeavesNoTemporaryFileEvenAReadOnlyOne) {
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    const struct {
+        const char* what;
+        unsigned umask;
+        const char* output;  // null: none at the start, a folder takes its name before the move
+        const char* entry;
+    } cases[] = {
+        {"a read-only output", 022, "earlier", "Tank.uvk"},
+        {"a new output taken by a folder", 0277, nullptr, "Tank.uvk"},
+    };
+    for (const auto& c : cases) {
+        TempDrive drive;
+        const Umask mask(c.umask);
+        if (c.output) {
+            drive.write("Tank.uvk", c.output);
+            ASSERT_EQ(chmod(drive.posix("Tank.uvk").c_str(), 0444), 0);
+        } else {
+            win32stub::testing::before_next(FileStep::close, [&](const std::string&) {
+                std::filesystem::create_directory(drive.posix("Tank.uvk"));
+                return DWORD{ERROR_SUCCESS};
+            });
+        }
+        const std::string path = drive.path("Tank.uvk");
+        EXPECT_EQ(saveError(*m.root, path, 10), "Can't write to file " + path) << c.what;
+        EXPECT_EQ(folderEntries(drive.posix("")), std::vector<std::string>{c.entry}) << c.what;
+        if (c.output) {
+            EXPECT_EQ(posixContent(drive.posix("Tank.uvk")), c.output) << c.what;
+            EXPECT_EQ(permissions_of(drive.posix("Tank.uvk")), 0444u) << c.what;
+        }
+    }
+}
+
+// As on Windows, where a pipe whose reader is gone gives an error and no signal.
+TEST(RootSave, APipeWhoseReaderQuitsFailsTheSaveAndEndsNothing) {
+    TempDrive drive;
+    test::ModelFixture m;
+    m.addRenderNode("hull", test::makeMaterial());
+    ASSERT_EQ(mkfifo(drive.posix("pipe").c_str(), 0600), 0);
+    const std::string path = drive.path("pipe");
+    EXPECT_EQ(saveFailureInChild(*m.root, path, "Can't write to file " + path,
+                                 [&] {
+                                     const int reader = open(drive.posix("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+                                     win32stub::testing::before_next(FileStep::write, [reader](const std::string&) {
+                                         close(reader);
+                                         return DWORD{ERROR_SUCCESS};
+                                     });
+                                     return reader >= 0;
+                                 }),
+              0);
+    EXPECT_EQ(folderEntries(drive.posix("")), std::vector<std::string>{"pipe"});
 }
 
 }  // namespace

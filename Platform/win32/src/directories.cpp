@@ -77,16 +77,17 @@ extern "C" BOOL DeleteFileW(LPCWSTR path) {
     Resolved target;
     if (!resolve(path, target))
         return FALSE;
+    const std::string posix = found_path(target);
     struct stat st;
-    if (lstat(target.posix.c_str(), &st) != 0)
-        return fail(error_from_errno(errno, target.posix));
+    if (lstat(posix.c_str(), &st) != 0)
+        return fail(error_from_errno(errno, posix));
     if (S_ISDIR(st.st_mode) || read_only(st))
         return fail(ERROR_ACCESS_DENIED);
     if (delete_blocked(key_of(st)))
         return fail(ERROR_SHARING_VIOLATION);
-    if (unlink(target.posix.c_str()) != 0)
-        return fail(error_from_errno(errno, target.posix));
-    forget_created(target.posix);
+    if (unlink(posix.c_str()) != 0)
+        return fail(error_from_errno(errno, posix));
+    forget_created(posix);
     forget_extra_attributes(key_of(st));
     return TRUE;
 }
@@ -95,6 +96,7 @@ extern "C" BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     Resolved source, target;
     if (!resolve(from, source) || !resolve(to, target))
         return FALSE;
+    source.posix = found_path(source);
     struct stat source_st, target_st;
     if (lstat(source.posix.c_str(), &source_st) != 0)
         return fail(error_from_errno(errno, source.posix));
@@ -132,6 +134,7 @@ extern "C" BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR back
     Resolved target, source;
     if (!resolve(replaced, target) || !resolve(replacement, source))
         return FALSE;
+    source.posix = found_path(source);
     struct stat target_st, source_st;
     if (lstat(target.posix.c_str(), &target_st) != 0)
         return fail(error_from_errno(errno, target.posix));

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -79,6 +80,7 @@ std::string_view last_name(const std::string& posix) {
 bool stat_path(LPCWSTR path, Resolved& target, struct stat& st) {
     if (!resolve(path, target))
         return false;
+    target.posix = found_path(target);
     if (stat(target.posix.c_str(), &st) != 0 && lstat(target.posix.c_str(), &st) != 0)
         return fail(error_from_errno(errno, target.posix));
     return true;
@@ -145,10 +147,15 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     struct stat st;
     if (!stat_path(path, target, st))
         return FALSE;
+    struct stat entry{};
+    if (lstat(target.posix.c_str(), &entry) == 0 && replaced_since_created(target.posix, key_of(entry)))
+        return fail(ERROR_ACCESS_DENIED);
     if (!S_ISDIR(st.st_mode)) {
         mode_t mode = st.st_mode & 07777;
         mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-        if (chmod(target.posix.c_str(), mode) != 0)
+        // A link put in the file's place after the look above is not followed.
+        const int links = S_ISLNK(entry.st_mode) ? 0 : AT_SYMLINK_NOFOLLOW;
+        if (fchmodat(AT_FDCWD, target.posix.c_str(), mode, links) != 0)
             return fail(error_from_errno(errno, target.posix));
     }
     set_extra_attributes(key_of(st), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));

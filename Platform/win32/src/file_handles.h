@@ -1,4 +1,4 @@
-// An open file: the POSIX descriptor, its access, share mode and identity, registered in the share table.
+// An open file: the POSIX descriptor, its access, share mode, identity and kind, registered in the share table.
 #pragma once
 
 #include <string>
@@ -10,12 +10,15 @@ namespace win32stub {
 
 class File final : public KernelObject {
 public:
-    File(int fd, FileKey key, DWORD access, DWORD share, DWORD flags, std::string posix);
+    // `st` is what the descriptor is open on.
+    File(int fd, const struct stat& st, DWORD access, DWORD share, DWORD flags, std::string posix);
     ~File() override;
     // Closes the descriptor now and tells whether the system reported an error there.
     BOOL close_handle() override;
 
     int fd() const { return fd_; }
+    FileKey key() const { return key_; }
+    bool stream() const { return stream_; }
     DWORD access() const { return access_; }
     const std::string& posix() const { return posix_; }
     bool overlapped() const;
@@ -23,6 +26,7 @@ public:
 private:
     int fd_;
     FileKey key_;
+    bool stream_;
     DWORD access_;
     DWORD share_;
     DWORD flags_;

@@ -31,10 +31,12 @@ DWORD drive_mask();
 
 // Drive-form absolute path of any path (textual); false with the error set.
 bool full_path(std::u16string_view path, std::u16string& out);
-// The drive-form path and its POSIX counterpart, existing components matched ignoring case.
+// The drive-form path and its POSIX counterpart, existing components matched ignoring case; `exact` is the same
+// POSIX path with its last name exactly as given.
 struct Resolved {
     std::u16string full;
     std::string posix;
+    std::string exact;
     bool drive_root = false;
 };
 bool resolve(LPCWSTR path, Resolved& out);
@@ -64,6 +66,13 @@ bool delete_blocked(FileKey key);
 // through the stand-in forgets the path.
 bool replaced_since_created(const std::string& posix, FileKey key);
 void forget_created(const std::string& posix);
+// Where a call finds a file: a file this process created anew only by its exact name, never through a case variant
+// that another may have put beside it; any other file ignoring case.
+std::string found_path(const Resolved& path);
+
+// A device, a pipe or a socket: written as a stream, whose whole and failed writes are counted.
+bool is_stream(const struct stat& st);
+void count_stream_write(FileKey key, bool whole);
 
 // Attributes as Windows reports them; `name` is the entry's own name.
 DWORD attributes_of(std::string_view name, const struct stat& st);

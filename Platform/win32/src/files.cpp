@@ -15,6 +15,7 @@
 #include "win32/files.h"
 #include "win32/sync.h"
 #include "win32/testing/files.h"
+#include "write_signals.h"
 
 namespace win32stub {
 namespace {
@@ -40,7 +41,7 @@ std::map<FileKey, std::vector<OpenEntry>>& share_table() {
 
 std::mutex faults_mutex;
 DWORD read_limit = 0xFFFFFFFF;
-std::function<DWORD(const std::string&)> step_actions[3];
+std::function<DWORD(const std::string&)> step_actions[4];
 
 DWORD take_read_limit() {
     std::lock_guard lock(faults_mutex);
@@ -82,32 +83,60 @@ bool sharing_allows(FileKey key, DWORD access, DWORD share, bool delete_on_close
     return true;
 }
 
-// read()/write() until done or an error; regular files transfer everything but at the end.
-template <class Op>
-long long transfer(Op op, DWORD count) {
+// read()/write() until done, the end or an error (its errno, else 0); regular files transfer everything but at the
+// end.
+struct Transferred {
     long long done = 0;
-    while (done < count) {
-        ssize_t n = op(done, count - done);
+    int error = 0;
+};
+template <class Op>
+Transferred transfer(Op op, DWORD count) {
+    Transferred result;
+    while (result.done < count) {
+        ssize_t n = op(result.done, count - result.done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return done > 0 ? done : -1;
+            result.error = errno;
+            break;
         }
         if (n == 0)
             break;
-        done += n;
+        result.done += n;
     }
-    return done;
+    return result;
 }
 
 File* file_from(HANDLE handle) {
     return object_from_handle<File>(handle);
 }
 
+// The descriptor's own link names the file wherever it was reached through or moved to since, but only while some
+// name still leads to it: a file deleted or replaced by another keeps the last name it had (marked "(deleted)"),
+// which may by then be anyone's.
+bool name_of(const File& file, std::string& posix) {
+    char name[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(file.fd());
+    const ssize_t size = readlink(link.c_str(), name, sizeof name - 1);
+    if (size <= 0)
+        return fail(error_from_errno(errno, {}));
+    posix.assign(name, static_cast<std::size_t>(size));
+    struct stat named;
+    if (lstat(posix.c_str(), &named) != 0 || key_of(named) != file.key())
+        return fail(ERROR_ACCESS_DENIED);
+    return true;
+}
+
 }  // namespace
 
-File::File(int fd, FileKey key, DWORD access, DWORD share, DWORD flags, std::string posix)
-    : fd_(fd), key_(key), access_(access), share_(share), flags_(flags), posix_(std::move(posix)) {
+File::File(int fd, const struct stat& st, DWORD access, DWORD share, DWORD flags, std::string posix)
+    : fd_(fd),
+      key_(key_of(st)),
+      stream_(is_stream(st)),
+      access_(access),
+      share_(share),
+      flags_(flags),
+      posix_(std::move(posix)) {
     std::lock_guard lock(table_mutex);
     share_table()[key_].push_back({this, access_, share_, (flags_ & FILE_FLAG_DELETE_ON_CLOSE) != 0, posix_});
 }
@@ -173,6 +202,11 @@ bool replaced_since_created(const std::string& posix, FileKey key) {
 void forget_created(const std::string& posix) {
     std::lock_guard lock(table_mutex);
     created_files().erase(posix);
+}
+
+std::string found_path(const Resolved& path) {
+    std::lock_guard lock(table_mutex);
+    return created_files().contains(path.exact) ? path.exact : path.posix;
 }
 
 }  // namespace win32stub
@@ -264,7 +298,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* sec
         if (disposition == CREATE_NEW)
             created_files()[target.posix] = key_of(st);
     }
-    auto* file = new File(fd, key_of(st), access, share, flags, target.posix);
+    auto* file = new File(fd, st, access, share, flags, target.posix);
     bool reports_existing = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
     SetLastError(reports_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return to_handle(file);
@@ -286,10 +320,12 @@ extern "C" BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, 
         off_t offset = static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
         struct stat st;
         fstat(file->fd(), &st);
-        long long done = offset >= st.st_size && count > 0 ? -2 : transfer([&](long long at, long long n) {
+        const bool beyond = offset >= st.st_size && count > 0;
+        const Transferred read_now = beyond ? Transferred{} : transfer([&](long long at, long long n) {
             return pread(file->fd(), bytes + at, n, offset + at);
         }, count);
-        DWORD error = done == -2 ? ERROR_HANDLE_EOF : done < 0 ? error_from_errno(errno, {}) : ERROR_SUCCESS;
+        const long long done = read_now.done == 0 && read_now.error ? -1 : read_now.done;
+        DWORD error = beyond ? ERROR_HANDLE_EOF : done < 0 ? error_from_errno(read_now.error, {}) : ERROR_SUCCESS;
         overlapped->Internal = error;
         overlapped->InternalHigh = done < 0 ? 0 : static_cast<ULONG_PTR>(done);
         if (!file->overlapped() && done >= 0)
@@ -300,11 +336,12 @@ extern "C" BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, 
             *read = static_cast<DWORD>(overlapped->InternalHigh);
         return error == ERROR_SUCCESS ? TRUE : fail(error);
     }
-    long long done = transfer([&](long long at, long long n) { return ::read(file->fd(), bytes + at, n); }, count);
-    if (done < 0)
-        return fail(error_from_errno(errno, {}));
+    const Transferred done =
+        transfer([&](long long at, long long n) { return ::read(file->fd(), bytes + at, n); }, count);
+    if (done.done == 0 && done.error)
+        return fail(error_from_errno(done.error, {}));
     if (read)
-        *read = static_cast<DWORD>(done);
+        *read = static_cast<DWORD>(done.done);
     return TRUE;
 }
 
@@ -323,25 +360,33 @@ extern "C" BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD*
     if (DWORD fault = run_step_action(testing::FileStep::write, *file))
         return fail(fault);
     auto* bytes = static_cast<const char*>(buffer);
-    long long done;
+    Transferred done;
+    {
+        const WriteSignalsHeld quiet;
+        if (overlapped) {
+            off_t offset =
+                static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+            done = transfer([&](long long at, long long n) { return pwrite(file->fd(), bytes + at, n, offset + at); },
+                            count);
+        } else {
+            done = transfer([&](long long at, long long n) { return ::write(file->fd(), bytes + at, n); }, count);
+        }
+    }
+    const bool whole = done.done == count;
+    if (file->stream())
+        count_stream_write(file->key(), whole);
+    // A write cut short without an error of its own found no more room.
+    const DWORD error = whole ? ERROR_SUCCESS : done.error ? error_from_errno(done.error, {}) : ERROR_DISK_FULL;
+    // What did reach the file is reported even when the rest failed, as the system does.
     if (overlapped) {
-        off_t offset = static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
-        done = transfer([&](long long at, long long n) { return pwrite(file->fd(), bytes + at, n, offset + at); },
-                        count);
-        overlapped->Internal = done < 0 ? error_from_errno(errno, {}) : ERROR_SUCCESS;
-        overlapped->InternalHigh = done < 0 ? 0 : static_cast<ULONG_PTR>(done);
+        overlapped->Internal = error;
+        overlapped->InternalHigh = static_cast<ULONG_PTR>(done.done);
         if (overlapped->hEvent)
             SetEvent(overlapped->hEvent);
-    } else {
-        done = transfer([&](long long at, long long n) { return ::write(file->fd(), bytes + at, n); }, count);
     }
-    if (done < 0)
-        return fail(error_from_errno(errno, {}));
     if (written)
-        *written = static_cast<DWORD>(done);
-    if (static_cast<DWORD>(done) < count)
-        return fail(ERROR_DISK_FULL);
-    return TRUE;
+        *written = static_cast<DWORD>(done.done);
+    return whole ? TRUE : fail(error);
 }
 
 extern "C" BOOL GetOverlappedResult(HANDLE handle, LPOVERLAPPED overlapped, DWORD* transferred, BOOL) {
@@ -418,15 +463,14 @@ extern "C" DWORD GetFinalPathNameByHandleW(HANDLE handle, LPWSTR buffer, DWORD l
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    // The descriptor's own link names the file wherever it was reached through or moved to since.
-    char posix[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(file->fd());
-    const ssize_t size = readlink(link.c_str(), posix, sizeof posix - 1);
-    if (size <= 0) {
-        SetLastError(error_from_errno(errno, {}));
+    if (const DWORD fault = run_step_action(testing::FileStep::resolve, *file)) {
+        SetLastError(fault);
         return 0;
     }
-    const std::u16string path = u"\\\\?\\" + drive_form(std::string(posix, static_cast<std::size_t>(size)));
+    std::string posix;
+    if (!name_of(*file, posix))
+        return 0;
+    const std::u16string path = u"\\\\?\\" + drive_form(posix);
     if (path.size() >= length)
         return static_cast<DWORD>(path.size() + 1);
     std::copy(path.c_str(), path.c_str() + path.size() + 1, buffer);

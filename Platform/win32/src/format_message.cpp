@@ -39,6 +39,8 @@ constexpr Message kMessages[] = {
     {183, "Cannot create a file when that file already exists.\r\n"},
     {193, "%1 is not a valid Win32 application.\r\n"},
     {206, "The filename or extension is too long.\r\n"},
+    {223, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
+    {232, "The pipe is being closed.\r\n"},
     {258, "The wait operation timed out.\r\n"},
     {267, "The directory name is invalid.\r\n"},
     {1006, "The volume for a file has been externally altered so that the opened file is no longer valid.\r\n"},

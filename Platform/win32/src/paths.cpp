@@ -188,6 +188,7 @@ bool resolve(LPCWSTR path, Resolved& out) {
         return fail(ERROR_PATH_NOT_FOUND);
 
     std::string posix = drive.folder;
+    out.exact = posix;
     bool missing = false;
     std::u16string_view rest = std::u16string_view(out.full).substr(3);
     out.drive_root = true;
@@ -201,6 +202,7 @@ bool resolve(LPCWSTR path, Resolved& out) {
         std::string folder = posix;
         if (posix.back() != '/')
             posix += '/';
+        out.exact = posix + name;
         if (!missing && !exists(posix + name)) {
             std::string found = find_ignoring_case(folder, name);
             if (found.empty())
@@ -238,6 +240,10 @@ DWORD error_from_errno(int error, const std::string& posix) {
     case ENOSPC:
     case EDQUOT:
         return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_FILE_TOO_LARGE;
+    case EPIPE:
+        return ERROR_NO_DATA;
     case EXDEV:
         return ERROR_NOT_SAME_DEVICE;
     case EROFS:

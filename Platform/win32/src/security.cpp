@@ -9,6 +9,7 @@
 #include "file_handles.h"
 #include "file_system.h"
 #include "security_descriptor.h"
+#include "win32/files.h"
 #include "win32/security.h"
 
 namespace win32stub {
@@ -90,6 +91,29 @@ const Sid* sid_of(PSID sid, bool user) {
     return found && found->user == user ? found : nullptr;
 }
 
+// Owner, group and a protected DACL of every permission bit of the file `st` describes, in a new descriptor.
+DWORD describe(const struct stat& st, SECURITY_INFORMATION information, PSID* owner, PSID* group, PACL* dacl,
+               PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    Descriptor* made = new_descriptor();
+    if (!made)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    made->owner = {true, st.st_uid};
+    made->group = {false, st.st_gid};
+    made->has_dacl = made->protected_dacl = true;
+    made->dacl.bits = st.st_mode & 07777;
+    made->dacl.header.AceCount = 1;
+    if (owner)
+        *owner = information & OWNER_SECURITY_INFORMATION ? &made->owner : nullptr;
+    if (group)
+        *group = information & GROUP_SECURITY_INFORMATION ? &made->group : nullptr;
+    if (dacl)
+        *dacl = information & DACL_SECURITY_INFORMATION ? &made->dacl.header : nullptr;
+    if (sacl)
+        *sacl = nullptr;
+    *descriptor = made;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 mode_t bits_of(const ACL& acl) {
@@ -152,25 +176,24 @@ extern "C" DWORD GetNamedSecurityInfoW(LPCWSTR path, SE_OBJECT_TYPE type, SECURI
     struct stat st;
     if (stat(target.posix.c_str(), &st) != 0)
         return error_from_errno(errno, target.posix);
-    Descriptor* made = new_descriptor();
-    if (!made)
-        return ERROR_NOT_ENOUGH_MEMORY;
-    made->owner = {true, st.st_uid};
-    made->group = {false, st.st_gid};
-    made->has_dacl = made->protected_dacl = true;
-    made->dacl.bits = st.st_mode & 07777;
-    made->dacl.header.AceCount = 1;
-    if (owner)
-        *owner = information & OWNER_SECURITY_INFORMATION ? &made->owner : nullptr;
-    if (group)
-        *group = information & GROUP_SECURITY_INFORMATION ? &made->group : nullptr;
-    if (dacl)
-        *dacl = information & DACL_SECURITY_INFORMATION ? &made->dacl.header : nullptr;
-    if (sacl)
-        *sacl = nullptr;
-    *descriptor = made;
-    return ERROR_SUCCESS;
+    return describe(st, information, owner, group, dacl, sacl, descriptor);
 }
+
+extern "C" DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION information, PSID* owner,
+                                 PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    File* file = object_from_handle<File>(handle);
+    if (!file)
+        return ERROR_INVALID_HANDLE;
+    if (type != SE_FILE_OBJECT || !descriptor)
+        return ERROR_INVALID_PARAMETER;
+    if (!(file->access() & (READ_CONTROL | GENERIC_READ | GENERIC_ALL)))
+        return ERROR_ACCESS_DENIED;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0)
+        return error_from_errno(errno, {});
+    return describe(st, information, owner, group, dacl, sacl, descriptor);
+}
+
 
 extern "C" DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION information, PSID owner,
                                  PSID group, PACL dacl, PACL sacl) {

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -218,6 +219,8 @@ TEST(ReplaceFile, AFileCreatedAnewMovesOnlyWhileItsPathStillNamesIt) {
                                                   nullptr)
                                    : MoveFileExW(wide(created).c_str(), wide(drive.path("new.uvk")).c_str(), 0));
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            EXPECT_FALSE(SetFileAttributesW(wide(created).c_str(), FILE_ATTRIBUTE_READONLY));
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
             EXPECT_EQ(posix_content(drive.posix("model.uvk")), "old");
             EXPECT_FALSE(std::filesystem::exists(drive.posix("new.uvk")));
             EXPECT_TRUE(DeleteFileW(wide(created).c_str()));
@@ -234,6 +237,47 @@ TEST(ReplaceFile, AFileCreatedAnewMovesOnlyWhileItsPathStillNamesIt) {
     drive.write("model.uvk.tmp", "theirs");
     EXPECT_TRUE(MoveFileExW(wide(created).c_str(), wide(drive.path("new.uvk")).c_str(), 0));
     EXPECT_EQ(posix_content(drive.posix("new.uvk")), "theirs");
+}
+
+// Another process that may write the folder moves away the file this process created and puts its own under a
+// name that differs only in case: every call that would find the created file fails as for a missing file.
+TEST(CreatedFiles, AreFoundByTheirExactNameOnly) {
+    TempDrive drive;
+    const std::string replaced = drive.write("model.uvk", "old");
+    const std::string created = drive.path("model.uvk.tmp");
+    const struct {
+        const char* call;
+        std::function<BOOL()> run;
+    } calls[] = {
+        {"DeleteFile", [&] { return DeleteFileW(wide(created).c_str()); }},
+        {"MoveFileEx",
+         [&] { return MoveFileExW(wide(created).c_str(), wide(drive.path("new.uvk")).c_str(), 0); }},
+        {"ReplaceFile",
+         [&] { return ReplaceFileW(wide(replaced).c_str(), wide(created).c_str(), nullptr, 0, nullptr, nullptr); }},
+        {"SetFileAttributes", [&] { return SetFileAttributesW(wide(created).c_str(), FILE_ATTRIBUTE_READONLY); }},
+        {"GetFileAttributes",
+         [&] { return BOOL{GetFileAttributesW(wide(created).c_str()) != INVALID_FILE_ATTRIBUTES}; }},
+    };
+    for (const auto& [call, run] : calls) {
+        HANDLE file = open_file(created, GENERIC_WRITE, 0, CREATE_NEW);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << call;
+        CloseHandle(file);
+        std::filesystem::rename(drive.posix("model.uvk.tmp"), drive.posix("moved"));
+        drive.write("MODEL.UVK.TMP", "theirs");
+        ASSERT_EQ(chmod(drive.posix("MODEL.UVK.TMP").c_str(), 0644), 0);
+
+        EXPECT_FALSE(run()) << call;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << call;
+        EXPECT_EQ(posix_content(drive.posix("MODEL.UVK.TMP")), "theirs") << call;
+        EXPECT_EQ(win32stub::testing::permissions_of(drive.posix("MODEL.UVK.TMP")), 0644u) << call;
+        EXPECT_EQ(posix_content(drive.posix("model.uvk")), "old") << call;
+        EXPECT_FALSE(std::filesystem::exists(drive.posix("new.uvk"))) << call;
+        // Not even a second call takes the variant for it.
+        EXPECT_FALSE(DeleteFileW(wide(created).c_str())) << call;
+        EXPECT_TRUE(std::filesystem::exists(drive.posix("MODEL.UVK.TMP"))) << call;
+        std::filesystem::remove(drive.posix("MODEL.UVK.TMP"));
+        std::filesystem::remove(drive.posix("moved"));
+    }
 }
 
 TEST(ReplaceFile, RefusesWhatItCannotReplace) {
@@ -291,6 +335,41 @@ TEST(FinalPath, NamesTheFileItselfThroughLinksAndAfterARename) {
     CloseHandle(file);
     EXPECT_EQ(GetFinalPathNameByHandleW(INVALID_HANDLE_VALUE, buffer, MAX_PATH, 0), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// The last name such a file had is marked as deleted, and a file of that name may be anyone's.
+TEST(FinalPath, AFileNoNameLeadsToHasNone) {
+    using win32stub::testing::FileStep;
+    const struct {
+        const char* what;
+        std::function<void(const TempDrive&)> change;
+    } cases[] = {
+        {"replaced", [](const TempDrive& d) { std::filesystem::rename(d.posix("other"), d.posix("model.uvk")); }},
+        {"deleted", [](const TempDrive& d) { std::filesystem::remove(d.posix("model.uvk")); }},
+        {"deleted beside a file named as deleted",
+         [](const TempDrive& d) {
+             std::filesystem::remove(d.posix("model.uvk"));
+             d.write("model.uvk (deleted)", "theirs");
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        TempDrive drive;
+        drive.write("model.uvk", "x");
+        drive.write("other", "y");
+        HANDLE file = open_file(drive.path("model.uvk"), 0, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << what;
+        std::string seen;
+        win32stub::testing::before_next(FileStep::resolve, [&](const std::string& posix) {
+            seen = posix;
+            change(drive);
+            return DWORD{ERROR_SUCCESS};
+        });
+        WCHAR buffer[MAX_PATH];
+        EXPECT_EQ(GetFinalPathNameByHandleW(file, buffer, MAX_PATH, 0), 0u) << what;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << what;
+        EXPECT_EQ(seen, drive.posix("model.uvk")) << what;
+        CloseHandle(file);
+    }
 }
 
 TEST(Attributes, StandardInformationOfFilesAndFolders) {

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "file_test_support.h"
+#include "win32/stream_writes.h"
 #include "win32/testing/files.h"
 
 using win32stub::testing::TempDrive;
@@ -218,6 +225,107 @@ TEST(ReadWrite, FileTypeTellsRegularFilesFromDevices) {
     }
     EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+namespace {
+
+// The body runs in a child process with the default handling of every signal, so that a write that raises one ends
+// the child, not the tests. Its result is the child's exit status.
+int run_in_child(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// Windows has neither signal: the write fails with the system's error and the process carries on.
+TEST(ReadWrite, AWriteCutShortByAFileSizeLimitOrAPipeWithoutReaderFailsWithoutASignal) {
+    TempDrive drive;
+    ASSERT_EQ(mkfifo(drive.posix("pipe").c_str(), 0600), 0);
+    const std::string bytes(4000, 'x');
+    const struct {
+        const char* what;
+        std::function<HANDLE()> open;
+        DWORD error;
+        DWORD written;
+    } cases[] = {
+        {"file-size limit",
+         [&] {
+             const rlimit limit{1000, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &limit);
+             return open_file(drive.path("f"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+         },
+         ERROR_FILE_TOO_LARGE, 1000},
+        {"pipe without reader",
+         [&] {
+             const int reader = open(drive.posix("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+             HANDLE file = open_file(drive.path("pipe"), GENERIC_WRITE, 0, OPEN_EXISTING);
+             close(reader);
+             return file;
+         },
+         ERROR_NO_DATA, 0},
+    };
+    for (const auto& [what, open, error, expected] : cases) {
+        const int status = run_in_child([&] {
+            HANDLE file = open();
+            if (file == INVALID_HANDLE_VALUE)
+                return 10;
+            DWORD written = 12345;
+            if (WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) || GetLastError() != error ||
+                written != expected)
+                return 11;
+            sigset_t blocked, pending;
+            sigprocmask(SIG_BLOCK, nullptr, &blocked);
+            sigpending(&pending);
+            if (sigismember(&blocked, SIGPIPE) || sigismember(&blocked, SIGXFSZ) || sigismember(&pending, SIGPIPE) ||
+                sigismember(&pending, SIGXFSZ))
+                return 12;
+            return CloseHandle(file) ? 0 : 13;
+        });
+        EXPECT_EQ(status, 0) << what << " (above 128: ended by that signal)";
+    }
+    EXPECT_EQ(posix_content(drive.posix("f")), bytes.substr(0, 1000));
+}
+
+// Devices and pipes keep no time of their last write; the stand-in counts what went to each.
+TEST(ReadWrite, WritesToDevicesAndPipesAreCounted) {
+    TempDrive drive;
+    std::filesystem::create_symlink("/dev/null", drive.posix("null"));
+    std::filesystem::create_symlink("/dev/full", drive.posix("full"));
+    auto counts = [&](const char* name) { return win32stub::stream_writes(wide(drive.path(name)).c_str()); };
+    auto write_to = [&](const char* name, int times) {
+        HANDLE file = open_file(drive.path(name), GENERIC_WRITE, FILE_SHARE_WRITE, OPEN_EXISTING);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << name;
+        DWORD written = 0;
+        for (int i = 0; i < times; ++i)
+            WriteFile(file, "abc", 3, &written, nullptr);
+        CloseHandle(file);
+    };
+    const win32stub::StreamWrites null = counts("NULL"), full = counts("full");
+    EXPECT_TRUE(null.stream);
+    EXPECT_TRUE(full.stream);
+    write_to("null", 2);
+    write_to("full", 1);
+    EXPECT_EQ(counts("null").whole, null.whole + 2);
+    EXPECT_EQ(counts("null").failed, null.failed);
+    EXPECT_EQ(counts("full").whole, full.whole);
+    EXPECT_EQ(counts("full").failed, full.failed + 1);
+
+    drive.write("file", "");
+    write_to("file", 1);
+    for (const char* other : {"file", "missing"}) {
+        const win32stub::StreamWrites none = counts(other);
+        EXPECT_FALSE(none.stream) << other;
+        EXPECT_EQ(none.whole + none.failed, 0u) << other;
+    }
 }
 
 TEST(ReadWrite, LimitedReadIsShortWithoutAnError) {

@@ -104,6 +104,62 @@ TEST(Security, OwnerGroupAndPermissionsOfAFileGoToTheOpenFileThroughItsHandle) {
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
+// What a handle was opened on keeps its security, whatever its path leads to by the time it is read.
+TEST(Security, SecurityReadThroughAHandleIsThatOfTheOpenFile) {
+    TempDrive drive;
+    drive.write("found", "f");
+    ASSERT_EQ(chmod(drive.posix("found").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(drive.posix("found").c_str(), 4321, 8765), 0);
+    }
+    drive.write("other", "o");
+    ASSERT_EQ(chmod(drive.posix("other").c_str(), 04755), 0);
+    const SECURITY_INFORMATION all = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                     DACL_SECURITY_INFORMATION;
+    const std::tuple<DWORD, DWORD> accesses[] = {{READ_CONTROL, ERROR_SUCCESS},
+                                                 {GENERIC_READ, ERROR_SUCCESS},
+                                                 {0, ERROR_ACCESS_DENIED}};
+    for (const auto& [access, expected] : accesses) {
+        HANDLE found = CreateFileW(wide(drive.path("found")).c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+        ASSERT_NE(found, INVALID_HANDLE_VALUE) << access;
+        std::filesystem::rename(drive.posix("found"), drive.posix("kept"));
+        std::filesystem::create_symlink(drive.posix("other"), drive.posix("found"));
+
+        PSID owner = nullptr, group = nullptr;
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetSecurityInfo(found, SE_FILE_OBJECT, all, &owner, &group, &dacl, nullptr, &descriptor), expected)
+            << access;
+        if (expected == ERROR_SUCCESS) {
+            HANDLE copy = create_with(drive.path("copy"), u"D:P(A;;FRFW;;;OW)");
+            ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(SetSecurityInfo(copy, SE_FILE_OBJECT, all | PROTECTED_DACL_SECURITY_INFORMATION, owner, group,
+                                      dacl, nullptr),
+                      ERROR_SUCCESS);
+            CloseHandle(copy);
+            struct stat st;
+            ASSERT_EQ(stat(drive.posix("copy").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << access;
+            if (root) {
+                EXPECT_EQ(st.st_uid, 4321u) << access;
+                EXPECT_EQ(st.st_gid, 8765u) << access;
+            }
+            std::filesystem::remove(drive.posix("copy"));
+        }
+        LocalFree(descriptor);
+        CloseHandle(found);
+        std::filesystem::remove(drive.posix("found"));
+        std::filesystem::rename(drive.posix("kept"), drive.posix("found"));
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetSecurityInfo(INVALID_HANDLE_VALUE, SE_FILE_OBJECT, all, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor),
+              ERROR_INVALID_HANDLE);
+}
+
 TEST(Security, AnUnprotectedEmptyDaclGivesWhatANewFileOfTheFolderGets) {
     TempDrive drive;
     Umask umask(027);

@@ -13,6 +13,7 @@ inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000;
 inline constexpr DWORD GENERIC_ALL = 0x10000000;
 inline constexpr DWORD DELETE = 0x00010000;
+inline constexpr DWORD READ_CONTROL = 0x00020000;
 
 inline constexpr DWORD FILE_SHARE_READ = 0x1;
 inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
@@ -114,6 +115,8 @@ WIN32STUB_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* 
 // Counts are 32-bit. A read at the end gives TRUE with 0 bytes; a positional read beyond the end fails with
 // ERROR_HANDLE_EOF (38). A handle opened with FILE_FLAG_OVERLAPPED reads only with an OVERLAPPED record.
 WIN32STUB_API BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, LPOVERLAPPED overlapped);
+// A write cut short fails with the written count set: 223 beyond the process's file-size limit, 232 into a pipe that
+// nobody reads any more (neither raises a signal, as on Windows), 112 when no more room was found.
 WIN32STUB_API BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, LPOVERLAPPED overlapped);
 WIN32STUB_API BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, DWORD* transferred, BOOL wait);
 WIN32STUB_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method);
@@ -125,9 +128,14 @@ WIN32STUB_API BOOL FlushFileBuffers(HANDLE file);
 // ERROR_INVALID_HANDLE for what is not an open file and ERROR_SUCCESS for another kind of entry.
 WIN32STUB_API DWORD GetFileType(HANDLE file);
 // The path of the open file itself, links resolved, as "\\?\" and its drive form; only FILE_NAME_NORMALIZED |
-// VOLUME_NAME_DOS. Returns the length without the NUL when it fits, else the size needed with the NUL.
+// VOLUME_NAME_DOS. Returns the length without the NUL when it fits, else the size needed with the NUL. A file that no
+// name leads to any more (deleted, or replaced by another under its name) has none: 0 with ERROR_ACCESS_DENIED, the
+// code the system gives for a file whose deletion is pending; resolve the path again to find what it names now.
 WIN32STUB_API DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD bufferLength, DWORD flags);
 
+// A file this process created anew (CREATE_NEW) is found by its exact name only, never through a case variant, by the
+// attribute calls, DeleteFileW and the two moves as their source: when that name is gone they give 2.
+// SetFileAttributesW and the moves take such a file only while its path still names that very file, else 5.
 WIN32STUB_API DWORD GetFileAttributesW(LPCWSTR path);
 WIN32STUB_API BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, void* information);
 // READONLY, HIDDEN and SYSTEM are kept; the others are ignored.
@@ -143,8 +151,6 @@ WIN32STUB_API BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 // SetSecurityInfo, before closing it). REPLACEFILE_WRITE_THROUGH flushes the folder after the rename. No backup (the
 // stand-in takes none: 87); a missing `replaced` gives 2, one that is read-only or no regular file (a folder, a link)
 // 5, either open without FILE_SHARE_DELETE 32.
-// Both moves take a file this process created anew (CREATE_NEW) only while its path still names that very file,
-// else 5.
 WIN32STUB_API BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void* exclude,
                                 void* reserved);
 WIN32STUB_API BOOL CreateDirectoryW(LPCWSTR path, void* security);

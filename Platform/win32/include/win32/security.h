@@ -48,6 +48,10 @@ WIN32STUB_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR 
 WIN32STUB_API DWORD GetNamedSecurityInfoW(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION information,
                                           PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
                                           PSECURITY_DESCRIPTOR* descriptor);
+// The same of the open file itself, whatever its path names by now; the handle needs READ_CONTROL (GENERIC_READ and
+// GENERIC_ALL hold it), else 5.
+WIN32STUB_API DWORD GetSecurityInfo(HANDLE file, SE_OBJECT_TYPE type, SECURITY_INFORMATION information, PSID* owner,
+                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
 // Sets them on an open file through its handle: owner and group first (a change of either may clear the set-ID
 // bits the DACL then restores). 5 when the process may not give the file that owner or group.
 WIN32STUB_API DWORD SetSecurityInfo(HANDLE file, SE_OBJECT_TYPE type, SECURITY_INFORMATION information, PSID owner,

@@ -22,9 +22,9 @@ WIN32STUB_API void fail_next_map_view(DWORD error);
 // The next ReadFile transfers at most this many bytes (a short read without an error).
 WIN32STUB_API void limit_next_read(DWORD bytes);
 // Runs `action` with the file's POSIX path (as opened) just before the next WriteFile, FlushFileBuffers or CloseHandle
-// of a file open for writing; a result other than 0 fails that call with this error (a close still closes the file).
-// Each action runs once.
-enum class FileStep { write, flush, close };
+// of a file open for writing, or the next GetFinalPathNameByHandleW of any file; a result other than 0 fails that call
+// with this error (a close still closes the file). Each action runs once.
+enum class FileStep { write, flush, close, resolve };
 WIN32STUB_API void before_next(FileStep step, std::function<DWORD(const std::string& posix)> action);
 
 // The permission bits of the entry a POSIX path names (a link itself), 0xFFFF when there is none.
