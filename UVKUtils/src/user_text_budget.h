@@ -1,12 +1,13 @@
 // The work and memory bound of a sandboxed run, counted in work and never in time, so that a run's outcome is
-// the same on any machine, under any load, in any build. Work counts Lua instructions, the tokens the compiler
-// reads, bytes allocated and the steps of the bounded library functions' own loops, and charges by size what
-// one such step may do beyond its count: each instruction is charged the longest string it may act on (one
-// instruction compares or converts a whole string) and every step the largest block the run has allocated (a
-// lookup walks a table's chain, the compiler walks a list of jumps, both bounded by the block that holds them).
-// No single block may be large, and a run may grow its memory by a bounded amount. A clock stops a call only as a
-// last resort, far above what its allowed work takes, and is read once every thousand or so steps, so a run that
-// ends sooner never reads it again after it starts. One thread at a time per state.
+// the same on any machine, under any load, in any build. Work counts Lua instructions, bytes allocated, the steps
+// of the bounded library functions' own loops and the tokens the compiler reads, and charges what one of them may
+// do beyond its count by the sizes it may act on: an instruction the longest string it may compare or convert (a
+// register of the running function or a constant that an order or arithmetic instruction takes), every step the
+// largest block the code has built (a lookup walks a chain of a table's hash part), each token the tokens before
+// it (the compiler walks its lists of jumps and its constants). No single block may be large, and a run may grow
+// its memory by a bounded amount. A clock stops a call only as a last resort, far above what its allowed work
+// takes; it is read once every thousand or so steps, so a call that ends sooner reads it only as it starts. One
+// thread at a time per state.
 #pragma once
 
 #include <cstddef>

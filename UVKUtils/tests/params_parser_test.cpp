@@ -212,9 +212,10 @@ TEST_F(TextWorkTest, ATextStoppedForTooMuchWorkFailsAtOnceWithTheSameMessageWhen
 // An export's texts draw on a few texts' work and the share each text run brings: endless texts take what is
 // left and no more, ordinary texts never run out after them, and each export starts again from the same.
 TEST_F(TextWorkTest, AnExportsTextsShareWorkThatGrowsWithEachText) {
+    // More than the texts that the work set aside for a few texts lets run to a call's whole bound.
     constexpr int kEndless = 6;
+    static_assert(kEndless >= ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork + 2);
     constexpr int kOrdinary = 2000;
-    const int reserved = int(ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork);
     for (int exportRun = 0; exportRun < 2; ++exportRun) {
         SCOPED_TRACE(exportRun);
         ExportUserTexts texts;
@@ -227,7 +228,6 @@ TEST_F(TextWorkTest, AnExportsTextsShareWorkThatGrowsWithEachText) {
             ASSERT_EQ(parse(ordinary(i)).size(), 4u) << ordinary(i);
         EXPECT_GT(work.left, kOrdinary * ParamsLuaWrapper::kWorkPerText * 0.9);
         EXPECT_EQ(startedTexts(), kEndless * (exportRun + 1));
-        EXPECT_GE(kEndless, reserved + 2);
     }
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}})) << "outside an export each text has its own bound";
 }
@@ -246,6 +246,7 @@ TEST_F(TextWorkTest, AnExportsTextsEndTheSameWhenTheClockJumps) {
     texts.push_back("a = (function() local s, b = string.rep('x', 2^16) jump() for i = 1, 20 do b = s < s end "
                     "return 1 end)()");
     texts.push_back(ordinary(200));
+    // Each text's fields or message, then what the export's work has left.
     auto exportTexts = [&](bool jumps) {
         paramsLuaWrapper().close();
         clock.offerJump();
@@ -253,17 +254,17 @@ TEST_F(TextWorkTest, AnExportsTextsEndTheSameWhenTheClockJumps) {
         std::vector<std::string> outcomes;
         ExportUserTexts exported;
         for (const std::string& text : texts) {
-            const std::string error = parseError(text);
-            outcomes.push_back(error == "no error" ? ::testing::PrintToString(parse(text)) : error);
+            try {
+                outcomes.push_back(::testing::PrintToString(parse(text)));
+            } catch (const kx::ExtException& e) {
+                outcomes.push_back(e.what());
+            }
         }
         outcomes.push_back(std::to_string(paramsLuaWrapper().textWork().left));
         return outcomes;
     };
     const std::vector<std::string> steady = exportTexts(false);
-    const std::vector<std::string> jumping = exportTexts(true);
-    ASSERT_EQ(jumping.size(), steady.size());
-    for (std::size_t i = 0; i < steady.size(); ++i)
-        EXPECT_EQ(jumping[i], steady[i]) << texts.at(std::min(i, texts.size() - 1)).substr(0, 80);
+    EXPECT_EQ(exportTexts(true), steady);
     EXPECT_THAT(steady[200], HasSubstr("too much work"));
     EXPECT_EQ(steady[207], ::testing::PrintToString(parse(ordinary(200))));
 }
