@@ -32,8 +32,8 @@ public:
     static constexpr double kExportWork = 3 * lu::sandbox::kCallWork;
     static constexpr double kWorkPerText = lu::sandbox::kCallWork / 100;
     // The texts parsed from startExport to endExport are one export's: they share that work, and nothing kept
-    // from earlier texts is reused, so each export charges the same work. Outside an export each text has its own
-    // bound alone.
+    // from earlier texts is reused, so each export runs every text it meets. Outside an export each text has its
+    // own bound alone.
     void startExport();
     void endExport() { textWork_ = {}; }
     // What the texts parsed now draw their work from.
