@@ -1,6 +1,6 @@
 // The user texts of one export, run through the exporter's Export command: however many nodes carry a text that
-// never ends, the export does a bounded amount of their work and reports every node; real texts leave that bound
-// whole, and each export has its own.
+// never ends, each runs no more than its share of the export's work and every node is reported; the real texts
+// of a scene are kept whatever ran before them, and each export has its own work.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 class ExportUserTextsTest : public PluginExportTest {
@@ -50,40 +51,51 @@ protected:
             EXPECT_THAT(entries[i], EndsWith("too much work.. Node: spin" + std::to_string(i) + "."));
         }
     }
-    static constexpr int kAllowed = int(ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork);
+    // More than the texts that the work set aside for a few texts lets run to a call's whole bound.
+    static constexpr int kEndless = int(ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork) + 2;
 };
 
-TEST_F(ExportUserTextsTest, ManyNodesOfEndlessTextsEndWithinTheExportsBoundAndEachIsReported) {
+TEST_F(ExportUserTextsTest, ManyNodesOfEndlessTextsEachRunTheirShareAndEachIsReported) {
     endlessNodes(100);
     ASSERT_EQ(exportTo(u"U:\\spin.uvk"), 1);
     const auto reports = reportedEntries();
     ASSERT_EQ(reports.size(), 1u);
     expectEndlessEntries(reports[0], 100);
-    EXPECT_EQ(startedTexts(), kAllowed);
+    EXPECT_EQ(startedTexts(), 100);
 }
 
-TEST_F(ExportUserTextsTest, ThousandsOfRealTextsLeaveTheExportsBoundWhole) {
-    constexpr int kRealNodes = 3000;
-    for (int i = 0; i < kRealNodes; ++i)
+// A model with bones needs the text of its bounding box helper: it is kept after endless texts have spent all the
+// work they could, and after thousands of real texts.
+TEST_F(ExportUserTextsTest, RealTextsAreKeptWhateverRanBeforeThem) {
+    endlessNodes(kEndless);
+    for (int i = 0; i < 3000; ++i)
         withText(node(numbered("part", i)),
                  numbered("TYPE = 'renderable', v = vec3(1, 2, 3), w = array(4, 5), mass = ", i));
-    endlessNodes(kAllowed + 2);
+    skinnedNode(u"body", boneNode(u"spine"));
+    boundingBoxHelper()->SetNodeTM(0, TransMatrix(Point3(0, 0, 0)));
+
     ASSERT_EQ(exportTo(u"U:\\parts.uvk"), 1);
-    const auto reports = reportedEntries();
+    auto reports = reportedEntries();
     ASSERT_EQ(reports.size(), 1u);
-    expectEndlessEntries(reports[0], kAllowed + 2);
-    EXPECT_EQ(startedTexts(), kAllowed);
+    expectEndlessEntries(reports[0], kEndless);
+
+    // Failing texts not reported, the export is whole.
+    UserSettings::instance().setErrorOnInvalidUserDefs(false);
+    win32stub::testing::reset_dialogs();
+    ASSERT_EQ(exportTo(u"U:\\parts.uvk"), 1);
+    EXPECT_THAT(reportTexts(), IsEmpty());
+    EXPECT_TRUE(written("parts.uvk"));
 }
 
-TEST_F(ExportUserTextsTest, EachExportHasTheWholeBoundAndReportsTheSame) {
-    endlessNodes(kAllowed + 3);
+TEST_F(ExportUserTextsTest, EachExportHasItsOwnWorkAndReportsTheSame) {
+    endlessNodes(kEndless);
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(exportTo(u"U:\\spin.uvk"), 1);
-        EXPECT_EQ(startedTexts(), kAllowed * (run + 1)) << "export " << run;
+        EXPECT_EQ(startedTexts(), kEndless * (run + 1)) << "export " << run;
     }
     const auto reports = reportedEntries();
     ASSERT_EQ(reports.size(), 2u);
-    expectEndlessEntries(reports[0], kAllowed + 3);
+    expectEndlessEntries(reports[0], kEndless);
     EXPECT_EQ(reports[1], reports[0]);
 }
 

@@ -1,5 +1,6 @@
 #include "bounded_library.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "user_text_budget.h"
@@ -8,7 +9,7 @@ namespace lu::sandbox {
 namespace {
 
 // A call from C into a comparison or a caller's function costs about this many instructions.
-constexpr double kCallWork = 10;
+constexpr double kStepsPerCall = 10;
 
 // Each replacement keeps the library's own function as upvalue 1 and runs it in its own call, so the library's
 // errors name the function and the caller's line as they would without the replacement.
@@ -37,10 +38,13 @@ int concat(lua_State* L) {
     return callOriginal(L);
 }
 
-// Upvalue 1: the caller's order function, or nil for the `<` of Lua.
+// Upvalue 1: the caller's order function, or nil for the `<` of Lua, which compares two strings up to the end of
+// the shorter.
 int chargedComparison(lua_State* L) {
-    chargeWork(L, kCallWork);
+    chargeWork(L, kStepsPerCall);
     if (lua_isnil(L, lua_upvalueindex(1))) {
+        if (lua_type(L, 1) == LUA_TSTRING && lua_type(L, 2) == LUA_TSTRING)
+            chargeStringWork(L, std::min(lua_objlen(L, 1), lua_objlen(L, 2)));
         lua_pushboolean(L, lua_lessthan(L, 1, 2));
         return 1;
     }
@@ -98,7 +102,7 @@ int maxn(lua_State* L) {
 
 // Upvalue 1: the caller's function, called with every argument, every result returned.
 int chargedCall(lua_State* L) {
-    chargeWork(L, kCallWork);
+    chargeWork(L, kStepsPerCall);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);

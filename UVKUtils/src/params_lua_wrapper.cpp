@@ -32,7 +32,7 @@ void ParamsLuaWrapper::close() {
 
 void ParamsLuaWrapper::startExport() {
     parsedTexts_.clear();
-    textWork_ = {kExportWork};
+    textWork_ = {kExportWork, kWorkPerText};
 }
 
 // The script runs in a table of its own that reads through to the globals, so what it defines is known; its

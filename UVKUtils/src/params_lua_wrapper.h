@@ -25,12 +25,15 @@ public:
     void close();
     ParsedTextCache& parsedTexts() { return parsedTexts_; }
 
-    // What the user texts of one export may do together: a few texts stopped for too much work, far above the
-    // work of thousands of real texts. Counted in work, not time, so an export's texts fail or pass alike run to run.
+    // What the user texts of one export may do together: a few texts stopped for too much work, and for each text
+    // run a share far above an ordinary text's work (a few hundred units), so a scene of any number of real texts
+    // never runs out while what endless or costly texts do stays in proportion to the file. Counted in work, not
+    // time, so an export's texts fail or pass alike run to run.
     static constexpr double kExportWork = 3 * lu::sandbox::kCallWork;
-    // The texts parsed from startExport to endExport are one export's: they share kExportWork, and nothing kept
-    // from earlier texts is reused, so each export charges the same work. Outside an export each text has its own
-    // bound alone.
+    static constexpr double kWorkPerText = lu::sandbox::kCallWork / 100;
+    // The texts parsed from startExport to endExport are one export's: they share that work, and nothing kept
+    // from earlier texts is reused, so each export runs every text it meets. Outside an export each text has its
+    // own bound alone.
     void startExport();
     void endExport() { textWork_ = {}; }
     // What the texts parsed now draw their work from.

@@ -156,9 +156,6 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
         return;
     }
     lu::sandbox::SharedWork& work = wrapper.textWork();
-    // The export's texts have done all they may: this one fails at once, as a text stopped while it compiles does.
-    if (work.left <= 0)
-        fail("Parser error:too much work.");
     StackClearer clearer{wrapper};
 
     const std::string chunk = "p={" + removeGuidAssignments(std::string_view(text.c_str())) + "};";

@@ -7,8 +7,7 @@
 // An empty text does nothing and makes no Lua state. A text whose code calls nothing (call_free_chunk.h) runs once
 // per state: its fields are kept and given to the handlers again when the same text comes back. A text stopped for
 // too much work fails again at once, with the same message, when it comes back. Texts draw their work from the
-// wrapper's textWork(): once an export's is spent, every further text fails at once with "Parser error:too much
-// work.", the message of a text stopped while it compiles.
+// wrapper's textWork(): each text run adds its share to an export's and may do no more than is left.
 #pragma once
 
 #include <string>

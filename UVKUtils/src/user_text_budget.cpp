@@ -7,38 +7,52 @@
 
 #include "kx/clock.h"
 #include "kxvfs/lua/state.h"
+#include "compared_constants.h"
+#include "source_tokens.h"
 
 namespace lu::sandbox {
 namespace {
 
 constexpr std::int64_t kMemoryBudget = 64 << 20;
-// What one instruction does to one value is bounded by its size. With no block beyond this, a table's hash part
-// stays under 2^16 nodes (rehashing 2^15 keys chosen to share one chain takes about a second, 2^14 a quarter of
-// that), and comparing or converting a string takes milliseconds.
+// With no block beyond this, a table's hash part stays under 2^16 nodes and a string under 2 MiB.
 constexpr std::size_t kLargestBlock = 2 << 20;
-constexpr double kSecondsBudget = 1.0;
-// A call that ends is charged the time it took beyond this, at its bound's rate, when that is more than its work:
-// real texts take microseconds, so their charge stays their work, while texts that each stop just short of their
-// clock (one instruction compares two long strings) cannot add up to minutes on shared work.
-constexpr double kUncountedSeconds = 0.001;
-// Copying and collecting this many bytes costs about one instruction.
+
+// A unit of work stands for at most about a tenth of a microsecond: an instruction takes less, and each rate
+// below is set from the slowest case measured of what it charges for.
+// Copying and collecting new bytes.
 constexpr double kBytesPerWorkUnit = 32;
-// Short enough that the costliest single instructions (comparing two of the longest strings: milliseconds) cannot
-// add up to a noticeable pause between two checks.
-constexpr int kInstructionsPerCheck = 20;
-constexpr double kWorkPerCheckpoint = 10'000;
+// Comparing or converting a string: up to 16 ns a byte under a user's collation, 8 ns a byte of a string of NULs
+// (compared a piece between NULs at a time), 2 ns a byte of a long number.
+constexpr double kStringBytesPerUnit = 4;
+// Walking what a block holds, such as a chain of a table's hash part (a 40-byte node in 2 ns); a rehash of keys
+// that share one chain is paid for by the steps that filled the table.
+constexpr double kBlockBytesPerUnit = 2048;
+// The compiler's work on a token may walk lists that grow with the tokens before it (the jumps of a chain of
+// `elseif` or `or`, 5 ns an entry, one entry for every two tokens at most) and the constants met so far.
+constexpr double kTokensPerUnit = 80;
+// Reading the registers of the running function for its longest string.
+constexpr double kSlotsPerUnit = 32;
+
+// The last resort: a call is stopped once it has taken this much time for each unit it is allowed, ten times what
+// a unit of the slowest kind takes. Read every so many steps, so that a short call reads it only as it starts.
+constexpr double kSecondsPerAllowedUnit = 1e-6;
+constexpr int kStepsPerClockRead = 1024;
 
 struct RunBudget {
     lua_State* L;
     lua_Alloc inner;
     void* innerData;
     double limit;
+    std::int64_t deadline;
     std::int64_t grown = 0;
+    // The largest block allocated since the compiled code started to run: what its steps may walk.
+    std::size_t largestBlock = 0;
+    double tokensRead = 0;
+    // The longest string constant that the code compiled in this call compares or converts.
+    std::size_t longestConstant = 0;
     double work = 0;
     bool stopped = false;
-    double nextCheckpoint = kWorkPerCheckpoint;
-    int instructionsUntilHook = kInstructionsPerCheck;
-    std::int64_t deadline = 0;
+    int stepsUntilClockRead = kStepsPerClockRead;
 };
 
 void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize);
@@ -48,34 +62,48 @@ RunBudget* runningBudget(lua_State* L) {
     return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
-bool exhausted(const RunBudget& budget) { return budget.work > budget.limit || kx_clock_ticks() > budget.deadline; }
+// What one step costs beside its own count: what it may walk in the largest block the call holds.
+double stepWork(const RunBudget& budget) {
+    return 1 + static_cast<double>(budget.largestBlock) / kBlockBytesPerUnit;
+}
+
+bool exhausted(RunBudget& budget) {
+    if (budget.work > budget.limit)
+        return true;
+    if (--budget.stepsUntilClockRead > 0)
+        return false;
+    budget.stepsUntilClockRead = kStepsPerClockRead;
+    return kx_clock_ticks() > budget.deadline;
+}
 
 int stop(lua_State* L, RunBudget& budget) {
     budget.stopped = true;
     return luaL_error(L, "too much work");
 }
 
-void checkHook(lua_State* L, lua_Debug*);
-
-// The next instruction runs the hook, which raises the error a running library function or allocation cannot.
-void checkAtNextInstruction(RunBudget& budget) {
-    budget.instructionsUntilHook = 1;
-    lua_sethook(budget.L, checkHook, LUA_MASKCOUNT, 1);
+void charge(lua_State* L, RunBudget& budget, double work) {
+    budget.work += work;
+    if (exhausted(budget))
+        stop(L, budget);
 }
 
-void checkHook(lua_State* L, lua_Debug*) {
+// Runs before every instruction, with the running function's registers on the stack: what the instruction may
+// compare or convert is one of them or one of its constants.
+void countHook(lua_State* L, lua_Debug*) {
     RunBudget* budget = runningBudget(L);
     if (!budget)
         return;
-    budget->work += budget->instructionsUntilHook;
-    if (budget->instructionsUntilHook != kInstructionsPerCheck) {
-        budget->instructionsUntilHook = kInstructionsPerCheck;
-        lua_sethook(L, checkHook, LUA_MASKCOUNT, kInstructionsPerCheck);
+    const int slots = lua_gettop(L);
+    std::size_t longest = budget->longestConstant;
+    for (int i = 1; i <= slots; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING)
+            longest = std::max(longest, lua_objlen(L, i));
     }
-    if (exhausted(*budget))
-        stop(L, *budget);
+    charge(L, *budget,
+           stepWork(*budget) + slots / kSlotsPerUnit + static_cast<double>(longest) / kStringBytesPerUnit);
 }
 
+// Counts what it allocates; the next instruction checks the bound, as an allocation cannot raise the error.
 void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* budget = static_cast<RunBudget*>(data);
     const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
@@ -87,39 +115,42 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
         budget->grown += change;
     if (change > 0) {
         budget->work += static_cast<double>(change) / kBytesPerWorkUnit;
-        if (budget->work >= budget->nextCheckpoint) {
-            budget->nextCheckpoint = budget->work + kWorkPerCheckpoint;
-            checkAtNextInstruction(*budget);
-        }
+        budget->largestBlock = std::max(budget->largestBlock, newSize);
     }
     return result;
 }
 
-// The compiler reads this much source between two checks: milliseconds, even for constructs whose compile time
-// grows with the square of their length.
+// The compiler reads this much source between two checks.
 constexpr std::size_t kSourcePiece = 4096;
 
 struct SourceReader {
     const char* text;
-    std::size_t left;
+    std::size_t size;
     RunBudget* budget;
+    kx::vector<std::uint32_t> tokens;
+    std::size_t piece = 0;
     bool stopped = false;
 };
 
+// Each piece is charged its tokens before the compiler reads it, each token as a walk over all before it.
 const char* readSourcePiece(lua_State*, void* data, size_t* size) {
     auto* reader = static_cast<SourceReader*>(data);
+    const std::size_t at = reader->piece * kSourcePiece;
     *size = 0;
-    if (reader->left == 0)
+    if (at >= reader->size)
         return nullptr;
-    if (reader->budget && exhausted(*reader->budget)) {
-        reader->stopped = true;
-        return nullptr;
+    if (RunBudget* budget = reader->budget) {
+        const double tokens = reader->tokens[reader->piece];
+        budget->work += tokens * (1 + (budget->tokensRead + (tokens - 1) / 2) / kTokensPerUnit);
+        budget->tokensRead += tokens;
+        if (exhausted(*budget)) {
+            reader->stopped = true;
+            return nullptr;
+        }
     }
-    const char* piece = reader->text;
-    *size = std::min(reader->left, kSourcePiece);
-    reader->text += *size;
-    reader->left -= *size;
-    return piece;
+    *size = std::min(reader->size - at, kSourcePiece);
+    ++reader->piece;
+    return reader->text + at;
 }
 
 }  // namespace
@@ -130,7 +161,7 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     constexpr std::size_t kLongestShownName = 256;
     const std::size_t nameSize = std::min({std::strcspn(text, "\n\r") + 1, kLongestShownName, size});
     const std::string name(text, nameSize);
-    SourceReader reader{text, size, runningBudget(L)};
+    SourceReader reader{text, size, runningBudget(L), countTokensPerPiece({text, size}, kSourcePiece)};
     const int status = lua_load(L, readSourcePiece, &reader, name.c_str());
     if (reader.stopped) {
         lua_pop(L, 1);
@@ -138,36 +169,38 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     }
     if (status != 0)
         lua_error(L);
+    // No constant is longer than the text. What the compiler built, the code does not walk.
+    if (reader.budget) {
+        reader.budget->longestConstant = std::max(reader.budget->longestConstant, longestComparedConstant(L, size));
+        reader.budget->largestBlock = 0;
+    }
 }
 
-void chargeWork(lua_State* L, double units) {
-    RunBudget* budget = runningBudget(L);
-    if (!budget)
-        return;
-    budget->work += units;
-    if (budget->work < budget->nextCheckpoint)
-        return;
-    budget->nextCheckpoint = budget->work + kWorkPerCheckpoint;
-    if (exhausted(*budget))
-        stop(L, *budget);
+void chargeWork(lua_State* L, double steps) {
+    if (RunBudget* budget = runningBudget(L))
+        charge(L, *budget, steps * stepWork(*budget));
+}
+
+void chargeStringWork(lua_State* L, std::size_t bytes) {
+    if (RunBudget* budget = runningBudget(L))
+        charge(L, *budget, static_cast<double>(bytes) / kStringBytesPerUnit);
 }
 
 int boundedCall(lua_State* L, int nargs, SharedWork* shared) {
     SharedWork alone;
     if (!shared)
         shared = &alone;
-    RunBudget budget{L, nullptr, nullptr, std::min(kCallWork, shared->left)};
-    const std::int64_t started = kx_clock_ticks();
-    budget.deadline = started + static_cast<std::int64_t>(kSecondsBudget * kx_clock_frequency());
+    shared->left += shared->perCall;
+    const double limit = std::min(kCallWork, shared->left);
+    const auto allowedTicks = static_cast<std::int64_t>(limit * kSecondsPerAllowedUnit * kx_clock_frequency());
+    RunBudget budget{L, nullptr, nullptr, limit, kx_clock_ticks() + allowedTicks};
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
-    lua_sethook(L, checkHook, LUA_MASKCOUNT, kInstructionsPerCheck);
+    lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
     const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
     lua_sethook(L, nullptr, 0, 0);
     lua_setallocf(L, budget.inner, budget.innerData);
-    const double seconds = static_cast<double>(kx_clock_ticks() - started) / kx_clock_frequency();
-    const double clockWork = std::max(0.0, seconds - kUncountedSeconds) * (kCallWork / kSecondsBudget);
-    shared->left -= budget.stopped ? budget.limit : std::min(std::max(budget.work, clockWork), budget.limit);
+    shared->left -= budget.stopped ? budget.limit : std::min(budget.work, budget.limit);
     shared->lastStopped = status != 0 && budget.stopped;
     return status;
 }

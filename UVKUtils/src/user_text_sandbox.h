@@ -1,6 +1,6 @@
 // What user-defined text may do when it runs: it sees only the functions of the auxiliary script and copies of
 // the math, string and table libraries (no os, io, package, debug, loaders, environments or raw access), and
-// every run is bounded in work, time and memory (user_text_budget.h). The pattern functions of the string library
+// every run is bounded in work and memory (user_text_budget.h). The pattern functions of the string library
 // (find, match, gmatch, its old name gfind, gsub) are left out: their matcher runs in C, beyond the work bound, and
 // recurses as deep as a pattern is long.
 // Strings' methods follow the same rule when called from sandboxed code. One thread at a time per state.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kx/exception.h"
 #include "params_lua_wrapper.h"
@@ -190,6 +191,11 @@ protected:
     static std::string endless(int number) {
         return "id = " + std::to_string(number) + ", a = start() + (function() while true do end end)()";
     }
+    // A text of the kind real scenes hold on every node, told apart by its number.
+    static std::string ordinary(int number) {
+        const std::string n = std::to_string(number);
+        return "kind = 'door', weight = 7, pos = vec3(" + n + ", 1, 2), tag = 'n" + n + "'";
+    }
 };
 
 TEST_F(TextWorkTest, ATextStoppedForTooMuchWorkFailsAtOnceWithTheSameMessageWhenItComesBack) {
@@ -203,21 +209,64 @@ TEST_F(TextWorkTest, ATextStoppedForTooMuchWorkFailsAtOnceWithTheSameMessageWhen
     EXPECT_EQ(startedTexts(), 3);
 }
 
-TEST_F(TextWorkTest, AnExportsTextsShareOneBoundAndEachExportHasItsOwn) {
-    const int allowed = int(ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork);
+// An export's texts draw on a few texts' work and the share each text run brings: endless texts take what is
+// left and no more, ordinary texts never run out after them, and each export starts again from the same.
+TEST_F(TextWorkTest, AnExportsTextsShareWorkThatGrowsWithEachText) {
+    // More than the texts that the work set aside for a few texts lets run to a call's whole bound.
+    constexpr int kEndless = 6;
+    static_assert(kEndless >= ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork + 2);
+    constexpr int kOrdinary = 2000;
     for (int exportRun = 0; exportRun < 2; ++exportRun) {
         SCOPED_TRACE(exportRun);
-        {
-            ExportUserTexts texts;
-            for (int i = 0; i < allowed + 3; ++i)
-                EXPECT_THAT(parseError(endless(i)), AllOf(StartsWith("Parser error:"), HasSubstr("too much work")));
-            // Once it is spent, even a short text fails at once, as a text stopped while it compiles does.
-            EXPECT_EQ(parseError("a = 1"), "Parser error:too much work.");
-        }
-        // The state and its script's counter live on from one export to the next.
-        EXPECT_EQ(startedTexts(), allowed * (exportRun + 1));
-        EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}})) << "outside an export each text has its own bound";
+        ExportUserTexts texts;
+        const lu::sandbox::SharedWork& work = paramsLuaWrapper().textWork();
+        for (int i = 0; i < kEndless; ++i)
+            EXPECT_THAT(parseError(endless(i)), AllOf(StartsWith("Parser error:"), HasSubstr("too much work")));
+        // The first texts had a call's whole bound; the later ones what was left, their own share.
+        EXPECT_EQ(work.left, 0);
+        for (int i = 0; i < kOrdinary; ++i)
+            ASSERT_EQ(parse(ordinary(i)).size(), 4u) << ordinary(i);
+        EXPECT_GT(work.left, kOrdinary * ParamsLuaWrapper::kWorkPerText * 0.9);
+        EXPECT_EQ(startedTexts(), kEndless * (exportRun + 1));
     }
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}})) << "outside an export each text has its own bound";
+}
+
+// However the clock moves while an export's texts run, every text ends as it would with a steady clock and leaves
+// the same work: a text that ends is charged its work, never its time, and one the clock stops is charged all it
+// was allowed, as one its work stops. Each export has a new state, as a process that exports once has.
+TEST_F(TextWorkTest, AnExportsTextsEndTheSameWhenTheClockJumps) {
+    JumpingClock clock;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i)
+        texts.push_back(ordinary(i) + ", j = jump()");
+    for (int i = 0; i < 5; ++i)
+        texts.push_back("id = " + std::to_string(i) + ", a = (function() while true do jump() end end)()");
+    texts.push_back("a = (function() local n = 0 for i = 1, 20000 do n = n + i end return n end)()");
+    texts.push_back("a = (function() local s, b = string.rep('x', 2^16) jump() for i = 1, 20 do b = s < s end "
+                    "return 1 end)()");
+    texts.push_back(ordinary(200));
+    // Each text's fields or message, then what the export's work has left.
+    auto exportTexts = [&](bool jumps) {
+        paramsLuaWrapper().close();
+        clock.offerJump();
+        clock.setJumps(jumps);
+        std::vector<std::string> outcomes;
+        ExportUserTexts exported;
+        for (const std::string& text : texts) {
+            try {
+                outcomes.push_back(::testing::PrintToString(parse(text)));
+            } catch (const kx::ExtException& e) {
+                outcomes.push_back(e.what());
+            }
+        }
+        outcomes.push_back(std::to_string(paramsLuaWrapper().textWork().left));
+        return outcomes;
+    };
+    const std::vector<std::string> steady = exportTexts(false);
+    EXPECT_EQ(exportTexts(true), steady);
+    EXPECT_THAT(steady[200], HasSubstr("too much work"));
+    EXPECT_EQ(steady[207], ::testing::PrintToString(parse(ordinary(200))));
 }
 
 TEST_F(ParseParamsTest, FlattenTableReadsTheArrayPartDepthFirst) {

@@ -189,14 +189,15 @@ TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
 
-// What one instruction does to a value runs to its end, so no value may be large enough to keep it long.
+// What one instruction does to a value runs to its end, so no value may be large enough to keep it long, and each
+// instruction is charged what it may do to the values it can reach.
 TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
     UserCollation collation;
     ASSERT_TRUE(collation.ok());
     const std::pair<std::string, const char*> cases[] = {
-        // Stored as the text runs: a large table rehashes in well under a second, a far larger one is refused.
-        {textStoringCollidingKeys(14), "no error"},
-        {textStoringCollidingKeys(18), "not enough memory"},
+        // Stored as the text runs: the chain all keys share is walked by each step that fills the table.
+        {textStoringCollidingKeys(14), "too much work"},
+        {textStoringCollidingKeys(18), "too much work"},
         // A long string a text may make, and one far longer, compared again and again.
         {textComparingForEver(20), "too much work"},
         {textComparingForEver(24), "not enough memory"},
@@ -209,62 +210,91 @@ TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
 
-// What a call is charged never depends on the clock: a call stopped for too much work is charged all it was
-// allowed, whether its work or its clock ran out.
-TEST_F(SandboxTest, ACallDrawingOnSharedWorkIsChargedWhatItWasAllowedWhenStopped) {
-    UserCollation collation;
-    ASSERT_TRUE(collation.ok());
-    constexpr double kCall = lu::sandbox::kCallWork;
-    struct Case {
-        std::string text;
-        double before, after;
-    };
-    const Case cases[] = {
-        // Its clock runs out long before its work does.
-        {textComparingForEver(20), 2.5 * kCall, 1.5 * kCall},
-        // Stopped by what is left, less than a call's own bound.
-        {"a = (function() while true do end end)()", 0.5 * kCall, 0.0},
-    };
+// How a text run alone on shared work ended and what it was charged.
+struct Charged {
+    int status;
+    std::string error;
+    bool stopped;
+    double work;
+
+    bool operator==(const Charged&) const = default;
+};
+
+Charged runOnSharedWork(const std::string& text, lu::sandbox::SharedWork shared) {
     lua_State* L = paramsLuaWrapper()();
-    for (const Case& c : cases) {
-        lu::sandbox::SharedWork shared{c.before};
-        lu::sandbox::pushEnvironment(L, LUA_NOREF);
-        EXPECT_NE(lu::sandbox::loadAndRunIn(L, "p={" + c.text + "}", -1, nullptr, &shared), 0);
-        EXPECT_THAT(lua_tostring(L, -1), HasSubstr("too much work")) << c.text.substr(0, 80);
-        EXPECT_TRUE(shared.lastStopped) << c.text.substr(0, 80);
-        EXPECT_EQ(shared.left, c.after) << c.text.substr(0, 80);
-        lua_settop(L, 0);
-    }
-    // A call that ends is charged its work.
-    lu::sandbox::SharedWork shared{kCall};
-    lu::sandbox::pushEnvironment(L, LUA_NOREF);
-    EXPECT_EQ(lu::sandbox::loadAndRunIn(L, "p={a = string.rep('x', 100)}", -1, nullptr, &shared), 0);
-    EXPECT_FALSE(shared.lastStopped);
-    EXPECT_LT(shared.left, kCall);
-    EXPECT_GT(shared.left, kCall - 1000);
+    const double before = shared.left + shared.perCall;
+    lu::sandbox::pushEnvironment(L, paramsLuaWrapper().auxFunctions());
+    const int status = lu::sandbox::loadAndRunIn(L, "p={" + text + "}", -1, nullptr, &shared);
+    Charged charged{status, status ? lua_tostring(L, -1) : "", shared.lastStopped, before - shared.left};
     lua_settop(L, 0);
+    return charged;
 }
 
-// Texts that each end just short of their clock, their time spent in instructions that count as one, would add up
-// on shared work if only their counted work were charged.
-TEST_F(SandboxTest, ACallThatEndsSlowlyIsChargedItsTime) {
+std::ostream& operator<<(std::ostream& out, const Charged& c) {
+    return out << "status " << c.status << " '" << c.error << "' stopped " << c.stopped << " work " << c.work;
+}
+
+// What a call is charged never depends on the clock: a call stopped for too much work is charged all it was
+// allowed, whether its work or the clock ran out.
+TEST_F(SandboxTest, ACallDrawingOnSharedWorkIsChargedWhatItWasAllowedWhenStopped) {
+    constexpr double kCall = lu::sandbox::kCallWork;
+    JumpingClock clock;
+    clock.offerJump();
+    clock.setJumps(true);
+    struct Case {
+        const char* text;
+        lu::sandbox::SharedWork shared;
+        double charged;
+    };
+    const Case cases[] = {
+        // Stopped by its own bound, by the clock, and by what is left.
+        {"a = (function() while true do end end)()", {2.5 * kCall}, kCall},
+        {"a = (function() while true do jump() end end)()", {2.5 * kCall}, kCall},
+        {"a = (function() while true do end end)()", {0.5 * kCall}, 0.5 * kCall},
+        // What is left grows by a share as each call starts.
+        {"a = (function() while true do end end)()", {0, 1000}, 1000},
+        {"a = (function() while true do jump() end end)()", {0, 1000}, 1000},
+    };
+    for (const Case& c : cases) {
+        const Charged charged = runOnSharedWork(c.text, c.shared);
+        EXPECT_THAT(charged.error, HasSubstr("too much work")) << c.text;
+        EXPECT_TRUE(charged.stopped) << c.text;
+        EXPECT_EQ(charged.work, c.charged) << c.text;
+    }
+    // A call that ends is charged its work, however long it took.
+    const Charged charged = runOnSharedWork("a = string.rep('x', 100), b = jump()", {kCall});
+    EXPECT_EQ(charged.status, 0);
+    EXPECT_FALSE(charged.stopped);
+    EXPECT_GT(charged.work, 0);
+    EXPECT_LT(charged.work, 1000);
+}
+
+// Comparing strings takes time that grows with their length, far more under a user's collation than under "C",
+// and a call is charged by the length however long it took. Each run has a new state, so that what the state
+// keeps from earlier runs cannot change what the collector does.
+TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
+    JumpingClock clock;
+    auto runAlone = [&](const std::string& text) {
+        paramsLuaWrapper().close();
+        clock.offerJump();
+        return runOnSharedWork(text, {lu::sandbox::kCallWork});
+    };
+    auto comparing = [](int bits) {
+        return "a = (function() local s, b = string.rep('x', 2^" + std::to_string(bits) +
+               ") jump() for i = 1, 20 do b = s < s end return 1 end)()";
+    };
+    const Charged inC = runAlone(comparing(16));
+    ASSERT_EQ(inC.status, 0) << inC.error;
+    EXPECT_GT(inC.work, 100 * runAlone(comparing(8)).work);
+    // A long constant compared is charged as a long string; one only stored is not.
+    const std::string constant = "'" + std::string(1 << 16, 'y') + "'";
+    EXPECT_GT(runAlone("a = " + constant + " < 'z'").work, 5 * runAlone("a = " + constant + ", b = 'z'").work);
+
     UserCollation collation;
     ASSERT_TRUE(collation.ok());
-    constexpr double kCall = lu::sandbox::kCallWork;
-    // Twenty comparisons of two 512 KiB strings: milliseconds each, about twenty thousand units of counted work.
-    const std::string text =
-        "a = (function() local s, b = string.rep('x', 2^19) for i = 1, 20 do b = s < s end return 1 end)()";
-    lua_State* L = paramsLuaWrapper()();
-    lu::sandbox::SharedWork shared{kCall};
-    lu::sandbox::pushEnvironment(L, LUA_NOREF);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(lu::sandbox::loadAndRunIn(L, "p={" + text + "}", -1, nullptr, &shared), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    lua_settop(L, 0);
-    ASSERT_GT(seconds, 0.03) << "the comparisons were expected to take longer";
-    EXPECT_FALSE(shared.lastStopped);
-    // At the bound's rate (its work a second), less the first millisecond and what was spent outside the call.
-    EXPECT_LT(shared.left, kCall - (seconds / 2 - 0.001) * kCall);
+    EXPECT_EQ(runAlone(comparing(16)), inC);
+    clock.setJumps(true);
+    EXPECT_EQ(runAlone(comparing(16)), inC);
 }
 
 TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
@@ -275,9 +305,10 @@ TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     chain += "end end)()";
     const std::pair<std::string, const char*> cases[] = {
         {chain, "too much work"},
-        // Constants are kept in a table as the compiler meets them.
+        // Constants are kept in a table as the compiler meets them; the compiler's walks of the chain they share
+        // are charged by the tokens read.
         {collidingNumbers(14, (1 << 13) + 1), "no error"},
-        {collidingNumbers(18, (1 << 17) + 1), "not enough memory"},
+        {collidingNumbers(18, (1 << 17) + 1), "too much work"},
     };
     for (const auto& [text, outcome] : cases) {
         std::string error;
@@ -331,8 +362,8 @@ TEST_F(SandboxTest, SelfReferencingAndSharedTablesAreBounded) {
     const std::pair<const char*, const char*> cases[] = {
         {"a = (function() local t = {'x'} t[2] = t return t end)()", "nested too deeply"},
         {"a = (function() local t = {'x'} for i = 1, 30 do t = {t, t} end return t end)()", "too large"},
-        {"a = (function() local s = string.rep('x', 2^20) local t = {} for i = 1, 100 do t[i] = s end "
-         "return t end)()",
+        {"a = (function() local s = string.rep('x', 2^19) local t = {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s} "
+         "return {t, t, t, t, t, t, t, t, t} end)()",
          "too large"},
     };
     for (const auto& [text, reason] : cases) {

@@ -17,6 +17,7 @@
 #include "host/testing/reset.h"
 #include "params_lua_wrapper.h"
 #include "win32/testing/files.h"
+#include "win32/testing/time.h"
 
 // Functions a scene's script typically offers: each returns its type word and its values.
 inline constexpr const char* kTypicalAuxScript = R"lua(
@@ -48,6 +49,38 @@ inline int startedTexts() {
     parseParams("n = startedTexts()", {recorder});
     return std::stoi(recorder->fields.at("n").at(1));
 }
+
+// While it lives the performance counter stands still, except that texts may call jump(), offered to them among
+// the auxiliary functions of the parser's state, which moves it an hour on while jumps are on: a machine that gave
+// the processor to other programs for that long. The counter runs again afterwards.
+class JumpingClock {
+public:
+    JumpingClock() {
+        win32stub::testing::use_fake_clock();
+        jumps_ = false;
+    }
+    ~JumpingClock() { win32stub::testing::use_real_clock(); }
+    JumpingClock(const JumpingClock&) = delete;
+    JumpingClock& operator=(const JumpingClock&) = delete;
+
+    // Needs an auxiliary script, whose functions texts see.
+    void offerJump() {
+        lua_State* L = paramsLuaWrapper()();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, paramsLuaWrapper().auxFunctions());
+        lua_pushcfunction(L, jump);
+        lua_setfield(L, -2, "jump");
+        lua_pop(L, 1);
+    }
+    void setJumps(bool on) { jumps_ = on; }
+
+private:
+    static int jump(lua_State*) {
+        if (jumps_)
+            win32stub::testing::advance_fake_clock(3600LL * 10'000'000);
+        return 0;
+    }
+    static inline bool jumps_ = false;
+};
 
 class UserTextTest : public ::testing::Test {
 public:
