@@ -1,0 +1,213 @@
+// A node keeps its transforms until the scene changes: each controller that world transforms pass through is
+// evaluated once a time however many nodes lie under it, every change that moves a node shows at once, and a kept
+// world transform is the very value a fresh one is, to the last bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "host/key_control.h"
+#include "host/prs_control.h"
+#include "host/scene.h"
+
+using namespace hoststub;
+
+namespace {
+
+// A transform controller as a plug-in makes one: its matrix, then a rise of t / 100 along z; each evaluation
+// counted. A set tells the dependents, as the host asks of every controller.
+class CountedTransform : public Control {
+public:
+    Class_ID ClassID() override { return Class_ID(0x7e57, 0x63); }
+    SClass_ID SuperClassID() override { return CTRL_MATRIX3_CLASS_ID; }
+    void GetValue(TimeValue t, void* value, Interval& valid, GetSetMethod method) override {
+        ++evaluations;
+        auto& m = *static_cast<Matrix3*>(value);
+        const Matrix3 at = value_ * TransMatrix(Point3(0, 0, float(t) / 100));
+        m = method == CTRL_ABSOLUTE ? at : at * m;
+        valid.SetInstant(t);
+    }
+    void SetValue(TimeValue, void* value, int, GetSetMethod) override {
+        value_ = *static_cast<Matrix3*>(value);
+        NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    }
+
+    int evaluations = 0;
+
+private:
+    Matrix3 value_;
+};
+
+Point3 origin(INode* node, TimeValue t) { return Point3() * node->GetNodeTM(t); }
+
+// A new counted controller on `node` holding `m` (a new controller first takes what the node shows).
+CountedTransform* moveBy(INode* node, Matrix3 m) {
+    auto* c = new CountedTransform;
+    node->SetTMController(c);
+    c->SetValue(0, &m, 1, CTRL_ABSOLUTE);
+    return c;
+}
+
+// Asks every node under `top` (itself included) for its transforms as an export does: its world transform, its
+// parent's and its object's, deepest nodes first so that no ancestor is kept before.
+void askAll(INode* top, TimeValue t) {
+    for (int i = top->NumberOfChildren() - 1; i >= 0; --i)
+        askAll(top->GetChildNode(i), t);
+    top->GetNodeTM(t);
+    top->GetParentTM(t);
+    top->GetObjectTM(t);
+}
+
+TEST(KeptTransforms, EachControllerIsEvaluatedOnceATimeHoweverManyNodesLieUnderIt) {
+    Scene scene;
+    constexpr int depth = 40, leaves = 25;
+    std::vector<CountedTransform*> controllers;
+    auto moved = [&](const char16_t* name, INode* parent) {
+        INode* node = scene.create_node(name, parent);
+        controllers.push_back(moveBy(node, TransMatrix(Point3(1, 0, 0))));
+        return node;
+    };
+    INode* top = moved(u"level", nullptr);
+    INode* deepest = top;
+    for (int i = 1; i < depth; ++i)
+        deepest = moved(u"level", deepest);
+    std::vector<INode*> leafNodes;
+    for (int i = 0; i < leaves; ++i)
+        leafNodes.push_back(moved(u"leaf", deepest));
+    auto evaluations = [&] {
+        std::vector<int> counts;
+        for (const CountedTransform* c : controllers)
+            counts.push_back(c->evaluations);
+        return counts;
+    };
+    for (CountedTransform* c : controllers)
+        c->evaluations = 0;
+
+    askAll(top, 100);
+    EXPECT_EQ(evaluations(), std::vector<int>(controllers.size(), 1));
+    askAll(top, 100);
+    EXPECT_EQ(evaluations(), std::vector<int>(controllers.size(), 1));
+    // An export asks at its time and at time 0: both are kept together.
+    for (int round = 0; round < 3; ++round) {
+        askAll(top, 0);
+        askAll(top, 100);
+    }
+    EXPECT_EQ(evaluations(), std::vector<int>(controllers.size(), 2));
+    // Each level adds one along x and rises with time.
+    for (INode* leaf : leafNodes) {
+        EXPECT_EQ(origin(leaf, 100), Point3(depth + 1, 0, depth + 1));
+        EXPECT_EQ(origin(leaf, 0), Point3(depth + 1, 0, 0));
+    }
+}
+
+// The world transform is the node's own relative transform times each ancestor's in turn, from the node up: the
+// rounding every export made so far has, however many ancestors were kept before.
+TEST(KeptTransforms, AKeptWorldTransformRoundsAsAFreshOneDoes) {
+    Scene scene;
+    std::vector<Matrix3> relative;  // what each node's controller gives at time 250
+    std::vector<INode*> chain;
+    for (int i = 0; i < 30; ++i) {
+        const Matrix3 m =
+            ScaleMatrix(Point3(1.1f + 0.01f * float(i), 0.93f, 1.07f)) *
+            RotateMatrix(Quat(AngAxis(Normalize(Point3(0.3f, 1, float(i % 5))), 0.37f * float(i + 1)))) *
+            TransMatrix(Point3(0.1f * float(i), 1.3f, -0.7f));
+        chain.push_back(scene.create_node(u"n", chain.empty() ? nullptr : chain.back()));
+        moveBy(chain.back(), m);
+        relative.push_back((m * TransMatrix(Point3(0, 0, 2.5f))) * Matrix3());
+    }
+    for (INode* node : chain)  // each ancestor kept before its children ask
+        node->GetNodeTM(250);
+    int roundedOtherwiseFromTheParent = 0;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        Matrix3 expected;
+        for (std::size_t up = i + 1; up-- > 0;)
+            expected = expected * relative[up];
+        EXPECT_EQ(chain[i]->GetNodeTM(250), expected) << "node " << i;
+        if (i && !(relative[i] * chain[i - 1]->GetNodeTM(250) == expected))
+            ++roundedOtherwiseFromTheParent;
+    }
+    EXPECT_GT(roundedOtherwiseFromTheParent, 0) << "the scene must tell the two products apart";
+}
+
+// A parent moved by a keyed position under a fixed middle node over a leaf with a constant position, and a fixed
+// node elsewhere. Every node's transforms are kept at time 50 before the change.
+struct Family {
+    Scene scene;
+    INode* top = scene.create_node(u"top");
+    INode* middle = scene.create_node(u"middle", top);
+    INode* leaf = scene.create_node(u"leaf", middle);
+    INode* other = scene.create_node(u"other");
+    PRSControl* topMotion = new PRSControl;
+    LinearPositionControl* topPosition = static_cast<LinearPositionControl*>(topMotion->GetPositionController());
+
+    Family() {
+        topPosition->SetKey(0, Point3(0, 0, 0));
+        topPosition->SetKey(100, Point3(10, 0, 0));
+        top->SetTMController(topMotion);
+        middle->SetNodeTM(0, TransMatrix(Point3(0, 5, 0)));
+        auto* leafMotion = new PRSControl;
+        leaf->SetTMController(leafMotion);
+        Point3 up(0, 0, 1);
+        leafMotion->GetPositionController()->SetValue(0, &up, 1, CTRL_ABSOLUTE);
+        other->SetNodeTM(0, TransMatrix(Point3(100, 0, 0)));
+    }
+};
+
+TEST(KeptTransforms, EveryChangeThatMovesANodeShowsAtOnce) {
+    const struct {
+        const char* change;
+        std::function<void(Family&)> make;
+        Point3 leaf;  // where the leaf is at time 50 afterwards
+    } cases[] = {
+        {"nothing", [](Family&) {}, {5, 5, 1}},
+        {"a key of the top's position", [](Family& f) { f.topPosition->SetKey(100, Point3(20, 0, 0)); }, {10, 5, 1}},
+        {"a key of it deleted", [](Family& f) { f.topPosition->DeleteKeyAtTime(100); }, {0, 5, 1}},
+        {"the top's position part replaced",
+         [](Family& f) { f.topMotion->AssignController(new LinearPositionControl(Point3(3, 0, 0)), 0); },
+         {3, 5, 1}},
+        {"the top's position part deleted", [](Family& f) { f.topMotion->AssignController(nullptr, 0); }, {0, 5, 1}},
+        {"the top's controller replaced", [](Family& f) { f.top->SetTMController(new PRSControl); }, {0, 5, 1}},
+        // It keeps the transform of the current time, 0.
+        {"the top's controller removed", [](Family& f) { f.top->SetTMController(nullptr); }, {0, 5, 1}},
+        {"the middle's fixed transform set",
+         [](Family& f) { f.middle->SetNodeTM(50, TransMatrix(Point3(5, 7, 0))); },
+         {5, 7, 1}},
+        {"the leaf's own transform set", [](Family& f) { f.leaf->SetNodeTM(50, TransMatrix(Point3(1, 1, 1))); },
+         {1, 1, 1}},
+        // A moved node keeps its world transform at the current time, 0, and from then on follows its new parent.
+        {"the middle moved under the other node", [](Family& f) { f.other->AttachChild(f.middle); }, {0, 5, 1}},
+        {"the leaf moved under the other node", [](Family& f) { f.other->AttachChild(f.leaf); }, {0, 5, 1}},
+        {"a plug-in controller that tells of its change",
+         [](Family& f) {
+             CountedTransform* counted = moveBy(f.top, Matrix3());
+             askAll(f.top, 50);
+             Matrix3 moved = TransMatrix(Point3(-2, 0, 0));
+             counted->SetValue(0, &moved, 1, CTRL_ABSOLUTE);
+         },
+         {-2, 5, 1.5f}},
+        // The set makes a key at 100; the first key also keeps, at time 0, the value held until then.
+        {"a set while animating",
+         [](Family& f) {
+             f.middle->SetTMController(new PRSControl);
+             askAll(f.top, 50);
+             AnimateOn();
+             f.middle->SetNodeTM(100, TransMatrix(Point3(10, 25, 0)));
+             AnimateOff();
+         },
+         {5, 15, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Family family;
+        askAll(family.top, 50);
+        askAll(family.other, 50);
+        c.make(family);
+        EXPECT_EQ(origin(family.leaf, 50), c.leaf);
+        EXPECT_EQ(origin(family.other, 50), Point3(100, 0, 0));
+    }
+}
+
+}  // namespace
