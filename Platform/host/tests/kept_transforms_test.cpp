@@ -18,7 +18,7 @@ using namespace hoststub;
 namespace {
 
 // A transform controller as a plug-in makes one: its matrix, then a rise of t / 100 along z; each evaluation
-// counted. A set tells the dependents, as the host asks of every controller.
+// counted. A set tells the dependents, as the host asks of every controller, unless `tells` is off.
 class CountedTransform : public Control {
 public:
     Class_ID ClassID() override { return Class_ID(0x7e57, 0x63); }
@@ -32,13 +32,28 @@ public:
     }
     void SetValue(TimeValue, void* value, int, GetSetMethod) override {
         value_ = *static_cast<Matrix3*>(value);
-        NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+        if (tells)
+            NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
     }
 
     int evaluations = 0;
+    bool tells = true;
 
 private:
     Matrix3 value_;
+};
+
+// A transform controller that reads the host's current time rather than the time asked: it rises by that / 100.
+class HostTimeTransform : public Control {
+public:
+    Class_ID ClassID() override { return Class_ID(0x7e57, 0x64); }
+    SClass_ID SuperClassID() override { return CTRL_MATRIX3_CLASS_ID; }
+    void GetValue(TimeValue, void* value, Interval&, GetSetMethod method) override {
+        auto& m = *static_cast<Matrix3*>(value);
+        const Matrix3 at = TransMatrix(Point3(0, 0, float(GetCOREInterface()->GetTime()) / 100));
+        m = method == CTRL_ABSOLUTE ? at : at * m;
+    }
+    void SetValue(TimeValue, void*, int, GetSetMethod) override {}
 };
 
 Point3 origin(INode* node, TimeValue t) { return Point3() * node->GetNodeTM(t); }
@@ -132,8 +147,8 @@ TEST(KeptTransforms, AKeptWorldTransformRoundsAsAFreshOneDoes) {
     EXPECT_GT(roundedOtherwiseFromTheParent, 0) << "the scene must tell the two products apart";
 }
 
-// A parent moved by a keyed position under a fixed middle node over a leaf with a constant position, and a fixed
-// node elsewhere. Every node's transforms are kept at time 50 before the change.
+// A parent moved by a keyed position over a fixed middle node and a fixed leaf, and a fixed node elsewhere. Every
+// node's transforms are kept at time 50 before the change.
 struct Family {
     Scene scene;
     INode* top = scene.create_node(u"top");
@@ -148,10 +163,7 @@ struct Family {
         topPosition->SetKey(100, Point3(10, 0, 0));
         top->SetTMController(topMotion);
         middle->SetNodeTM(0, TransMatrix(Point3(0, 5, 0)));
-        auto* leafMotion = new PRSControl;
-        leaf->SetTMController(leafMotion);
-        Point3 up(0, 0, 1);
-        leafMotion->GetPositionController()->SetValue(0, &up, 1, CTRL_ABSOLUTE);
+        leaf->SetNodeTM(0, TransMatrix(Point3(0, 5, 1)));
         other->SetNodeTM(0, TransMatrix(Point3(100, 0, 0)));
     }
 };
@@ -169,6 +181,11 @@ TEST(KeptTransforms, EveryChangeThatMovesANodeShowsAtOnce) {
          [](Family& f) { f.topMotion->AssignController(new LinearPositionControl(Point3(3, 0, 0)), 0); },
          {3, 5, 1}},
         {"the top's position part deleted", [](Family& f) { f.topMotion->AssignController(nullptr, 0); }, {0, 5, 1}},
+        // Without a message to the dependents: the one who changes a reference or deletes a target tells no one.
+        {"the top's position part swapped unannounced",
+         [](Family& f) { f.topMotion->ReplaceReference(0, new LinearPositionControl(Point3(3, 0, 0))); },
+         {3, 5, 1}},
+        {"the top's position controller deleted outright", [](Family& f) { f.topPosition->DeleteThis(); }, {0, 5, 1}},
         {"the top's controller replaced", [](Family& f) { f.top->SetTMController(new PRSControl); }, {0, 5, 1}},
         // It keeps the transform of the current time, 0.
         {"the top's controller removed", [](Family& f) { f.top->SetTMController(nullptr); }, {0, 5, 1}},
@@ -180,6 +197,14 @@ TEST(KeptTransforms, EveryChangeThatMovesANodeShowsAtOnce) {
         // A moved node keeps its world transform at the current time, 0, and from then on follows its new parent.
         {"the middle moved under the other node", [](Family& f) { f.other->AttachChild(f.middle); }, {0, 5, 1}},
         {"the leaf moved under the other node", [](Family& f) { f.other->AttachChild(f.leaf); }, {0, 5, 1}},
+        {"a plug-in controller set through its node without a message",
+         [](Family& f) {
+             CountedTransform* counted = moveBy(f.top, Matrix3());
+             counted->tells = false;
+             askAll(f.top, 50);
+             f.top->SetNodeTM(50, TransMatrix(Point3(-2, 0, 0.5f)));
+         },
+         {-2, 5, 2}},
         {"a plug-in controller that tells of its change",
          [](Family& f) {
              CountedTransform* counted = moveBy(f.top, Matrix3());
@@ -188,6 +213,13 @@ TEST(KeptTransforms, EveryChangeThatMovesANodeShowsAtOnce) {
              counted->SetValue(0, &moved, 1, CTRL_ABSOLUTE);
          },
          {-2, 5, 1.5f}},
+        {"the host's time, for a controller that reads it",
+         [](Family& f) {
+             f.top->SetTMController(new HostTimeTransform);
+             askAll(f.top, 50);
+             GetCOREInterface()->SetTime(300);
+         },
+         {0, 5, 4}},
         // The set makes a key at 100; the first key also keeps, at time 0, the value held until then.
         {"a set while animating",
          [](Family& f) {
@@ -207,6 +239,7 @@ TEST(KeptTransforms, EveryChangeThatMovesANodeShowsAtOnce) {
         c.make(family);
         EXPECT_EQ(origin(family.leaf, 50), c.leaf);
         EXPECT_EQ(origin(family.other, 50), Point3(100, 0, 0));
+        GetCOREInterface()->SetTime(0);
     }
 }
 
