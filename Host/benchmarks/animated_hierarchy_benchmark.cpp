@@ -25,6 +25,7 @@
 
 #include "drive_path.h"
 #include "export_command.h"
+#include "export_plugins.h"
 #include "heap_tunables.h"
 #include "host.h"
 #include "host/plugin_manager.h"
@@ -36,17 +37,10 @@
 namespace {
 
 using kx::bench::median;
+using uvkhost::bench::plugins;
 
 enum Shape { crowd, leaves, chain };
 const char* const shapeNames[] = {"crowd", "leaves under 50 levels", "animated chain"};
-
-hoststub::PluginManager& plugins() {
-    static hoststub::PluginManager manager;
-    if (manager.modules().empty())
-        for (const char* module : {"Pellmark.so", "Kivrel.so", "Torvane.so"})
-            manager.load(std::string(KX_PLUGIN_DIR) + "/" + module);
-    return manager;
-}
 
 // The controllers and nodes of a scene file, written as its nodes are made.
 class SceneText {
