@@ -2,16 +2,7 @@
 #include <cmath>
 
 #include "host/math.h"
-
-namespace {
-
-// VectorTransform's arithmetic, here so that a product of matrices (a node's world transform takes one for each
-// ancestor) makes no call for each row.
-inline Point3 weighted_rows(const Matrix3& m, const Point3& p) {
-    return m.GetRow(0) * p.x + m.GetRow(1) * p.y + m.GetRow(2) * p.z;
-}
-
-}  // namespace
+#include "matrix_product.h"
 
 float Length(const Point3& p) { return std::sqrt(LengthSquared(p)); }
 
@@ -70,12 +61,9 @@ Point3 operator*(const Point3& p, const Matrix3& m) { return VectorTransform(m, 
 
 Point3 operator*(const Matrix3& m, const Point3& p) { return p * m; }
 
-Point3 VectorTransform(const Matrix3& m, const Point3& p) { return weighted_rows(m, p); }
+Point3 VectorTransform(const Matrix3& m, const Point3& p) { return hoststub::weighted_rows(m, p); }
 
-Matrix3 operator*(const Matrix3& a, const Matrix3& b) {
-    return Matrix3(weighted_rows(b, a.GetRow(0)), weighted_rows(b, a.GetRow(1)), weighted_rows(b, a.GetRow(2)),
-                   weighted_rows(b, a.GetTrans()) + b.GetTrans());
-}
+Matrix3 operator*(const Matrix3& a, const Matrix3& b) { return hoststub::product(a, b); }
 
 Matrix3 Inverse(const Matrix3& m) {
     const Point3 &r0 = m.GetRow(0), &r1 = m.GetRow(1), &r2 = m.GetRow(2);

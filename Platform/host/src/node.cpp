@@ -1,7 +1,10 @@
 #include "host/node.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "ancestor_path.h"
 #include "host/interface.h"
 #include "hoststub_log.h"
 #include "scene_generation.h"
@@ -30,15 +33,40 @@ void INode::AttachChild(INode* child) {
         child->SetNodeTM(now, world);
 }
 
+INode::~INode() {
+    hoststub::scene_changed();  // a new node may come at its address
+}
+
 Matrix3 INode::GetNodeTM(TimeValue t) const {
     if (const Matrix3* kept = kept_.world(t))
         return *kept;
     const std::uint64_t since = hoststub::scene_generation();
-    // Up the parent chain without recursion: a deep tree must not exhaust the stack. The node's own transform
-    // comes first and each ancestor's after it, so a kept world transform rounds as a fresh one does.
+    // The node's own transform comes first and each ancestor's after it, so a kept world transform rounds as a
+    // fresh one does. Up the parent chain without recursion: a deep tree must not exhaust the stack.
     Matrix3 world;
-    for (const INode* n = this; n; n = n->parent_)
-        world = world * n->relativeTM(t);
+    hoststub::AncestorPath& path = hoststub::ancestor_path();
+    if (path.busy) {
+        for (const INode* n = this; n; n = n->parent_)
+            world = world * n->relativeTM(t);
+    } else {
+        struct Busy {
+            bool& on;
+            explicit Busy(bool& flag) : on(flag) { on = true; }
+            ~Busy() { on = false; }
+        } busy(path.busy);
+        // Evaluated from the node up, as ever: a controller may note the times it is asked for.
+        const Matrix3 own = relativeTM(t);
+        if (!parent_ || !path.endAt(parent_, t, since)) {
+            std::vector<std::pair<const INode*, Matrix3>> ancestors;
+            for (const INode* n = parent_; n; n = n->parent_)
+                ancestors.emplace_back(n, n->relativeTM(t));
+            path.restart(t, since);
+            for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up)
+                path.push(up->first, up->second);
+        }
+        path.push(this, own);
+        world = path.world();
+    }
     kept_.keepWorld(t, since, world);
     return world;
 }
@@ -57,10 +85,12 @@ Matrix3 INode::relativeTM(TimeValue t) const {
 }
 
 void INode::transformChanged() {
-    if (children_.empty())
+    if (children_.empty()) {
         kept_.forget();
-    else
+        hoststub::ancestor_path().forget(this);
+    } else {
         hoststub::scene_changed();
+    }
 }
 
 void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {

@@ -243,4 +243,66 @@ TEST(KeptTransforms, EveryChangeThatMovesANodeShowsAtOnce) {
     }
 }
 
+// A scene file restores a node's controller by reference, with no message, and adds children under the node it read
+// last: a child asked for right after takes its parent's new transform.
+TEST(KeptTransforms, AChildAddedUnderANodeGivenAnotherControllerFollowsTheNewOne) {
+    Family family;
+    auto rising = [](float z) {
+        auto* motion = new PRSControl;
+        Point3 up(0, 0, z);
+        motion->GetPositionController()->SetValue(0, &up, 1, CTRL_ABSOLUTE);
+        return motion;
+    };
+    PRSControl* first = rising(2);
+    PRSControl* second = rising(3);
+    family.leaf->ReplaceReference(0, first);
+    EXPECT_EQ(origin(family.leaf, 50), Point3(5, 5, 2));
+    family.leaf->ReplaceReference(0, second);
+    INode* child = family.scene.create_node(u"child", family.leaf);
+    EXPECT_EQ(origin(child, 50), Point3(5, 5, 3));
+}
+
+// Nodes asked in the order an export walks them, each branch before the next, round as the product up from each
+// node does.
+TEST(KeptTransforms, BranchesAskedOneAfterAnotherRoundAsEachAloneDoes) {
+    Scene scene;
+    struct Made {
+        INode* node;
+        Matrix3 matrix;  // the controller's, before its rise with time
+        int parent;      // index; -1 under the root
+    };
+    std::vector<Made> made;
+    const auto add = [&](int parent, const Matrix3& m) {
+        INode* node = scene.create_node(u"n", parent < 0 ? nullptr : made[std::size_t(parent)].node);
+        moveBy(node, m);
+        made.push_back({node, m, parent});
+        return int(made.size()) - 1;
+    };
+    int trunk = -1;
+    for (int i = 0; i < 12; ++i) {
+        trunk = add(trunk, ScaleMatrix(Point3(1.01f, 0.98f, 1.03f)) *
+                               RotateMatrix(Quat(AngAxis(Normalize(Point3(0.2f, 1, 0.5f)), 0.3f * float(i + 1)))) *
+                               TransMatrix(Point3(1.7f, 0, 0.2f)));
+        for (int side = 0; side < 2; ++side)
+            add(trunk, RotateMatrix(Quat(AngAxis(Normalize(Point3(1, float(side), 2)), 0.4f * float(i + 1)))) *
+                           TransMatrix(Point3(0.3f, 0.7f * float(side), 1.1f)));
+    }
+    // Each trunk node, its two side nodes, then the next trunk node; each at two times, so that the last path is
+    // another time's.
+    for (const Made& m : made)
+        for (TimeValue t : {0, 70})
+            m.node->GetNodeTM(t);
+    for (TimeValue t : {0, 70}) {
+        const auto relative = [t](const Made& m) {
+            return (m.matrix * TransMatrix(Point3(0, 0, float(t) / 100))) * Matrix3();
+        };
+        for (const Made& m : made) {
+            Matrix3 expected = Matrix3() * relative(m);
+            for (int up = m.parent; up >= 0; up = made[std::size_t(up)].parent)
+                expected = expected * relative(made[std::size_t(up)]);
+            EXPECT_EQ(m.node->GetNodeTM(t), expected) << "at " << t;
+        }
+    }
+}
+
 }  // namespace

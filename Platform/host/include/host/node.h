@@ -20,6 +20,7 @@
 class HOSTSTUB_API INode : public ReferenceTarget {
 public:
     INode() { HostOwned(); }
+    ~INode() override;
 
     const MCHAR* GetName() const { return name_.c_str(); }
     void SetName(const MCHAR* name) { name_ = name ? name : u""; }
