@@ -26,10 +26,6 @@ public:
     // Drops the path when it ends at `node`, whose transform or parent changed.
     void forget(const INode* node);
 
-    // Set while a world transform is computed along the path: a controller evaluated meanwhile that asks for
-    // another world transform must not change the path under it.
-    bool busy = false;
-
 private:
     TimeValue time_ = 0;
     std::uint64_t generation_ = 0;  // none

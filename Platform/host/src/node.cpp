@@ -42,31 +42,21 @@ Matrix3 INode::GetNodeTM(TimeValue t) const {
         return *kept;
     const std::uint64_t since = hoststub::scene_generation();
     // The node's own transform comes first and each ancestor's after it, so a kept world transform rounds as a
-    // fresh one does. Up the parent chain without recursion: a deep tree must not exhaust the stack.
-    Matrix3 world;
+    // fresh one does. Controllers are evaluated from the node up, as ever, and all before the path is read or
+    // changed: one that asks for another node's world transform meanwhile leaves it whole. No recursion up the
+    // parent chain: a deep tree must not exhaust the stack.
+    const Matrix3 own = relativeTM(t);
     hoststub::AncestorPath& path = hoststub::ancestor_path();
-    if (path.busy) {
-        for (const INode* n = this; n; n = n->parent_)
-            world = world * n->relativeTM(t);
-    } else {
-        struct Busy {
-            bool& on;
-            explicit Busy(bool& flag) : on(flag) { on = true; }
-            ~Busy() { on = false; }
-        } busy(path.busy);
-        // Evaluated from the node up, as ever: a controller may note the times it is asked for.
-        const Matrix3 own = relativeTM(t);
-        if (!parent_ || !path.endAt(parent_, t, since)) {
-            std::vector<std::pair<const INode*, Matrix3>> ancestors;
-            for (const INode* n = parent_; n; n = n->parent_)
-                ancestors.emplace_back(n, n->relativeTM(t));
-            path.restart(t, since);
-            for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up)
-                path.push(up->first, up->second);
-        }
-        path.push(this, own);
-        world = path.world();
+    if (!parent_ || !path.endAt(parent_, t, since)) {
+        std::vector<std::pair<const INode*, Matrix3>> ancestors;
+        for (const INode* n = parent_; n; n = n->parent_)
+            ancestors.emplace_back(n, n->relativeTM(t));
+        path.restart(t, since);
+        for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up)
+            path.push(up->first, up->second);
     }
+    path.push(this, own);
+    const Matrix3 world = path.world();
     kept_.keepWorld(t, since, world);
     return world;
 }

@@ -56,6 +56,24 @@ public:
     void SetValue(TimeValue, void*, int, GetSetMethod) override {}
 };
 
+// A transform controller that moves its node to where another node is, as a constraint does: it asks for that
+// node's world transform while its own node's is computed.
+class FollowTransform : public Control {
+public:
+    explicit FollowTransform(INode* target) : target_(target) {}
+    Class_ID ClassID() override { return Class_ID(0x7e57, 0x65); }
+    SClass_ID SuperClassID() override { return CTRL_MATRIX3_CLASS_ID; }
+    void GetValue(TimeValue t, void* value, Interval&, GetSetMethod method) override {
+        auto& m = *static_cast<Matrix3*>(value);
+        const Matrix3 at = TransMatrix(target_->GetNodeTM(t).GetTrans());
+        m = method == CTRL_ABSOLUTE ? at : at * m;
+    }
+    void SetValue(TimeValue, void*, int, GetSetMethod) override {}
+
+private:
+    INode* target_;
+};
+
 Point3 origin(INode* node, TimeValue t) { return Point3() * node->GetNodeTM(t); }
 
 // A new counted controller on `node` holding `m` (a new controller first takes what the node shows).
@@ -260,6 +278,25 @@ TEST(KeptTransforms, AChildAddedUnderANodeGivenAnotherControllerFollowsTheNewOne
     family.leaf->ReplaceReference(0, second);
     INode* child = family.scene.create_node(u"child", family.leaf);
     EXPECT_EQ(origin(child, 50), Point3(5, 5, 3));
+}
+
+TEST(KeptTransforms, AControllerThatAsksForAnotherNodesTransformLeavesItsOwnNodesWhole) {
+    Scene scene;
+    INode* target = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        target = scene.create_node(u"chain", target);
+        moveBy(target, TransMatrix(Point3(1, 0, 0)));
+    }
+    INode* holder = scene.create_node(u"holder");
+    holder->SetNodeTM(0, TransMatrix(Point3(0, 10, 0)));
+    INode* follower = scene.create_node(u"follower", holder);
+    follower->SetTMController(new FollowTransform(target));
+    INode* leaf = scene.create_node(u"leaf", follower);
+    leaf->SetNodeTM(0, TransMatrix(Point3(3, 10, 1)));  // at time 0 the follower is at (3, 10, 0)
+    // Nothing of the chain is kept before the follower asks.
+    EXPECT_EQ(origin(holder, 100), Point3(0, 10, 0));
+    EXPECT_EQ(origin(follower, 100), Point3(3, 10, 3));
+    EXPECT_EQ(origin(leaf, 100), Point3(3, 10, 4));
 }
 
 // Nodes asked in the order an export walks them, each branch before the next, round as the product up from each
