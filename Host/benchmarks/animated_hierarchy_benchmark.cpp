@@ -139,23 +139,32 @@ void BM_AnimatedHierarchy(benchmark::State& state) {
     const std::string json = shape == crowd ? crowdScene(size) : shape == leaves ? leavesScene(size) : chainScene(size);
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "uvkhost_hierarchy_benchmark.uvk";
     double seconds = 0.0;
+    bool failed = false;
     for (auto _ : state) {
         hoststub::testing::reset_host();
         hoststub::set_dir(APP_PLUGCFG_DIR, uvkhost::drive_form(KX_EXAMPLES_CONFIG_DIR));
         std::ostringstream shown;
         uvkhost::UiTranscript transcript;
         const std::clock_t start = std::clock();
-        uvkhost::show_scene(uvkhost::parse_scene(json, plugins()));
+        try {
+            uvkhost::show_scene(uvkhost::parse_scene(json, plugins()));
+        } catch (const uvkhost::SceneFileError& e) {
+            state.SkipWithError((std::string("the scene was refused: ") + e.what()).substr(0, 200).c_str());
+            failed = true;
+            break;
+        }
         const int status = uvkhost::export_scene(plugins(), output.string(), transcript, shown, shown);
         seconds += double(std::clock() - start) / CLOCKS_PER_SEC;
         if (status != 0) {
             state.SkipWithError(("the export failed: " + shown.str()).c_str());
+            failed = true;
             break;
         }
     }
     std::filesystem::remove(output);
     hoststub::testing::reset_host();
-    exportTimes[{shape, size}].push_back(seconds / double(state.iterations()));
+    if (!failed)
+        exportTimes[{shape, size}].push_back(seconds / double(state.iterations()));
 }
 BENCHMARK(BM_AnimatedHierarchy)
     ->ArgNames({"shape", "size"})
