@@ -280,8 +280,9 @@ private:
         if (tm) {
             counts_.use(tm, f.path("controller"));
             n->ReplaceReference(0, tm);  // as a saved scene restores it: the controller keeps its own keys
-        } else if (Json transform = f.get("transform"))
+        } else if (Json transform = f.get("transform")) {
             n->SetNodeTM(0, matrix(transform, f.path("transform")) * parent->GetNodeTM(0));
+        }
         if (visibility) {
             n->SetVisController(visibility);
             counts_.use(visibility, f.path("visibility"));
