@@ -136,35 +136,6 @@ TEST(KeptTransforms, EachControllerIsEvaluatedOnceATimeHoweverManyNodesLieUnderI
     }
 }
 
-// The world transform is the node's own relative transform times each ancestor's in turn, from the node up: the
-// rounding every export made so far has, however many ancestors were kept before.
-TEST(KeptTransforms, AKeptWorldTransformRoundsAsAFreshOneDoes) {
-    Scene scene;
-    std::vector<Matrix3> relative;  // what each node's controller gives at time 250
-    std::vector<INode*> chain;
-    for (int i = 0; i < 30; ++i) {
-        const Matrix3 m =
-            ScaleMatrix(Point3(1.1f + 0.01f * float(i), 0.93f, 1.07f)) *
-            RotateMatrix(Quat(AngAxis(Normalize(Point3(0.3f, 1, float(i % 5))), 0.37f * float(i + 1)))) *
-            TransMatrix(Point3(0.1f * float(i), 1.3f, -0.7f));
-        chain.push_back(scene.create_node(u"n", chain.empty() ? nullptr : chain.back()));
-        moveBy(chain.back(), m);
-        relative.push_back((m * TransMatrix(Point3(0, 0, 2.5f))) * Matrix3());
-    }
-    for (INode* node : chain)  // each ancestor kept before its children ask
-        node->GetNodeTM(250);
-    int roundedOtherwiseFromTheParent = 0;
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        Matrix3 expected;
-        for (std::size_t up = i + 1; up-- > 0;)
-            expected = expected * relative[up];
-        EXPECT_EQ(chain[i]->GetNodeTM(250), expected) << "node " << i;
-        if (i && !(relative[i] * chain[i - 1]->GetNodeTM(250) == expected))
-            ++roundedOtherwiseFromTheParent;
-    }
-    EXPECT_GT(roundedOtherwiseFromTheParent, 0) << "the scene must tell the two products apart";
-}
-
 // A parent moved by a keyed position over a fixed middle node and a fixed leaf, and a fixed node elsewhere. Every
 // node's transforms are kept at time 50 before the change.
 struct Family {
@@ -299,9 +270,10 @@ TEST(KeptTransforms, AControllerThatAsksForAnotherNodesTransformLeavesItsOwnNode
     EXPECT_EQ(origin(leaf, 100), Point3(3, 10, 4));
 }
 
-// Nodes asked in the order an export walks them, each branch before the next, round as the product up from each
-// node does.
-TEST(KeptTransforms, BranchesAskedOneAfterAnotherRoundAsEachAloneDoes) {
+// The world transform is the node's own relative transform times each ancestor's in turn, from the node up: the
+// rounding every export made so far has, whichever nodes were asked before, in the order an export walks them (each
+// branch before the next) and at two times.
+TEST(KeptTransforms, AWorldTransformRoundsAsTheProductUpFromItsNode) {
     Scene scene;
     struct Made {
         INode* node;
@@ -333,12 +305,16 @@ TEST(KeptTransforms, BranchesAskedOneAfterAnotherRoundAsEachAloneDoes) {
         const auto relative = [t](const Made& m) {
             return (m.matrix * TransMatrix(Point3(0, 0, float(t) / 100))) * Matrix3();
         };
+        int roundedOtherwiseFromTheParent = 0;
         for (const Made& m : made) {
             Matrix3 expected = Matrix3() * relative(m);
             for (int up = m.parent; up >= 0; up = made[std::size_t(up)].parent)
                 expected = expected * relative(made[std::size_t(up)]);
             EXPECT_EQ(m.node->GetNodeTM(t), expected) << "at " << t;
+            if (m.parent >= 0 && !(relative(m) * made[std::size_t(m.parent)].node->GetNodeTM(t) == expected))
+                ++roundedOtherwiseFromTheParent;
         }
+        EXPECT_GT(roundedOtherwiseFromTheParent, 0) << "at " << t << ": the scene must tell the two products apart";
     }
 }
 
