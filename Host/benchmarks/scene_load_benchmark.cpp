@@ -6,8 +6,8 @@
 // - a chain of argument controllers, each holding the one before and one controller they all share: reading it and
 //   letting the scene go must cost about the same per link as the chain grows;
 // - a node moved by argument controllers just under the bound of one evaluation, with children that have no
-//   controller: reading it and evaluating each node's world transform once, as an export does at least, must end in
-//   well under a second however many children the file gives (past the scene's bound the read refuses it).
+//   controller: reading it and evaluating each node's world transform once, as an export does at least, evaluates
+//   the parent's controller once, so it must end in well under a second however many children the file gives.
 // Run from a release build:
 //   build/release/Host/uvkhost_scene_benchmark
 #include <benchmark/benchmark.h>
@@ -188,8 +188,7 @@ void BM_MovedParentChildren(benchmark::State& state) {
     state.counters["per_child"] = benchmark::Counter(
         double(children), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-// 37 children are as many as the scene's bound takes.
-BENCHMARK(BM_MovedParentChildren)->Arg(37)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovedParentChildren)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

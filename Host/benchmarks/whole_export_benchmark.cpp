@@ -30,6 +30,7 @@
 #include "class_registry.h"
 #include "drive_path.h"
 #include "export_command.h"
+#include "export_plugins.h"
 #include "host.h"
 #include "heap_tunables.h"
 #include "interleaved_repetitions.h"
@@ -55,6 +56,7 @@
 namespace {
 
 using kx::bench::median;
+using uvkhost::bench::plugins;
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,14 +69,6 @@ constexpr int kMaterials = 20;
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-hoststub::PluginManager& plugins() {
-    static hoststub::PluginManager manager;
-    if (manager.modules().empty())
-        for (const char* module : {"Pellmark.so", "Kivrel.so", "Torvane.so"})
-            manager.load(std::string(KX_PLUGIN_DIR) + "/" + module);
-    return manager;
-}
 
 // A material attribute as its saved data names a library entry: one chunk with the name in UTF-16.
 CustAttrib* libraryAttribute(const std::u16string& name) {

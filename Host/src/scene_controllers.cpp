@@ -115,15 +115,13 @@ void EvaluationCounts::add(ReferenceTarget* object, const JsonPath& path) {
     visits_[object] = visits;
 }
 
-std::uint64_t EvaluationCounts::use(ReferenceTarget* controller, std::uint64_t above, const JsonPath& path) {
-    // `above` is a cost already counted, so no sum exceeds twice the bound.
+void EvaluationCounts::use(ReferenceTarget* controller, const JsonPath& path) {
+    // No count exceeds bound + 1, so the sum cannot wrap.
     const auto found = visits_.find(controller);
-    const std::uint64_t cost = above + (!controller ? 0 : found == visits_.end() ? 1 : found->second);
-    used_ += cost;
+    used_ += found == visits_.end() ? 1 : found->second;
     if (used_ > scene_bound)
         fail(path, "evaluating the controllers the scene uses would visit more than " + std::to_string(scene_bound) +
                        " controllers");
-    return cost;
 }
 
 void read_controller(Json v, const JsonPath& path, SceneIds& ids, ReferenceHolder& holder,
@@ -157,7 +155,7 @@ std::vector<CustAttrib*> read_cust_attribs(const Fields& f, const SceneIds& ids,
         if (object && object->SuperClassID() != CUST_ATTRIB_CLASS_ID)
             fail(path, "not a custom attribute");
         if (object && uses)
-            uses->use(object, 0, path);
+            uses->use(object, path);
         return static_cast<CustAttrib*>(object);
     });
 }

@@ -17,9 +17,9 @@ namespace uvkhost {
 // How many controllers one evaluation of each entry read so far visits, and how many the uses of the scene's
 // controllers visit together. A controller evaluates each of its references once per slot that holds it, so a graph
 // that shares its sub-controllers grows with the number of its paths, not with its size: two slots holding the
-// previous link, forty links deep, is 2^40 evaluations. An export evaluates each use on its own, and a node's world
-// transform its ancestors' transforms again, so a controller under the bound for one evaluation still costs as
-// much again for every node or entry that uses it.
+// previous link, forty links deep, is 2^40 evaluations. An export evaluates each use on its own (a node keeps its
+// transforms, so its ancestors' controllers are not evaluated again for it), so a controller under the bound for
+// one evaluation still costs as much again for every node or entry that uses it.
 class EvaluationCounts {
 public:
     // Far above any rig a user builds; an evaluation this large still takes milliseconds.
@@ -30,10 +30,9 @@ public:
     // Counts `object` from the counts of what it references (1 for an object the file did not give); a fault at
     // `path` above the bound.
     void add(ReferenceTarget* object, const JsonPath& path);
-    // One use at `path` of `controller` (null: none) that an export evaluates apart from the others, after `above`
-    // visits of ancestors' transforms that each evaluation brings along: what the use costs, a fault when the
-    // scene's uses pass scene_bound.
-    std::uint64_t use(ReferenceTarget* controller, std::uint64_t above, const JsonPath& path);
+    // One use at `path` of `controller` that an export evaluates apart from the others: a fault when the scene's
+    // uses pass scene_bound.
+    void use(ReferenceTarget* controller, const JsonPath& path);
 
 private:
     absl::flat_hash_map<ReferenceTarget*, std::uint64_t> visits_;

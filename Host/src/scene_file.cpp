@@ -141,7 +141,6 @@ private:
     struct Place {
         INode* parent = nullptr;
         std::uint32_t ancestors = 0;  // the parent's, the scene's root not counted
-        std::uint64_t transform = 0;  // what one evaluation of the parent's world transform visits
         std::optional<std::size_t> owner;  // sub-materials: the owner's index in materials_
         int slot = 0;
     };
@@ -278,14 +277,15 @@ private:
         Place under;
         under.parent = n;
         under.ancestors = item.place.ancestors + 1;
-        under.transform = counts_.use(tm, item.place.transform, tm ? f.path("controller") : *item.path);
-        if (tm)
+        if (tm) {
+            counts_.use(tm, f.path("controller"));
             n->ReplaceReference(0, tm);  // as a saved scene restores it: the controller keeps its own keys
-        else if (Json transform = f.get("transform"))
+        } else if (Json transform = f.get("transform")) {
             n->SetNodeTM(0, matrix(transform, f.path("transform")) * parent->GetNodeTM(0));
+        }
         if (visibility) {
             n->SetVisController(visibility);
-            counts_.use(visibility, 0, f.path("visibility"));
+            counts_.use(visibility, f.path("visibility"));
         }
         n->SetObjectRef(object);
         if (Json offset = f.get("objectOffset"))

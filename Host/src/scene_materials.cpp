@@ -111,7 +111,7 @@ void read_param(const Fields& f, IParamBlock2& block, bool existing, const Scene
             Control* control = ids.find_controller(v, path, colour ? CTRL_POINT3_CLASS_ID : CTRL_FLOAT_CLASS_ID);
             if (!block.SetController(id, tab, control))
                 fail(path, "this entry takes no controller");
-            counts.use(control, 0, path);
+            counts.use(control, path);
             ++tab;
         });
     }

@@ -1,7 +1,8 @@
 // Argument controllers evaluate what each of their slots holds, once per slot and by recursion: a scene file whose
 // controllers share sub-controllers along more paths than any rig has, whose nodes and entries use them more often
 // than an export can evaluate in seconds, or whose entries hold each other deeper than the file itself may nest, is
-// refused when it is read, before anything evaluates or walks it.
+// refused when it is read, before anything evaluates or walks it. A node's descendants do not use its transform
+// again: a hierarchy the file's nesting allows is never refused.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,23 @@ std::string nestedNodes(int count, const std::string& inner) {
     return json;
 }
 
+// Nodes "n1" .. "n<count>", each the only child of the one before and moved by its own keyed transform.
+std::string movedNodes(int count) {
+    std::vector<std::string> controllers;
+    std::string nodes;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        controllers.push_back(R"({"id": "p)" + n +
+                              R"(", "type": "position", "keys": [{"time": 0, "value": [1, 0, 0]}, )"
+                              R"({"time": 4800, "value": [1, 2, 0]}]})");
+        controllers.push_back(R"({"id": "m)" + n + R"(", "type": "prs", "position": "p)" + n + "\"}");
+        nodes += R"({"name": "n)" + n + R"(", "controller": "m)" + n + "\"" + (i < count ? R"(, "children": [)" : "");
+    }
+    for (int i = 1; i < count; ++i)
+        nodes += "}]";
+    return R"({"controllers": [)" + joined(controllers) + R"(], "nodes": [)" + nodes + "}]}";
+}
+
 // Whole scenes in which a node holds entries `levels` deep (itself and its ancestors among them), each through one
 // kind of link; past the bound the JSON path is the entry that passes it.
 struct Nesting {
@@ -258,18 +276,24 @@ TEST_F(ControllerGraphs, TheProgramRefusesTheSceneFileWithThePathOfWhatPassesThe
     TestFolder folder;
     const struct {
         const char* seed;
-        std::string refusal;
+        std::string refusal;  // empty: the scene exports
     } cases[] = {
         {"doubled_controllers",
          "$.controllers[19]: evaluating this controller would visit more than 1000000 controllers"},
         {"shared_transform_nodes", std::string("$.nodes[38].controller") + tooMany},
-        {"moved_parent_children", std::string("$.nodes[0].children[37]") + tooMany},
+        // The parent's transform is evaluated once, not once for each of its 1,000 children.
+        {"moved_parent_children", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seed);
         const golden::ProgramRun run = golden::runUvkhost(
             {"--scene", golden::examples + "/../fuzz/seeds/" + c.seed + ".json", "export", folder.path("seed.uvk")},
             folder.path(""));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_FALSE(golden::fileText(folder.path("seed.uvk")).empty());
+            continue;
+        }
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_THAT(run.err, HasSubstr(c.refusal));
     }
@@ -285,6 +309,17 @@ TEST_F(ControllerGraphs, TheProgramExportsAChainAtTheDepthBound) {
         {"--scene", folder.write("deep.json", json), "export", folder.path("deep.uvk")}, folder.path(""));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(golden::fileText(folder.path("deep.uvk")).empty());
+}
+
+// Each world transform evaluates the controllers above it once, not once for every node under them: nodes nested as
+// deep as the file allows, each moved by its own keyed transform, are read and exported.
+TEST_F(ControllerGraphs, TheProgramExportsNodesNestedToTheBoundEachMovedByItsOwnController) {
+    TestFolder folder;
+    const golden::ProgramRun run = golden::runUvkhost(
+        {"--scene", folder.write("moved.json", movedNodes(4999)), "export", folder.path("moved.uvk")},
+        folder.path(""));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(golden::fileText(folder.path("moved.uvk")).empty());
 }
 
 // Evaluating, exporting and letting go of what a node holds walks each link by recursion, whichever kind it is.
@@ -353,7 +388,7 @@ TEST_F(ControllerGraphs, TheUsesOfTheScenesControllersShareOneBound) {
             return R"({"name": "n)" + std::to_string(i) + R"(", ")" + use + R"(": ")" + controller + "\"}";
         };
     };
-    // A moved node, its child and grandchild: each one's world transform evaluates its ancestors' too.
+    // A moved node, its child and grandchild: only the moved node uses the transform.
     const auto family = [](int i) {
         const std::string n = std::to_string(i);
         return R"({"name": "p)" + n + R"(", "controller": "motion", "children": [{"name": "c)" + n +
@@ -402,10 +437,10 @@ TEST_F(ControllerGraphs, TheUsesOfTheScenesControllersShareOneBound) {
         {"39 nodes sharing it", usingScene("nodes", 39, sharing("controller", "motion")), "$.nodes[38].controller"},
         {"38 nodes sharing a visibility", usingScene("nodes", 38, sharing("visibility", "f18")), nullptr},
         {"39 nodes sharing it", usingScene("nodes", 39, sharing("visibility", "f18")), "$.nodes[38].visibility"},
-        {"a moved node with 37 children", children(37), nullptr},
-        {"with 38 children", children(38), "$.nodes[0].children[37]"},
-        {"12 moved nodes with grandchildren", usingScene("nodes", 12, family), nullptr},
-        {"13 of them", usingScene("nodes", 13, family), "$.nodes[12].children[0].children[0]"},
+        {"a moved node with 1,000 children", children(1000), nullptr},
+        {"4,999 nested nodes, each moved by its own transform", movedNodes(4999), nullptr},
+        {"38 moved nodes with grandchildren", usingScene("nodes", 38, family), nullptr},
+        {"39 of them", usingScene("nodes", 39, family), "$.nodes[38].controller"},
         {"38 entries of a parameter", entries(38), nullptr},
         {"39 entries", entries(39), "$.materials[0].paramBlocks[0].params[0].controllers[38]"},
         // 200 uses of 20,002 visits each: a wide controller that many nodes share stays far below.

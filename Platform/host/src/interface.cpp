@@ -6,6 +6,7 @@
 #include "host/time.h"
 #include "host_state.h"
 #include "hoststub_log.h"
+#include "scene_generation.h"
 #include "win32/window.h"
 
 namespace hoststub {
@@ -53,6 +54,7 @@ TimeValue Interface::GetTime() { return host_state().time; }
 void Interface::SetTime(TimeValue t, BOOL) {
     hoststub::recordf("SetTime(%d)", t);
     host_state().time = t;
+    hoststub::scene_changed();  // a controller may read the host's time
 }
 
 const MCHAR* Interface::GetDir(int which) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "host/math.h"
+#include "matrix_product.h"
 
 float Length(const Point3& p) { return std::sqrt(LengthSquared(p)); }
 
@@ -60,14 +61,9 @@ Point3 operator*(const Point3& p, const Matrix3& m) { return VectorTransform(m, 
 
 Point3 operator*(const Matrix3& m, const Point3& p) { return p * m; }
 
-Point3 VectorTransform(const Matrix3& m, const Point3& p) {
-    return m.GetRow(0) * p.x + m.GetRow(1) * p.y + m.GetRow(2) * p.z;
-}
+Point3 VectorTransform(const Matrix3& m, const Point3& p) { return hoststub::weighted_rows(m, p); }
 
-Matrix3 operator*(const Matrix3& a, const Matrix3& b) {
-    return Matrix3(VectorTransform(b, a.GetRow(0)), VectorTransform(b, a.GetRow(1)), VectorTransform(b, a.GetRow(2)),
-                   a.GetTrans() * b);
-}
+Matrix3 operator*(const Matrix3& a, const Matrix3& b) { return hoststub::product(a, b); }
 
 Matrix3 Inverse(const Matrix3& m) {
     const Point3 &r0 = m.GetRow(0), &r1 = m.GetRow(1), &r2 = m.GetRow(2);

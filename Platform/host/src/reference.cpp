@@ -5,6 +5,7 @@
 
 #include "host/cust_attrib.h"
 #include "hoststub_log.h"
+#include "scene_generation.h"
 #include "scene_teardown.h"
 
 namespace {
@@ -79,6 +80,9 @@ RefResult ReferenceMaker::ReplaceReference(int which, RefTargetHandle target, BO
         held_.erase_first(target);
         target->dependents_.erase_first(this);
     }
+    if (old != now)
+        if (auto* self = dynamic_cast<ReferenceTarget*>(this); self && !self->dependents_.empty())
+            hoststub::scene_changed();  // what its dependents evaluate through it changed
     if (old && old != now && held_.contains(old))
         release(old, deleteOld);
     return now == target ? REF_SUCCEED : REF_FAIL;
@@ -96,6 +100,8 @@ RefResult ReferenceMaker::DeleteAllRefs() {
 
 ReferenceTarget::~ReferenceTarget() {
     dying_ = true;
+    if (!dependents_.empty())
+        hoststub::scene_changed();
     for (ReferenceMaker* maker : Dependents()) {
         PartID part = PART_ALL;
         maker->NotifyRefChanged(FOREVER, this, part, REFMSG_TARGET_DELETED, TRUE);
@@ -112,6 +118,8 @@ std::vector<ReferenceMaker*> ReferenceTarget::Dependents() const { return depend
 RefResult ReferenceTarget::NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
                                             SClass_ID sclass, BOOL propagate, RefTargetHandle target) {
     hoststub::recordf("NotifyDependents(%#x,%#lx)", message, static_cast<unsigned long>(partID));
+    if (message != REFMSG_GET_CONTROL_DIM && !dependents_.empty())
+        hoststub::scene_changed();  // a question changes nothing
     const std::vector<ReferenceMaker*> makers = Dependents();
     const std::uint64_t removals = dependents_.removals();
     for (ReferenceMaker* maker : makers) {

@@ -4,12 +4,15 @@
 // The relative transform is the TM controller's value at t when the node has one, else a fixed local matrix; the
 // node TM (world) at t is that times the parent's node TM at t, so a child follows an animated parent.
 // The node references its TM controller (reference 0) and visibility controller (reference 1), so it owns them.
+// A node keeps its relative and world transforms of the last times asked until the scene changes, as the host
+// does, so a world transform evaluates each ancestor's controller once a time, not once for every descendant.
 // The scene owns every node (hoststub::Scene); pointers stay valid while the scene lives.
 #pragma once
 
 #include <vector>
 
 #include "host/control.h"
+#include "host/kept_transforms.h"
 #include "host/math.h"
 #include "host/mtl.h"
 #include "host/object.h"
@@ -17,6 +20,7 @@
 class HOSTSTUB_API INode : public ReferenceTarget {
 public:
     INode() { HostOwned(); }
+    ~INode() override;
 
     const MCHAR* GetName() const { return name_.c_str(); }
     void SetName(const MCHAR* name) { name_ = name ? name : u""; }
@@ -79,6 +83,11 @@ public:
     void SetIsTarget(BOOL on) { target_ = on; }
 
 private:
+    // The transform relative to the parent at t.
+    Matrix3 relativeTM(TimeValue t) const;
+    // What this node keeps is stale, and with it what each node under it keeps.
+    void transformChanged();
+
     MSTR name_;
     INode* parent_ = nullptr;
     std::vector<INode*> children_;
@@ -94,4 +103,5 @@ private:
     ObjectState worldState_;
     BOOL groupHead_ = FALSE;
     BOOL target_ = FALSE;
+    mutable hoststub::KeptTransforms kept_;
 };
