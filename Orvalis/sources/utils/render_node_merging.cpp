@@ -1,12 +1,16 @@
 #include "utils/render_node_merging.h"
 
+#include <algorithm>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "nodes/arg_visibility_node.h"
 #include "nodes/fake_lights.h"
 #include "nodes/tree_walk.h"
 #include "utils/material_unification.h"
+#include "utils/property_list_key.h"
 #include "utils/root_lists.h"
 
 namespace model {
@@ -15,21 +19,110 @@ namespace {
 
 // What a leader must share with every node it accepts. Two control nodes whose nearest visibility nodes
 // differ always have a visibility node below their common parent, so that node is part of the key too.
+// `properties` is a hash of the property list as `filing` says (see Leaders).
 struct GroupKey {
     const BaseMaterial* material;
     const Node* visibility;
-    std::size_t properties;
+    std::size_t propertyCount;
     std::uint32_t kind;
+    std::uint32_t filing;
+    std::uint64_t properties;
     bool operator==(const GroupKey&) const = default;
+
+    template <class H>
+    friend H AbslHashValue(H h, const GroupKey& k) {
+        return H::combine(std::move(h), k.material, k.visibility, k.propertyCount, k.kind, k.filing, k.properties);
+    }
 };
 
-struct GroupKeyHash {
-    std::size_t operator()(const GroupKey& k) const {
-        std::size_t h = std::hash<const void*>()(k.material);
-        h = h * 31 + std::hash<const void*>()(k.visibility);
-        h = h * 31 + k.properties;
-        return h * 31 + k.kind;
+// The leaders that may accept a node, by what they share with it. A leader whose properties repeat an entry may
+// equal lists of other names and is filed under its key alone; one of distinct entries under the hash of its exact
+// parts and under that of its floats' cells too; one holding a NaN or an infinity equals no list and is not filed.
+// A candidate of distinct entries looks under the cells it may share with an equal leader (or, near too many cell
+// edges, under its exact parts), and with the repeating leaders; a repeating candidate only with those. Hash values
+// only find the leaders: the candidate meets them in group order.
+class Leaders {
+public:
+    static constexpr std::size_t kNone = ~std::size_t(0);
+
+    void add(const GroupKey& base, const PropertyListKey& properties, std::size_t group) {
+        for (kx::vector<std::size_t>& next : next_)
+            next.resize(group + 1, kNone);
+        if (properties.repeatsAnEntry()) {
+            file(filed(base, kRepeating, 0), group);
+        } else if (!properties.holdsNonFinite()) {
+            file(filed(base, kExact, properties.exactHash()), group);
+            file(filed(base, kCells, cellsKey(properties, properties.cellHash())), group);
+        }
     }
+
+    // The first group in group order whose leader `accepts` the candidate, or kNone.
+    template <class Accepts>
+    std::size_t firstAccepting(const GroupKey& base, const PropertyListKey& properties, Accepts accepts) const {
+        kx::vector<std::pair<std::size_t, std::uint32_t>> chains;
+        const auto look = [&](std::uint32_t filing, std::uint64_t hash) {
+            const auto found = chains_.find(filed(base, filing, hash));
+            if (found != chains_.end())
+                chains.push_back({found->second.first, filing});
+        };
+        if (!properties.repeatsAnEntry() && !properties.holdsNonFinite()) {
+            const kx::vector<std::uint64_t> cells = properties.nearCellHashes(kMostCellChoices);
+            if (cells.empty())
+                look(kExact, properties.exactHash());
+            for (std::uint64_t hash : cells)
+                look(kCells, cellsKey(properties, hash));
+        }
+        look(kRepeating, 0);
+        if (chains.size() == 1) {
+            for (std::size_t g = chains[0].first; g != kNone; g = next(chains[0].second, g))
+                if (accepts(g))
+                    return g;
+            return kNone;
+        }
+        kx::vector<std::size_t> merged;
+        for (const auto& [first, filing] : chains)
+            for (std::size_t g = first; g != kNone; g = next(filing, g))
+                merged.push_back(g);
+        std::sort(merged.begin(), merged.end());
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        for (std::size_t g : merged)
+            if (accepts(g))
+                return g;
+        return kNone;
+    }
+
+private:
+    enum : std::uint32_t { kRepeating, kExact, kCells };
+    // A candidate near more cell edges than this looks among every leader of its exact parts.
+    static constexpr std::size_t kMostCellChoices = 64;
+
+    // The groups filed under one key, in group order, through next_.
+    struct Chain {
+        std::size_t first;
+        std::size_t last;
+    };
+
+    static GroupKey filed(GroupKey key, std::uint32_t filing, std::uint64_t hash) {
+        key.filing = filing;
+        key.properties = hash;
+        return key;
+    }
+    static std::uint64_t cellsKey(const PropertyListKey& properties, std::uint64_t cellHash) {
+        return properties.exactHash() * 0x9E3779B97F4A7C15ull + cellHash;
+    }
+    // A leader is filed under a cells key and at most one other.
+    std::size_t next(std::uint32_t filing, std::size_t group) const { return next_[filing == kCells][group]; }
+
+    void file(const GroupKey& key, std::size_t group) {
+        const auto [found, added] = chains_.try_emplace(key, Chain{group, group});
+        if (!added) {
+            next_[key.filing == kCells][found->second.last] = group;
+            found->second.last = group;
+        }
+    }
+
+    absl::flat_hash_map<GroupKey, Chain> chains_;
+    kx::vector<std::size_t> next_[2];
 };
 
 const Node* nearestVisibility(const Node* control) {
@@ -65,7 +158,7 @@ bool mayLead(const BaseRenderNode&) { return true; }
 template <class T>
 GroupKey keyOf(const T& node) {
     return {node.material.get(), nearestVisibility(node.getControlNode(0).get()), node.getProperties().size(),
-            kindOf(node)};
+            kindOf(node), 0, 0};
 }
 
 template <class T>
@@ -95,37 +188,37 @@ void mergeClass(RootNode* root, MergeCounters& counters, kx::vector<Ref<BaseRend
 template <class T>
 kx::vector<MergeGroup<T>> groupMergeableNodes(const RootNode* root, MergeCounters& counters) {
     kx::vector<MergeGroup<T>> groups;
-    // Groups whose leaders can accept a node of that key, in group order. Leaders elsewhere would refuse it.
-    std::unordered_map<GroupKey, kx::vector<std::size_t>, GroupKeyHash> leaders;
+    Leaders leaders;
     for (const auto& entry : root->renderNodes) {
         if (entry->getType() != typeOf<T>())
             continue;
         Ref<T> candidate(static_cast<T*>(entry.get()));
-        bool joined = false;
-        if (mayJoin(*candidate) && candidate->getNumControlNodes() == 1) {
-            if (candidate->material) {
-                for (std::size_t g : leaders[keyOf(*candidate)]) {
-                    if ((joined = groups[g][0]->canMergeWith(*candidate, counters))) {
-                        groups[g].push_back(candidate);
-                        break;
-                    }
-                }
-            } else {
-                // Without a material the test itself decides (and may refuse loudly): ask every leader.
-                for (MergeGroup<T>& group : groups) {
-                    if ((joined = mayJoin(*group[0]) && group[0]->canMergeWith(*candidate, counters))) {
-                        group.push_back(candidate);
-                        break;
-                    }
-                }
-            }
-        }
-        if (joined)
+        if (!mayJoin(*candidate) || candidate->getNumControlNodes() != 1) {
+            groups.push_back(MergeGroup<T>{candidate});
             continue;
+        }
+        if (!candidate->material) {
+            // Without a material the test itself decides (and may refuse loudly): ask every leader.
+            const auto group = std::find_if(groups.begin(), groups.end(), [&](const MergeGroup<T>& g) {
+                return mayJoin(*g[0]) && g[0]->canMergeWith(*candidate, counters);
+            });
+            if (group != groups.end())
+                group->push_back(candidate);
+            else
+                groups.push_back(MergeGroup<T>{candidate});
+            continue;
+        }
+        const GroupKey key = keyOf(*candidate);
+        const PropertyListKey properties(candidate->getProperties());
+        const std::size_t joined = leaders.firstAccepting(
+            key, properties, [&](std::size_t g) { return groups[g][0]->canMergeWith(*candidate, counters); });
+        if (joined != Leaders::kNone) {
+            groups[joined].push_back(candidate);
+            continue;
+        }
         groups.push_back(MergeGroup<T>{candidate});
-        if (mayJoin(*candidate) && candidate->getNumControlNodes() == 1 && candidate->material &&
-            mayLead(*candidate))
-            leaders[keyOf(*candidate)].push_back(groups.size() - 1);
+        if (mayLead(*candidate))
+            leaders.add(key, properties, groups.size() - 1);
     }
     return groups;
 }
