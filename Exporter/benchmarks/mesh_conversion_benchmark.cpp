@@ -18,6 +18,7 @@
 #include <ctime>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "class_registry.h"
@@ -284,22 +285,26 @@ BENCHMARK(BM_ConvertThenPassChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark
 // Conversion times of every repetition, by shape and size.
 std::map<std::pair<int, int>, std::vector<double>> flatTimes;
 
-void BM_ConvertFlatMesh(benchmark::State& state) {
-    const Shape shape = Shape(state.range(0));
-    const int triangles = int(state.range(1));
-    state.SetLabel(shapeNames[shape]);
-    SmoothedMeshNode flat(flatMesh(shape, triangles));
-
+// Converts the mesh on every run, adding the conversion's processor time per run to `times`.
+void timeConversion(benchmark::State& state, Mesh mesh, std::vector<double>& times) {
+    SmoothedMeshNode node(std::move(mesh));
     double conversion = 0.0, faults = 0.0;
     for (auto _ : state) {
         model::RootNode root;
-        if (flat.convert(root, conversion, faults).size() != 1) {
+        if (node.convert(root, conversion, faults).size() != 1) {
             state.SkipWithError("the mesh was not converted");
             break;
         }
     }
     state.counters["conversion_s"] = conversion / double(state.iterations());
-    flatTimes[{shape, triangles}].push_back(conversion / double(state.iterations()));
+    times.push_back(conversion / double(state.iterations()));
+}
+
+void BM_ConvertFlatMesh(benchmark::State& state) {
+    const Shape shape = Shape(state.range(0));
+    const int triangles = int(state.range(1));
+    state.SetLabel(shapeNames[shape]);
+    timeConversion(state, flatMesh(shape, triangles), flatTimes[{shape, triangles}]);
 }
 BENCHMARK(BM_ConvertFlatMesh)
     ->ArgNames({"shape", "triangles"})
@@ -314,15 +319,7 @@ void BM_ConvertOnePlaceCrowd(benchmark::State& state) {
     const Crowd crowd = Crowd(state.range(0));
     const int vertices = int(state.range(1));
     state.SetLabel(crowdNames[crowd]);
-    SmoothedMeshNode node(onePlaceCrowd(crowd, vertices));
-
-    double conversion = 0.0, faults = 0.0;
-    for (auto _ : state) {
-        model::RootNode root;
-        node.convert(root, conversion, faults);
-    }
-    state.counters["conversion_s"] = conversion / double(state.iterations());
-    crowdTimes[{crowd, vertices}].push_back(conversion / double(state.iterations()));
+    timeConversion(state, onePlaceCrowd(crowd, vertices), crowdTimes[{crowd, vertices}]);
 }
 BENCHMARK(BM_ConvertOnePlaceCrowd)
     ->ArgNames({"crowd", "vertices"})
