@@ -3,7 +3,8 @@
 // R, kind = 'doorI'" gives them: a name of its own and a mass of its own, or the mass alone telling the nodes apart
 // (the masses 1e-4 apart, further than the comparison's tolerance). No two nodes merge. The program prints each
 // variant's ratio of the larger to the smaller model (goal: at most 2.5, twice the nodes) from the median processor
-// time of five interleaved repetitions.
+// time of five interleaved repetitions. The program runs with the host program's heap settings (it restarts itself
+// with them).
 // Build in release to measure:
 //   build/release/Orvalis/orvalis_merge_benchmark
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "class_registry.h"
+#include "heap_tunables.h"
 #include "interleaved_repetitions.h"
 #include "nodes/root_node.h"
 #include "properties.h"
@@ -86,6 +88,8 @@ BENCHMARK(BM_GroupDistinctNodes)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap the code has in the host program: fresh pages of the larger model otherwise cost more than its work.
+    uvkhost::restart_with_heap_tunables(argv);
     if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
         return 1;
     for (Variant variant : {ownNames, massesOnly}) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
 #include "nodes/arg_visibility_node.h"
 #include "nodes/fake_lights.h"
@@ -45,14 +46,21 @@ class Leaders {
 public:
     static constexpr std::size_t kNone = ~std::size_t(0);
 
+    // Room for as many leaders at once: a map grown step by step moves its entries again and again.
+    explicit Leaders(std::size_t nodes) {
+        chains_.reserve(2 * nodes);
+        for (kx::vector<std::size_t>& next : next_)
+            next.reserve(nodes);
+    }
+
     void add(const GroupKey& base, const PropertyListKey& properties, std::size_t group) {
         for (kx::vector<std::size_t>& next : next_)
             next.resize(group + 1, kNone);
         if (properties.repeatsAnEntry()) {
-            file(filed(base, kRepeating, 0), group);
+            file(kRepeating, filed(base, kRepeating, 0), group);
         } else if (!properties.holdsNonFinite()) {
-            file(filed(base, kExact, properties.exactHash()), group);
-            file(filed(base, kCells, cellsKey(properties, properties.cellHash())), group);
+            file(kExact, filed(base, kExact, properties.exactHash()), group);
+            file(kCells, filed(base, kCells, cellsKey(properties, properties.cellHash())), group);
         }
     }
 
@@ -102,10 +110,11 @@ private:
         std::size_t last;
     };
 
-    static GroupKey filed(GroupKey key, std::uint32_t filing, std::uint64_t hash) {
+    // A hash of the whole key: keys that collide only make a candidate meet leaders that the merge test refuses.
+    static std::uint64_t filed(GroupKey key, std::uint32_t filing, std::uint64_t hash) {
         key.filing = filing;
         key.properties = hash;
-        return key;
+        return absl::Hash<GroupKey>()(key);
     }
     static std::uint64_t cellsKey(const PropertyListKey& properties, std::uint64_t cellHash) {
         return properties.exactHash() * 0x9E3779B97F4A7C15ull + cellHash;
@@ -113,15 +122,16 @@ private:
     // A leader is filed under a cells key and at most one other.
     std::size_t next(std::uint32_t filing, std::size_t group) const { return next_[filing == kCells][group]; }
 
-    void file(const GroupKey& key, std::size_t group) {
+    void file(std::uint32_t filing, std::uint64_t key, std::size_t group) {
         const auto [found, added] = chains_.try_emplace(key, Chain{group, group});
         if (!added) {
-            next_[key.filing == kCells][found->second.last] = group;
+            next_[filing == kCells][found->second.last] = group;
             found->second.last = group;
         }
     }
 
-    absl::flat_hash_map<GroupKey, Chain> chains_;
+    // Kept small, as one entry per leader and filing: a merge of many nodes reads them all over.
+    absl::flat_hash_map<std::uint64_t, Chain> chains_;
     kx::vector<std::size_t> next_[2];
 };
 
@@ -188,7 +198,8 @@ void mergeClass(RootNode* root, MergeCounters& counters, kx::vector<Ref<BaseRend
 template <class T>
 kx::vector<MergeGroup<T>> groupMergeableNodes(const RootNode* root, MergeCounters& counters) {
     kx::vector<MergeGroup<T>> groups;
-    Leaders leaders;
+    Leaders leaders(std::size_t(std::count_if(root->renderNodes.begin(), root->renderNodes.end(),
+                                              [](const auto& node) { return node->getType() == typeOf<T>(); })));
     for (const auto& entry : root->renderNodes) {
         if (entry->getType() != typeOf<T>())
             continue;
