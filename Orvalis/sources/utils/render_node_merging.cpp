@@ -48,9 +48,10 @@ public:
 
     // Room for as many leaders at once: a map grown step by step moves its entries again and again.
     explicit Leaders(std::size_t nodes) {
-        chains_.reserve(2 * nodes);
-        for (kx::vector<std::size_t>& next : next_)
-            next.reserve(nodes);
+        for (int slot : {0, 1}) {
+            chains_[slot].reserve(nodes);
+            next_[slot].reserve(nodes);
+        }
     }
 
     void add(const GroupKey& base, const PropertyListKey& properties, std::size_t group) {
@@ -69,8 +70,9 @@ public:
     std::size_t firstAccepting(const GroupKey& base, const PropertyListKey& properties, Accepts accepts) const {
         kx::vector<std::pair<std::size_t, std::uint32_t>> chains;
         const auto look = [&](std::uint32_t filing, std::uint64_t hash) {
-            const auto found = chains_.find(filed(base, filing, hash));
-            if (found != chains_.end())
+            const auto& filedInSlot = chains_[slot(filing)];
+            const auto found = filedInSlot.find(filed(base, filing, hash));
+            if (found != filedInSlot.end())
                 chains.push_back({found->second.first, filing});
         };
         if (!properties.repeatsAnEntry() && !properties.holdsNonFinite()) {
@@ -119,19 +121,21 @@ private:
     static std::uint64_t cellsKey(const PropertyListKey& properties, std::uint64_t cellHash) {
         return properties.exactHash() * 0x9E3779B97F4A7C15ull + cellHash;
     }
-    // A leader is filed under a cells key and at most one other.
-    std::size_t next(std::uint32_t filing, std::size_t group) const { return next_[filing == kCells][group]; }
+    // A leader is filed at most once in each slot: under a cells key in one, under an exact or a repeating key in
+    // the other. So keys that collide within a slot only join chains, which stay in group order.
+    static int slot(std::uint32_t filing) { return filing == kCells ? 1 : 0; }
+    std::size_t next(std::uint32_t filing, std::size_t group) const { return next_[slot(filing)][group]; }
 
     void file(std::uint32_t filing, std::uint64_t key, std::size_t group) {
-        const auto [found, added] = chains_.try_emplace(key, Chain{group, group});
+        const auto [found, added] = chains_[slot(filing)].try_emplace(key, Chain{group, group});
         if (!added) {
-            next_[filing == kCells][found->second.last] = group;
+            next_[slot(filing)][found->second.last] = group;
             found->second.last = group;
         }
     }
 
-    // Kept small, as one entry per leader and filing: a merge of many nodes reads them all over.
-    absl::flat_hash_map<std::uint64_t, Chain> chains_;
+    // Kept small, one entry per leader and slot: a merge of many nodes reads them all over.
+    absl::flat_hash_map<std::uint64_t, Chain> chains_[2];
     kx::vector<std::size_t> next_[2];
 };
 
