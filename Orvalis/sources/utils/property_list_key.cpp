@@ -78,12 +78,13 @@ public:
     std::uint64_t cellHash = 0;
     kx::vector<std::uint64_t> edgeShifts;
     bool nonFinite = false;
+    std::uint64_t floats = 0;
 
 private:
     void exact(std::uint64_t part) { exactHash = mix(exactHash + part + 0x9E3779B97F4A7C15ull); }
 
     std::uint64_t term(std::int64_t index, bool exactCell) const {
-        return mix(mix(floats_ * 2 + (exactCell ? 1 : 0)) ^ std::uint64_t(index));
+        return mix(mix(floats * 2 + (exactCell ? 1 : 0)) ^ std::uint64_t(index));
     }
 
     void number(double x) {
@@ -96,7 +97,7 @@ private:
         cellHash += own;
         if (cell.nearNeighbour != 0)
             edgeShifts.push_back(term(cell.index + cell.nearNeighbour, false) - own);
-        ++floats_;
+        ++floats;
     }
 
     void value(float x) { number(x); }
@@ -115,8 +116,6 @@ private:
             value(key.value);
         }
     }
-
-    std::uint64_t floats_ = 0;
 };
 
 bool identityBefore(const IProperty* a, const IProperty* b) {
@@ -147,11 +146,12 @@ PropertyListKey::PropertyListKey(const PropertyList& list) {
     exact_ = builder.exactHash;
     cells_ = builder.cellHash;
     edgeShifts_ = std::move(builder.edgeShifts);
+    floats_ = builder.floats;
 }
 
 kx::vector<std::uint64_t> PropertyListKey::nearCellHashes(std::size_t limit) const {
     kx::vector<std::uint64_t> hashes;
-    if (edgeShifts_.size() >= 63 || (std::size_t(1) << edgeShifts_.size()) > limit)
+    if (exceeds(edgeShifts_.size(), limit))
         return hashes;
     hashes.reserve(std::size_t(1) << edgeShifts_.size());
     hashes.push_back(cells_);

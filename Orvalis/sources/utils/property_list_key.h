@@ -29,6 +29,8 @@ public:
     // The cell hash of every choice of cells the floats may share with an equal list's, the list's own first; empty
     // when there would be more than `limit`.
     kx::vector<std::uint64_t> nearCellHashes(std::size_t limit) const;
+    // Whether a list of the same exact parts may have more than `limit` near cell hashes: it has as many floats.
+    bool cellChoicesMayExceed(std::size_t limit) const { return exceeds(floats_, limit); }
 
 private:
     bool repeats_ = false;
@@ -38,6 +40,12 @@ private:
     std::uint64_t cells_ = 0;
     // What moving each float near its cell's edge into the cell beyond adds to cells_.
     kx::vector<std::uint64_t> edgeShifts_;
+    std::size_t floats_ = 0;
+
+    // Whether `edges` floats near an edge give more than `limit` choices.
+    static bool exceeds(std::size_t edges, std::size_t limit) {
+        return edges >= 63 || (std::uint64_t(1) << edges) > limit;
+    }
 };
 
 }  // namespace model

@@ -37,38 +37,42 @@ struct GroupKey {
 };
 
 // The leaders that may accept a node, by what they share with it. A leader whose properties repeat an entry may
-// equal lists of other names and is filed under its key alone; one of distinct entries under the hash of its exact
-// parts and under that of its floats' cells too; one holding a NaN or an infinity equals no list and is not filed.
+// equal lists of other names and is filed under its key alone; one of distinct entries under the hash of its floats'
+// cells and, when it has floats enough for a list like it to be near too many cell edges, under the hash of its exact
+// parts too; one holding a NaN or an infinity equals no list and is not filed.
 // A candidate of distinct entries looks under the cells it may share with an equal leader (or, near too many cell
 // edges, under its exact parts), and with the repeating leaders; a repeating candidate only with those. Hash values
 // only find the leaders: the candidate meets them in group order.
 class Leaders {
 public:
-    static constexpr std::size_t kNone = ~std::size_t(0);
+    // Group indices are four bytes: the maps stay half the size for the many nodes they are for.
+    using Group = std::uint32_t;
+    static constexpr Group kNone = ~Group(0);
 
-    // Room for as many leaders at once: a map grown step by step moves its entries again and again.
+    // Room for as many leaders at once: a map grown step by step moves its entries again and again. Every leader of
+    // distinct entries has a cells key; the other keys are few but for lists of many floats or repeated entries.
     explicit Leaders(std::size_t nodes) {
-        for (int slot : {0, 1}) {
-            chains_[slot].reserve(nodes);
-            next_[slot].reserve(nodes);
-        }
+        chains_[slot(kCells)].reserve(nodes);
+        for (kx::vector<Group>& next : next_)
+            next.reserve(nodes);
     }
 
-    void add(const GroupKey& base, const PropertyListKey& properties, std::size_t group) {
-        for (kx::vector<std::size_t>& next : next_)
-            next.resize(group + 1, kNone);
+    void add(const GroupKey& base, const PropertyListKey& properties, Group group) {
+        for (kx::vector<Group>& next : next_)
+            next.resize(std::size_t(group) + 1, kNone);
         if (properties.repeatsAnEntry()) {
             file(kRepeating, filed(base, kRepeating, 0), group);
         } else if (!properties.holdsNonFinite()) {
-            file(kExact, filed(base, kExact, properties.exactHash()), group);
+            if (properties.cellChoicesMayExceed(kMostCellChoices))
+                file(kExact, filed(base, kExact, properties.exactHash()), group);
             file(kCells, filed(base, kCells, cellsKey(properties, properties.cellHash())), group);
         }
     }
 
     // The first group in group order whose leader `accepts` the candidate, or kNone.
     template <class Accepts>
-    std::size_t firstAccepting(const GroupKey& base, const PropertyListKey& properties, Accepts accepts) const {
-        kx::vector<std::pair<std::size_t, std::uint32_t>> chains;
+    Group firstAccepting(const GroupKey& base, const PropertyListKey& properties, Accepts accepts) const {
+        kx::vector<std::pair<Group, std::uint32_t>> chains;
         const auto look = [&](std::uint32_t filing, std::uint64_t hash) {
             const auto& filedInSlot = chains_[slot(filing)];
             const auto found = filedInSlot.find(filed(base, filing, hash));
@@ -84,18 +88,18 @@ public:
         }
         look(kRepeating, 0);
         if (chains.size() == 1) {
-            for (std::size_t g = chains[0].first; g != kNone; g = next(chains[0].second, g))
+            for (Group g = chains[0].first; g != kNone; g = next(chains[0].second, g))
                 if (accepts(g))
                     return g;
             return kNone;
         }
-        kx::vector<std::size_t> merged;
+        kx::vector<Group> merged;
         for (const auto& [first, filing] : chains)
-            for (std::size_t g = first; g != kNone; g = next(filing, g))
+            for (Group g = first; g != kNone; g = next(filing, g))
                 merged.push_back(g);
         std::sort(merged.begin(), merged.end());
         merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-        for (std::size_t g : merged)
+        for (Group g : merged)
             if (accepts(g))
                 return g;
         return kNone;
@@ -108,8 +112,8 @@ private:
 
     // The groups filed under one key, in group order, through next_.
     struct Chain {
-        std::size_t first;
-        std::size_t last;
+        Group first;
+        Group last;
     };
 
     // A hash of the whole key: keys that collide only make a candidate meet leaders that the merge test refuses.
@@ -124,9 +128,9 @@ private:
     // A leader is filed at most once in each slot: under a cells key in one, under an exact or a repeating key in
     // the other. So keys that collide within a slot only join chains, which stay in group order.
     static int slot(std::uint32_t filing) { return filing == kCells ? 1 : 0; }
-    std::size_t next(std::uint32_t filing, std::size_t group) const { return next_[slot(filing)][group]; }
+    Group next(std::uint32_t filing, Group group) const { return next_[slot(filing)][group]; }
 
-    void file(std::uint32_t filing, std::uint64_t key, std::size_t group) {
+    void file(std::uint32_t filing, std::uint64_t key, Group group) {
         const auto [found, added] = chains_[slot(filing)].try_emplace(key, Chain{group, group});
         if (!added) {
             next_[slot(filing)][found->second.last] = group;
@@ -136,7 +140,7 @@ private:
 
     // Kept small, one entry per leader and slot: a merge of many nodes reads them all over.
     absl::flat_hash_map<std::uint64_t, Chain> chains_[2];
-    kx::vector<std::size_t> next_[2];
+    kx::vector<Group> next_[2];
 };
 
 const Node* nearestVisibility(const Node* control) {
@@ -225,15 +229,15 @@ kx::vector<MergeGroup<T>> groupMergeableNodes(const RootNode* root, MergeCounter
         }
         const GroupKey key = keyOf(*candidate);
         const PropertyListKey properties(candidate->getProperties());
-        const std::size_t joined = leaders.firstAccepting(
-            key, properties, [&](std::size_t g) { return groups[g][0]->canMergeWith(*candidate, counters); });
+        const Leaders::Group joined = leaders.firstAccepting(
+            key, properties, [&](Leaders::Group g) { return groups[g][0]->canMergeWith(*candidate, counters); });
         if (joined != Leaders::kNone) {
             groups[joined].push_back(candidate);
             continue;
         }
         groups.push_back(MergeGroup<T>{candidate});
         if (mayLead(*candidate))
-            leaders.add(key, properties, groups.size() - 1);
+            leaders.add(key, properties, Leaders::Group(groups.size() - 1));
     }
     return groups;
 }
