@@ -1,6 +1,6 @@
 // What equalProperties compares of a property list, as hashes that the lists it may find equal share, so that a
 // search meets only those. Names, classes, whole numbers, texts, arguments and key counts are hashed as they are.
-// Floats are compared within a tolerance, so each falls in a cell (a 1/1024 wide, far more than the tolerance),
+// Floats are compared within a tolerance, so each falls in a cell (1/1024 wide, far more than the tolerance),
 // and one within the tolerance of its cell's edge may match a float of the next cell too. Lists of distinct entries
 // (no two of one name and class) with no NaN or infinity are keyed so: when equalProperties(a, b) holds for two such
 // lists, a's exactHash equals b's and a's cellHash is one of b's nearCellHashes. Hash values decide no order.
