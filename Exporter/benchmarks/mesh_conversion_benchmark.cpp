@@ -5,8 +5,10 @@
 // their ratio (the repetition of median ratio), and the growth of both from the quarter to the full size (each
 // time's median). Beside it, the conversion of a flat fan of N triangles around one vertex (its rim vertices closer
 // together than any grid cell is wide) against a flat strip of as many (N = 100,000 and 400,000), printing the
-// ratio of the two and the growth of each. The program runs with the host program's heap settings (it restarts
-// itself with them). Build in release to measure.
+// ratio of the two and the growth of each. Beside them, the conversion of a one-place crowd: M vertices at one
+// position, each with a normal of its own or texture coordinates of their own (M = 70,000 and 140,000), printing the
+// growth of each (goal: at most 2.5x). The program runs with the host program's heap settings (it restarts itself
+// with them). Build in release to measure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "class_registry.h"
@@ -154,6 +157,40 @@ Mesh flatMesh(Shape shape, int triangles) {
     return mesh;
 }
 
+enum Crowd { ownNormals, ownTexCoords };
+const char* const crowdNames[] = {"normals", "texture coordinates"};
+
+// `count` vertices at one position, face i joining vertices i, i + 1 and i + 2, in one smoothing group; each vertex
+// with a render normal of its own, or with one normal for all and texture coordinates of its own in both channels.
+Mesh onePlaceCrowd(Crowd crowd, int count) {
+    Mesh mesh;
+    mesh.setNumVerts(count);
+    mesh.setNumFaces(count);
+    mesh.setNumMaps(3);
+    std::vector<RVertex> normals(std::size_t(count), RVertex{});
+    for (int i = 0; i < count; ++i) {
+        mesh.verts[i] = Point3(1.0f, 2.0f, 3.0f);
+        mesh.faces[i].setVerts(DWORD(i), DWORD((i + 1) % count), DWORD((i + 2) % count));
+        mesh.faces[i].setSmGroup(1);
+        const double angle = crowd == ownNormals ? 1e-3 * i : 0.0;
+        normals[i].rFlags = 1 | SPECIFIED_NORMAL;
+        normals[i].rn.normal = Point3(float(std::cos(angle)), float(std::sin(angle)), 0.0f);
+        normals[i].rn.smGroup = 1;
+    }
+    mesh.setRenderNormals(std::move(normals));
+    for (int channel : {1, 2}) {
+        MeshMap& map = mesh.Map(channel);
+        map.setNumVerts(count);
+        map.setNumFaces(count);
+        for (int i = 0; i < count; ++i) {
+            const float u = crowd == ownTexCoords ? float(i) / float(count) : 0.5f;
+            map.tv[i] = UVVert(u, 1.0f - u, 0.0f);
+            map.tf[i].setTVerts(DWORD(i), DWORD((i + 1) % count), DWORD((i + 2) % count));
+        }
+    }
+    return mesh;
+}
+
 // A mesh on a node of its own with one material, smoothed, as the exporter converts it.
 class SmoothedMeshNode {
 public:
@@ -248,26 +285,45 @@ BENCHMARK(BM_ConvertThenPassChain)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark
 // Conversion times of every repetition, by shape and size.
 std::map<std::pair<int, int>, std::vector<double>> flatTimes;
 
-void BM_ConvertFlatMesh(benchmark::State& state) {
-    const Shape shape = Shape(state.range(0));
-    const int triangles = int(state.range(1));
-    state.SetLabel(shapeNames[shape]);
-    SmoothedMeshNode flat(flatMesh(shape, triangles));
-
+// Converts the mesh on every run, adding the conversion's processor time per run to `times`.
+void timeConversion(benchmark::State& state, Mesh mesh, std::vector<double>& times) {
+    SmoothedMeshNode node(std::move(mesh));
     double conversion = 0.0, faults = 0.0;
     for (auto _ : state) {
         model::RootNode root;
-        if (flat.convert(root, conversion, faults).size() != 1) {
+        if (node.convert(root, conversion, faults).size() != 1) {
             state.SkipWithError("the mesh was not converted");
             break;
         }
     }
     state.counters["conversion_s"] = conversion / double(state.iterations());
-    flatTimes[{shape, triangles}].push_back(conversion / double(state.iterations()));
+    times.push_back(conversion / double(state.iterations()));
+}
+
+void BM_ConvertFlatMesh(benchmark::State& state) {
+    const Shape shape = Shape(state.range(0));
+    const int triangles = int(state.range(1));
+    state.SetLabel(shapeNames[shape]);
+    timeConversion(state, flatMesh(shape, triangles), flatTimes[{shape, triangles}]);
 }
 BENCHMARK(BM_ConvertFlatMesh)
     ->ArgNames({"shape", "triangles"})
     ->ArgsProduct({{strip, fan}, {100'000, 400'000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Conversion times of every repetition, by crowd and size.
+std::map<std::pair<int, int>, std::vector<double>> crowdTimes;
+
+void BM_ConvertOnePlaceCrowd(benchmark::State& state) {
+    const Crowd crowd = Crowd(state.range(0));
+    const int vertices = int(state.range(1));
+    state.SetLabel(crowdNames[crowd]);
+    timeConversion(state, onePlaceCrowd(crowd, vertices), crowdTimes[{crowd, vertices}]);
+}
+BENCHMARK(BM_ConvertOnePlaceCrowd)
+    ->ArgNames({"crowd", "vertices"})
+    ->ArgsProduct({{ownNormals, ownTexCoords}, {70'000, 140'000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -304,5 +360,13 @@ int main(int argc, char** argv) {
         if (flat(shape, 100'000) > 0.0 && flat(shape, 400'000) > 0.0)
             std::printf("%s growth from 100,000 to 400,000 triangles: %.2fx (goal: at most 4.5x)\n",
                         shapeNames[shape], flat(shape, 400'000) / flat(shape, 100'000));
+    for (Crowd crowd : {ownNormals, ownTexCoords}) {
+        const auto small = crowdTimes.find({crowd, 70'000}), large = crowdTimes.find({crowd, 140'000});
+        if (small != crowdTimes.end() && large != crowdTimes.end())
+            std::printf("one-place crowd with %s of their own, 140000 against 70000 vertices: %.3f s against %.3f s, "
+                        "%.2fx (goal: at most 2.5x)\n",
+                        crowdNames[crowd], median(large->second), median(small->second),
+                        median(large->second) / median(small->second));
+    }
     return 0;
 }

@@ -78,6 +78,32 @@ TEST_F(BonesRegistryTest, BonesAreListedOnceInSceneOrder) {
     registry.clear();
     EXPECT_EQ(registry.size(), 0u);
     EXPECT_EQ(registry.indexOf(a), 0u);
+    EXPECT_FALSE(registry.isBone(a));
+    registry.addBone(d);
+    registry.addBone(a);
+    EXPECT_EQ(registry.indexOf(d), 0u);
+    EXPECT_EQ(registry.indexOf(a), 1u);
+    EXPECT_EQ(registry.indexOf(g), 2u);
+}
+
+TEST_F(BonesRegistryTest, ASkinSharedByNodesListsItsBonesAtTheFirst) {
+    auto* skin = own<hoststub::SkinModifier>();
+    Object* mesh = own<Object>(GEOMOBJECT_CLASS_ID, TRIOBJECT_CLASS_ID);
+    node(u"S1", derived(mesh, {skin}));
+    INode* s2 = node(u"S2", derived(mesh, {skin}));
+    INode* z = node(u"Z", boneObject(), s2);
+    INode* x = node(u"X");
+    INode* y = node(u"Y");
+    skin->AddBone(y);
+    skin->AddBone(x);
+
+    BonesRegistry registry;
+    collectBones(registry, scene_.root());
+    ASSERT_EQ(registry.size(), 3u);
+    EXPECT_EQ(registry.indexOf(y), 0u);
+    EXPECT_EQ(registry.indexOf(x), 1u);
+    EXPECT_EQ(registry.indexOf(z), 2u);
+    EXPECT_EQ(skin->OpenInterfaces(), 0);
 }
 
 class ResolveSkinBonesTest : public ::testing::Test {

@@ -436,18 +436,22 @@ TEST_F(WeldTest, GatheringDistinctCornersDoesNotChangeTheWeld) {
 // The corner cache keeps the records DistinctCorners keeps, in the same order, and gives every corner the same
 // index, while building a record only for sources it has not seen: vertices that share positions, normals and
 // texture values that repeat under other names, corners it may not share (a face's own normal) and a NaN. The
-// large mesh names enough vertices for the positions to be sorted in passes, not in one comparison sort.
+// large mesh names enough vertices for the positions to be sorted in passes, not in one comparison sort; the
+// crowded one has all its vertices at one position, with hundreds of texture values.
 TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
     static const osg::Vec3f kNormals[4] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
     static const osg::Vec2f kTexCoords[4] = {{0, 0}, {1, 0}, {0, 0}, {0.5f, 1}};
     struct Size {
-        int vertices, spots, faces;
+        int vertices, spots, faces, textureVertices;
     };
     std::mt19937 random(12);
     std::uniform_int_distribution<int> pick(0, 3), group(1, 2);
-    for (int round = 0; round < 22; ++round) {
-        const Size size = round < 20 ? Size{30, 8, 60} : Size{1500, 300, 600};
-        std::uniform_int_distribution<int> spot(0, size.spots - 1), vertex(0, size.vertices - 1);
+    for (int round = 0; round < 24; ++round) {
+        const Size size = round < 20   ? Size{30, 8, 60, 4}
+                          : round < 22 ? Size{1500, 300, 600, 4}
+                                       : Size{900, 1, 3000, 400};
+        std::uniform_int_distribution<int> spot(0, size.spots - 1), vertex(0, size.vertices - 1),
+            texture(0, size.textureVertices - 1);
         Mesh mesh;
         mesh.setNumVerts(size.vertices);
         for (int v = 0; v < size.vertices; ++v)
@@ -465,12 +469,14 @@ TEST_F(WeldTest, CornerCacheKeepsWhatDistinctCornersKeeps) {
             for (int k = 2; k >= 0; --k) {
                 const std::uint32_t v = mesh.faces[f].v[k];
                 const int normal = pick(random);
-                const std::uint32_t textureVertex = std::uint32_t(pick(random));
+                const std::uint32_t textureVertex = std::uint32_t(texture(random));
                 const bool shareable = pick(random) != 0;
                 ExportVertex record;
                 record.position.set(mesh.verts[v].x, mesh.verts[v].y, mesh.verts[v].z);
                 record.normal = kNormals[normal];
-                record.texCoords = {kTexCoords[textureVertex]};
+                // Past the first four, each value twice under two names.
+                record.texCoords = {textureVertex < 4 ? kTexCoords[textureVertex]
+                                                      : osg::Vec2f(float(textureVertex / 2), 0.25f)};
                 record.smoothingGroup = std::uint32_t(group(random));
                 record.boneWeights[0] = float(3 * f + k);  // the first corner's weights stay
                 const CornerSources sources{v, shareable ? &kNormals[normal] : nullptr, record.smoothingGroup,

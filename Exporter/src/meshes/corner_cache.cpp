@@ -35,6 +35,27 @@ std::uint32_t bitsOf(float value) {
     return bits;
 }
 
+// Of every field bitEqualCorners compares, so bit-equal records hash alike.
+std::uint64_t recordHash(const ExportVertex& record) {
+    std::uint64_t h = record.smoothingGroup;
+    const auto add = [&h](float a, float b) {
+        h = (h ^ (std::uint64_t(bitsOf(a)) << 32 | bitsOf(b))) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    };
+    for (const osg::Vec3f* v : {&record.position, &record.normal, &record.morphPosition, &record.morphNormal}) {
+        add(v->x(), v->y());
+        add(v->z(), 0.0f);
+    }
+    for (const osg::Vec2f& uv : record.texCoords)
+        add(uv.x(), uv.y());
+    h = (h ^ record.texCoords.size()) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+
+// Records a position keeps before they are looked up by hash: more than an ordinary vertex's seams ever give it.
+constexpr std::uint32_t kCrowdSize = 32;
+constexpr std::uint32_t kCrowd = CornerCache::kUnknown - 1;
+
 }  // namespace
 
 bool bitEqualCorners(const ExportVertex& x, const ExportVertex& y) {
@@ -103,22 +124,14 @@ std::uint32_t CornerCache::find(const CornerSources& sources) const {
 
 std::uint32_t CornerCache::keepLast(const CornerSources& sources, bool shareable) {
     const std::uint32_t index = std::uint32_t(records_.size() - 1);
-    const ExportVertex& record = records_.back();
     const std::uint32_t position = sources.vertex < positionOf_.size() ? positionOf_[sources.vertex] : kUnknown;
-    if (position == kUnknown || record.holdsNaN()) {
+    if (position == kUnknown || records_.back().holdsNaN()) {
         nextAtPosition_.push_back(kUnknown);
         return index;
     }
-    std::uint32_t kept = firstAtPosition_[position];
-    while (kept != kUnknown && !bitEqualCorners(records_[kept], record))
-        kept = nextAtPosition_[kept];
-    if (kept == kUnknown) {
-        kept = index;
-        nextAtPosition_.push_back(firstAtPosition_[position]);
-        firstAtPosition_[position] = kept;
-    } else {
+    const std::uint32_t kept = firstAtPosition_[position] == kCrowd ? keepInCrowd() : keepAtPosition(position);
+    if (kept != index)
         records_.pop_back();
-    }
     if (shareable) {
         std::uint32_t& first = firstOfVertex_[sources.vertex];
         entries_.push_back({sources.normal, sources.smoothingGroup, kept, first});
@@ -127,4 +140,44 @@ std::uint32_t CornerCache::keepLast(const CornerSources& sources, bool shareable
                                 sources.textureVertices + setCount_);
     }
     return kept;
+}
+
+std::uint32_t CornerCache::keepAtPosition(std::uint32_t position) {
+    const std::uint32_t index = std::uint32_t(records_.size() - 1);
+    std::uint32_t compared = 0;
+    for (std::uint32_t kept = firstAtPosition_[position]; kept != kUnknown; kept = nextAtPosition_[kept], ++compared)
+        if (bitEqualCorners(records_[kept], records_[index]))
+            return kept;
+    nextAtPosition_.push_back(firstAtPosition_[position]);
+    firstAtPosition_[position] = index;
+    if (compared + 1 >= kCrowdSize)
+        makeCrowd(position);
+    return index;
+}
+
+std::uint32_t CornerCache::keepInCrowd() {
+    const std::uint32_t index = std::uint32_t(records_.size() - 1);
+    if (const auto alike = crowdRecords_.find(recordHash(records_[index])); alike != crowdRecords_.end())
+        for (std::uint32_t kept = alike->second; kept != kUnknown; kept = nextAtPosition_[kept])
+            if (bitEqualCorners(records_[kept], records_[index]))
+                return kept;
+    nextAtPosition_.push_back(kUnknown);
+    fileInCrowd(index);
+    return index;
+}
+
+void CornerCache::makeCrowd(std::uint32_t position) {
+    std::uint32_t record = firstAtPosition_[position];
+    firstAtPosition_[position] = kCrowd;
+    while (record != kUnknown) {
+        const std::uint32_t next = nextAtPosition_[record];
+        fileInCrowd(record);
+        record = next;
+    }
+}
+
+void CornerCache::fileInCrowd(std::uint32_t record) {
+    const auto [alike, added] = crowdRecords_.try_emplace(recordHash(records_[record]), record);
+    nextAtPosition_[record] = added ? kUnknown : alike->second;
+    alike->second = record;
 }

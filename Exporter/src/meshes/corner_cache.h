@@ -3,11 +3,15 @@
 // NaN equals nothing and is always kept. Corners that share their sources - mesh vertex, normal, smoothing group
 // and the texture vertex of each set - get bit-equal records, so a record is built only for the first corner of
 // its sources; bit-equal records share their position, so a new record is compared only with those kept for its
-// position (vertices at bit-equal positions count as one).
+// position (vertices at bit-equal positions count as one). A position that gathers many records (vertices at one
+// place with normals or texture coordinates of their own) has them found by the hash of all their bits instead, so
+// such a crowd costs no more than as many vertices spread out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "host/mesh.h"
 #include "kx/containers.h"
@@ -57,15 +61,24 @@ private:
     };
 
     bool matches(std::uint32_t entry, const CornerSources& sources) const;
+    // The kept record bit-equal to the last one, else the last one, which is then kept.
+    std::uint32_t keepAtPosition(std::uint32_t position);
+    std::uint32_t keepInCrowd();
+    // Moves the records kept for a position to crowdRecords_.
+    void makeCrowd(std::uint32_t position);
+    void fileInCrowd(std::uint32_t record);
 
     ExportVertices& records_;
     std::size_t setCount_;
     // The vertex that stands for each vertex's position (positions that hash alike share one); kUnknown for
     // vertices no corner names.
     kx::vector<std::uint32_t> positionOf_;
-    // Records kept per position, through nextAtPosition_ (one per record; kUnknown ends a list).
+    // Records kept per position, through nextAtPosition_ (one per record; kUnknown ends a list); kCrowd for a
+    // position whose records are in crowdRecords_.
     kx::vector<std::uint32_t> firstAtPosition_;
     kx::vector<std::uint32_t> nextAtPosition_;
+    // The records of crowded positions by the hash of their bits, the last filed first, through nextAtPosition_.
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> crowdRecords_;
     // Sources per vertex, through Entry::next.
     kx::vector<std::uint32_t> firstOfVertex_;
     kx::vector<Entry> entries_;

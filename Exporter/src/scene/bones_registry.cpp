@@ -1,6 +1,6 @@
 #include "scene/bones_registry.h"
 
-#include <algorithm>
+#include <absl/container/flat_hash_set.h>
 
 #include "helpers/scene_lookups.h"
 #include "host/skin.h"
@@ -34,15 +34,15 @@ const BonesRegistry::Indices kNoIndices;
 
 }  // namespace
 
-bool BonesRegistry::isBone(INode* node) const { return indexOf(node) < size(); }
+bool BonesRegistry::isBone(INode* node) const { return positions_.find(node) != positions_.end(); }
 
 std::uint32_t BonesRegistry::indexOf(INode* node) const {
-    auto found = std::find_if(bones_.begin(), bones_.end(), [&](const auto& bone) { return bone.first == node; });
-    return static_cast<std::uint32_t>(found - bones_.begin());
+    const auto found = positions_.find(node);
+    return found == positions_.end() ? size() : found->second;
 }
 
 void BonesRegistry::addBone(INode* node) {
-    if (node && !isBone(node))
+    if (node && positions_.try_emplace(node, size()).second)
         bones_.push_back({node, nullptr});
 }
 
@@ -65,18 +65,20 @@ const BonesRegistry::Indices& BonesRegistry::findSkinBones(const model::SkinNode
 
 void BonesRegistry::clear() {
     bones_.clear();
+    positions_.clear();
     skinBones_.clear();
 }
 
 // Iterative, so the depth of a scene never decides the depth of the call stack.
 void collectBones(BonesRegistry& registry, INode* root) {
     kx::vector<INode*> pending{root};
+    absl::flat_hash_set<Modifier*> skinsRead;
     while (!pending.empty()) {
         INode* node = pending.back();
         pending.pop_back();
         if (isBoneObject(node) || isBipedPart(node)) {
             registry.addBone(node);
-        } else if (Modifier* modifier = utils::findSkinModifier(node)) {
+        } else if (Modifier* modifier = utils::findSkinModifier(node); modifier && skinsRead.insert(modifier).second) {
             if (auto* skin = static_cast<ISkin*>(modifier->GetInterface(I_SKIN))) {
                 for (int i = 0; i < skin->GetNumBones(); ++i)
                     registry.addBone(skin->GetBone(i));

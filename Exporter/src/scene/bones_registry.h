@@ -3,11 +3,14 @@
 // records which bone indices each model skin node uses; resolveSkinBones then binds the skins to the bones.
 // A bone is a node whose base object is a bone object (a dummy helper never is), a Biped part, or a bone of a
 // Skin modifier anywhere in the scene. Empty slots of a Skin modifier (deleted bones) are never listed, so a skin
-// that uses one fails to resolve. Host user-interface thread only.
+// that uses one fails to resolve. Lookups by node take the same time however many bones are listed. Host
+// user-interface thread only.
 #pragma once
 
 #include <cstdint>
 #include <utility>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "host/node.h"
 #include "kx/containers.h"
@@ -35,10 +38,13 @@ public:
 
 private:
     kx::vector<std::pair<INode*, model::Node*>> bones_;
+    // Each listed node's position in bones_; only looked up, never walked, so bones_ alone gives the order.
+    absl::flat_hash_map<INode*, std::uint32_t> positions_;
     kx::unordered_map<const model::SkinNode*, Indices> skinBones_;
 };
 
-// Walks the scene from `node` in depth-first pre-order and lists every bone.
+// Walks the scene from `node` in depth-first pre-order and lists every bone. A Skin modifier shared by many nodes
+// is read at the first of them: the others would find its bones listed already.
 void collectBones(BonesRegistry& registry, INode* node);
 
 // Binds every skin node among the render nodes: bone slot i + 1 takes the model node of the skin's i-th bone

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "kx/exception.h"
@@ -269,6 +272,117 @@ TEST_F(Merging, GroupsAreThoseOfTheFullScan) {
     // The cases must mix joins and refusals to mean anything.
     EXPECT_GT(joined, 100u);
     EXPECT_GT(groups, 300u);
+}
+
+// Property lists whose equality is easy to get wrong when lists are sorted into buckets: each case's nodes, in
+// order, share material and control and differ only in properties, and must group as the full scan groups them.
+class PropertyMerging : public Merging {
+protected:
+    template <class P, class V>
+    static Ref<model::IProperty> property(const char* name, V value) {
+        auto p = test::make<P>();
+        p->name = name;
+        p->value = value;
+        return Ref<model::IProperty>(p);
+    }
+    static Ref<model::IProperty> keyed(const char* name, std::vector<std::pair<double, float>> keys,
+                                       uint32_t argument = 1) {
+        auto p = test::make<model::AnimatedFloatProperty>();
+        p->name = name;
+        p->argument = argument;
+        for (const auto& [time, value] : keys)
+            p->keys.push_back({time, value});
+        return Ref<model::IProperty>(p);
+    }
+    static Ref<model::IProperty> argument(const char* name, uint32_t number) {
+        auto p = test::make<model::ArgumentProperty>();
+        p->name = name;
+        p->argument = number;
+        return Ref<model::IProperty>(p);
+    }
+
+    // The groups of the nodes made with these lists, checked against the full scan; the number of groups.
+    size_t groupsOf(const std::vector<model::PropertyList>& lists) {
+        test::ModelBuilder m;
+        for (const auto& list : lists)
+            m.render(material, test::vertices({{Position0, 4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}}}), {0, 1, 2})
+                ->getProperties() = list;
+        const auto groups = actualGroups<RenderNode>(*m.root);
+        EXPECT_EQ(groups, referenceGroups<RenderNode>(*m.root, 11));
+        return groups.size();
+    }
+};
+
+TEST_F(PropertyMerging, TrickyEqualitiesGroupAsTheFullScan) {
+    const auto f = [](const char* name, float v) { return property<model::FloatProperty>(name, v); };
+    const auto u = [](const char* name, uint32_t v) { return property<model::UIntProperty>(name, v); };
+    const auto text = [](const char* name, const char* v) { return property<model::StringProperty>(name, v); };
+    const auto v4 = [](const char* name, osg::Vec4f v) { return property<model::Vec4fProperty>(name, v); };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<model::PropertyList> lists;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"zero and minus zero", {{f("p", 0.0f)}, {f("p", -0.0f)}}, 1},
+        {"NaN equals nothing", {{f("p", nan)}, {f("p", nan)}, {f("p", 0)}, {f("p", 0)}}, 3},
+        {"infinity equals nothing", {{f("p", inf)}, {f("p", inf)}, {v4("v", {0, 0, -inf, 0})}}, 3},
+        {"order ignored", {{f("a", 1), text("b", "x")}, {text("b", "x"), f("a", 1)}}, 1},
+        {"names are case-sensitive", {{f("p", 1)}, {f("P", 1)}, {f("p", 1)}}, 2},
+        {"the class is compared", {{f("p", 1)}, {u("p", 1)}, {property<model::Vec2fProperty>("p", osg::Vec2f(1, 1))}}, 3},
+        {"within the tolerance, not transitively",
+         {{f("p", 0)}, {f("p", 8e-6f)}, {f("p", 1.6e-5f)}, {f("p", 1.6e-5f)}, {f("p", 8e-6f)}}, 2},
+        {"texts and whole numbers exactly",
+         {{text("s", "a"), u("n", 1)}, {text("s", "a"), u("n", 2)}, {text("s", "A"), u("n", 1)}, {text("s", "a"), u("n", 1)}},
+         3},
+        {"a leader repeating an entry takes a list of other names",
+         {{f("a", 0), f("a", 0)}, {f("a", 0), f("b", 5)}, {f("b", 5), f("a", 0)}}, 1},
+        {"a list repeating an entry joins no leader of distinct entries",
+         {{f("a", 0), f("b", 5)}, {f("a", 0), f("a", 0)}, {f("a", 0), f("a", 1e-6f)}}, 2},
+        {"repeated entries with a NaN", {{f("a", 0), f("a", nan)}, {f("a", 0), f("b", nan)}, {f("a", 0), f("b", 1)}}, 3},
+        {"arguments", {{argument("x", 3)}, {argument("x", 3)}, {argument("x", 4)}, {keyed("x", {}, 3)}}, 3},
+        {"keys within the tolerance",
+         {{keyed("k", {{0, 1}, {10, 2}})}, {keyed("k", {{5e-6, 1}, {10, 2.000005f}})}, {keyed("k", {{0, 1}})},
+          {keyed("k", {{0, 1}, {10, 2}}, 2)}, {keyed("k", {{0, 1}, {10.00002, 2}})}},
+         4},
+        {"large values alike only when equal",
+         {{f("p", 1e20f)}, {f("p", std::nextafter(1e20f, 0.0f))}, {f("p", 1e20f)}, {f("p", -3e38f)}, {f("p", -3e38f)}},
+         3},
+        {"large key times within the tolerance",
+         {{keyed("k", {{0x1p36, 0}})}, {keyed("k", {{0x1p36 - 0x1p-17, 0}})}, {keyed("k", {{0x1p37, 0}})},
+          {keyed("k", {{0x1p37 - 0x1p-16, 0}})}, {keyed("k", {{0x1p50, 0}})}, {keyed("k", {{0x1p50, 0}})}},
+         4},
+        {"no properties and one property", {{}, {f("p", 0)}, {}}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(groupsOf(c.lists), c.groups) << c.what;
+}
+
+// Floats 7e-6 apart, a ladder through many cells of any width above the tolerance, so neighbours within the
+// tolerance fall on both sides of an edge; given in a shuffled order, with a second ladder beside them, as vectors
+// and as keys. An animated property with hundreds of keys has many floats near some edge at once.
+TEST_F(PropertyMerging, FloatLaddersGroupAsTheFullScan) {
+    std::mt19937 random(23);
+    std::vector<model::PropertyList> lists;
+    for (int i = 0; i < 300; ++i) {
+        const float step = 7e-6f * float(i);
+        lists.push_back({floatProperty("p", 0.25f + step), floatProperty("q", float(i / 50))});
+        lists.push_back({property<model::Vec3fProperty>("v", osg::Vec3f(step, -step, 3.0f + 0.5f * step))});
+        lists.push_back({keyed("k", {{1.0 + step, 0.5f * step}, {2.0, 1.0f + step}})});
+    }
+    std::shuffle(lists.begin(), lists.end(), random);
+    std::vector<std::pair<double, float>> many;
+    for (int k = 0; k < 400; ++k)
+        many.push_back({k * 0.37, float(k) * 0.013f});
+    for (int i = 0; i < 6; ++i) {
+        for (auto& [time, value] : many)
+            value += 4e-6f;
+        lists.push_back({keyed("many", many)});
+    }
+    const size_t groups = groupsOf(lists);
+    EXPECT_GT(groups, 100u);
+    EXPECT_LT(groups, lists.size() * 2 / 3);
 }
 
 class NumberMerging : public Merging {
