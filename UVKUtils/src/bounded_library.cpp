@@ -1,7 +1,10 @@
 #include "bounded_library.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstring>
+#include <string>
+
+#include "kx/containers.h"
 
 #include "user_text_budget.h"
 
@@ -10,41 +13,143 @@ namespace {
 
 // A call from C into a comparison or a caller's function costs about this many instructions.
 constexpr double kStepsPerCall = 10;
+// The longest text a number gives (LUAI_MAXNUMBER2STR), and the longest a format directive may give.
+constexpr std::size_t kNumberText = 32;
+constexpr std::size_t kFormattedText = 512;
+// Beyond this no string can be made (the sandbox's largest block), so no buffer fills further.
+constexpr std::size_t kLongestString = (std::size_t{2} << 20) + 8192;
+// A length lookup (#t) may take a binary search by lookups.
+constexpr double kLengthLookups = 64;
 
 // Each replacement keeps the library's own function as upvalue 1 and runs it in its own call, so the library's
 // errors name the function and the caller's line as they would without the replacement.
 int callOriginal(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
 
+std::size_t stringArgument(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TSTRING ? lua_objlen(L, index) : 0;
+}
+
+// Arguments from `first` on that the function reads as numbers: a string is converted.
+void chargeNumberArguments(lua_State* L, int first) {
+    std::size_t bytes = 0;
+    for (int i = first; i <= lua_gettop(L); ++i)
+        bytes += stringArgument(L, i);
+    if (bytes)
+        chargeConvertedBytes(L, bytes);
+}
+
+// Results that are strings were made or looked up; a number of values was pushed.
+int chargeResults(lua_State* L, int results) {
+    chargeSteps(L, results);
+    for (int i = lua_gettop(L) - results + 1; i <= lua_gettop(L); ++i) {
+        if (lua_type(L, i) == LUA_TSTRING)
+            chargeMadeStrings(L, lua_objlen(L, i));
+    }
+    return results;
+}
+
+// What a function does beyond its results, judged from its arguments before it runs.
+using Before = void (*)(lua_State* L);
+
+struct Charged {
+    const char* library;
+    const char* name;
+    Before before;
+};
+
+// Upvalue 1: the library's function; upvalue 2: its Charged entry.
+int chargedFunction(lua_State* L) {
+    const auto* charged = static_cast<const Charged*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (charged->before)
+        charged->before(L);
+    return chargeResults(L, callOriginal(L));
+}
+
+void numbersFromSecond(lua_State* L) { chargeNumberArguments(L, 2); }
+void numbersFromFirst(lua_State* L) { chargeNumberArguments(L, 1); }
+void spreadValues(lua_State* L) {
+    chargeNumberArguments(L, 1);
+    chargeSteps(L, lua_gettop(L));
+}
+
+void bufferOfFirst(lua_State* L) { chargeBuffer(L, stringArgument(L, 1)); }
+
+void characters(lua_State* L) {
+    chargeNumberArguments(L, 1);
+    chargeBuffer(L, static_cast<std::size_t>(lua_gettop(L)));
+}
+
+// Every directive may write a number out or copy its argument.
+void format(lua_State* L) {
+    std::size_t bytes = stringArgument(L, 1);
+    for (int i = 2; i <= lua_gettop(L); ++i)
+        bytes += stringArgument(L, i) + kFormattedText;
+    chargeNumberArguments(L, 2);
+    chargeBuffer(L, std::min(bytes, kLongestString));
+}
+
+void unpack(lua_State* L) {
+    chargeNumberArguments(L, 2);
+    if (!lua_istable(L, 1))
+        return;
+    const double first = luaL_optnumber(L, 2, 1);
+    const double last = lua_isnoneornil(L, 3) ? static_cast<double>(lua_objlen(L, 1)) : luaL_checknumber(L, 3);
+    if (last >= first)
+        chargeSteps(L, std::min(last - first + 1, 1e9));
+}
+
+void lengthOfTable(lua_State* L) { chargeSteps(L, kLengthLookups); }
+
 // The library loops once per copy even when nothing is copied.
 int rep(lua_State* L) {
     std::size_t length = 0;
     luaL_checklstring(L, 1, &length);
-    luaL_checkint(L, 2);
+    chargeNumberArguments(L, 2);
+    const int count = luaL_checkint(L, 2);
     if (length == 0) {
         lua_pushliteral(L, "");
         return 1;
     }
-    return callOriginal(L);
+    if (count > 0)
+        chargeBuffer(L, std::min(static_cast<double>(length) * count, static_cast<double>(kLongestString)));
+    return chargeResults(L, callOriginal(L));
 }
 
-// Arguments are checked in the library's order, so a wrong call gets the library's message.
+// Arguments are checked in the library's order, so a wrong call gets the library's message. Each element is read
+// and copied, a number written out first.
 int concat(lua_State* L) {
-    luaL_optlstring(L, 2, "", nullptr);
+    std::size_t separator = 0;
+    luaL_optlstring(L, 2, "", &separator);
     luaL_checktype(L, 1, LUA_TTABLE);
+    chargeNumberArguments(L, 3);
     const int first = luaL_optint(L, 3, 1);
     const int last = luaL_opt(L, luaL_checkint, 4, static_cast<int>(lua_objlen(L, 1)));
-    if (last >= first)
-        chargeWork(L, static_cast<double>(last) - first + 1);
-    return callOriginal(L);
+    if (last >= first) {
+        const double count = static_cast<double>(last) - first + 1;
+        chargeSteps(L, count);
+        std::size_t bytes = separator * static_cast<std::size_t>(count - 1), numbers = 0;
+        for (int i = first; i <= last && bytes < kLongestString; ++i) {
+            lua_rawgeti(L, 1, i);
+            if (lua_type(L, -1) == LUA_TSTRING)
+                bytes += lua_objlen(L, -1);
+            else if (lua_type(L, -1) == LUA_TNUMBER)
+                ++numbers, bytes += kNumberText;
+            lua_pop(L, 1);
+        }
+        if (numbers)
+            chargeMadeStrings(L, kNumberText, numbers);
+        chargeBuffer(L, std::min(bytes, kLongestString));
+    }
+    return chargeResults(L, callOriginal(L));
 }
 
 // Upvalue 1: the caller's order function, or nil for the `<` of Lua, which compares two strings up to the end of
 // the shorter.
 int chargedComparison(lua_State* L) {
-    chargeWork(L, kStepsPerCall);
+    chargeSteps(L, kStepsPerCall);
     if (lua_isnil(L, lua_upvalueindex(1))) {
         if (lua_type(L, 1) == LUA_TSTRING && lua_type(L, 2) == LUA_TSTRING)
-            chargeStringWork(L, std::min(lua_objlen(L, 1), lua_objlen(L, 2)));
+            chargeComparedBytes(L, std::min(lua_objlen(L, 1), lua_objlen(L, 2)));
         lua_pushboolean(L, lua_lessthan(L, 1, 2));
         return 1;
     }
@@ -68,20 +173,22 @@ int sort(lua_State* L) {
 // Each element moved by an insertion or removal in the middle is a step of the library's loop.
 int insert(lua_State* L) {
     if (lua_gettop(L) == 3 && lua_istable(L, 1)) {
+        chargeConvertedBytes(L, stringArgument(L, 2));
         const double end = static_cast<double>(lua_objlen(L, 1)) + 1;
         const double position = luaL_checkint(L, 2);
         if (end > position)
-            chargeWork(L, end - position);
+            chargeSteps(L, end - position);
     }
     return callOriginal(L);
 }
 
 int remove(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
+    chargeConvertedBytes(L, stringArgument(L, 2));
     const int end = static_cast<int>(lua_objlen(L, 1));
     const int position = luaL_optint(L, 2, end);
     if (position >= 1 && position < end)
-        chargeWork(L, static_cast<double>(end) - position);
+        chargeSteps(L, static_cast<double>(end) - position);
     return callOriginal(L);
 }
 
@@ -91,7 +198,7 @@ int maxn(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_pushnil(L);
     while (lua_next(L, 1)) {
-        chargeWork(L, 1);
+        chargeSteps(L, 1);
         lua_pop(L, 1);
         if (lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) > largest)
             largest = lua_tonumber(L, -1);
@@ -102,7 +209,7 @@ int maxn(lua_State* L) {
 
 // Upvalue 1: the caller's function, called with every argument, every result returned.
 int chargedCall(lua_State* L) {
-    chargeWork(L, kStepsPerCall);
+    chargeSteps(L, kStepsPerCall);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -118,19 +225,61 @@ int forEach(lua_State* L) {
     return callOriginal(L);
 }
 
-void replace(lua_State* L, const char* library, const char* name, lua_CFunction bounded) {
+// Functions whose results alone tell what they did, beside what `before` charges.
+constexpr Charged kCharged[] = {
+    {"string", "byte", numbersFromSecond},
+    {"string", "char", characters},
+    {"string", "dump", nullptr},
+    {"string", "format", format},
+    {"string", "len", nullptr},
+    {"string", "lower", bufferOfFirst},
+    {"string", "upper", bufferOfFirst},
+    {"string", "reverse", bufferOfFirst},
+    {"string", "sub", numbersFromSecond},
+    {"table", "getn", lengthOfTable},
+    {"table", "setn", nullptr},
+    {nullptr, "tostring", nullptr},
+    {nullptr, "tonumber", numbersFromFirst},
+    {nullptr, "unpack", unpack},
+    {nullptr, "select", spreadValues},
+};
+// Every function of the math library reads its arguments as numbers and gives numbers.
+constexpr Charged kMathFunction{"math", nullptr, numbersFromFirst};
+
+// Pushes the library table (the globals for a null name), or nothing and false.
+bool pushLibrary(lua_State* L, const char* library) {
+    if (!library) {
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        return true;
+    }
     lua_getfield(L, LUA_GLOBALSINDEX, library);
-    if (!lua_istable(L, -1)) {
+    if (lua_istable(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// Replaces the C function at `name` of the table on the top of the stack with `bounded`, given the original as
+// upvalue 1 and, when given, `charged` as upvalue 2.
+void replaceField(lua_State* L, const char* name, lua_CFunction bounded, const Charged* charged) {
+    lua_getfield(L, -1, name);
+    if (!lua_iscfunction(L, -1)) {
         lua_pop(L, 1);
         return;
     }
-    lua_getfield(L, -1, name);
-    if (lua_iscfunction(L, -1)) {
-        lua_pushcclosure(L, bounded, 1);
-        lua_setfield(L, -2, name);
-    } else {
-        lua_pop(L, 1);
+    int upvalues = 1;
+    if (charged) {
+        lua_pushlightuserdata(L, const_cast<Charged*>(charged));
+        ++upvalues;
     }
+    lua_pushcclosure(L, bounded, upvalues);
+    lua_setfield(L, -2, name);
+}
+
+void replace(lua_State* L, const char* library, const char* name, lua_CFunction bounded) {
+    if (!pushLibrary(L, library))
+        return;
+    replaceField(L, name, bounded, nullptr);
     lua_pop(L, 1);
 }
 
@@ -144,6 +293,24 @@ void installBoundedLibraryFunctions(lua_State* L) {
     };
     for (const auto& [name, bounded] : tableFunctions)
         replace(L, "table", name, bounded);
+    for (const Charged& charged : kCharged) {
+        if (pushLibrary(L, charged.library)) {
+            replaceField(L, charged.name, chargedFunction, &charged);
+            lua_pop(L, 1);
+        }
+    }
+    if (pushLibrary(L, "math")) {
+        kx::vector<std::string> names;
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
+                names.emplace_back(lua_tostring(L, -2));
+            lua_pop(L, 1);
+        }
+        for (const std::string& name : names)
+            replaceField(L, name.c_str(), chargedFunction, &kMathFunction);
+        lua_pop(L, 1);
+    }
 }
 
 }  // namespace lu::sandbox

@@ -1,5 +1,7 @@
 #include "params_parser.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "kx/exception.h"
@@ -76,7 +78,14 @@ struct ValueBudget {
     }
 };
 
+// A number is written as Lua writes it ("%.14g"), without making a string of it in the state: the state's strings
+// are made only inside bounded runs, which follow what the string table holds.
 std::string stringAt(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TNUMBER) {
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(L, index));
+        return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
+    }
     std::size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     return std::string(text, length);

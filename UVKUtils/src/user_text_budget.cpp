@@ -5,10 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "kx/clock.h"
-#include "kxvfs/lua/state.h"
 #include "compared_constants.h"
-#include "source_tokens.h"
+#include "compile_work.h"
+#include "instruction_work.h"
+#include "interpreter_view.h"
+#include "kx/clock.h"
+#include "kx/exception.h"
+#include "kxvfs/lua/state.h"
+#include "string_table_load.h"
+#include "work_rates.h"
 
 namespace lu::sandbox {
 namespace {
@@ -17,37 +22,21 @@ constexpr std::int64_t kMemoryBudget = 64 << 20;
 // With no block beyond this, a table's hash part stays under 2^16 nodes and a string under 2 MiB.
 constexpr std::size_t kLargestBlock = 2 << 20;
 
-// A unit of work stands for at most about a tenth of a microsecond: an instruction takes less, and each rate
-// below is set from the slowest case measured of what it charges for.
-// Copying and collecting new bytes.
-constexpr double kBytesPerWorkUnit = 32;
-// Comparing or converting a string: up to 16 ns a byte under a user's collation, 8 ns a byte of a string of NULs
-// (compared a piece between NULs at a time), 2 ns a byte of a long number.
-constexpr double kStringBytesPerUnit = 4;
-// Walking what a block holds, such as a chain of a table's hash part (a 40-byte node in 2 ns); a rehash of keys
-// that share one chain is paid for by the steps that filled the table.
-constexpr double kBlockBytesPerUnit = 2048;
-// The compiler's work on a token may walk lists that grow with the tokens before it (the jumps of a chain of
-// `elseif` or `or`, 5 ns an entry, one entry for every two tokens at most) and the constants met so far.
-constexpr double kTokensPerUnit = 80;
-// Reading the registers of the running function for its longest string.
-constexpr double kSlotsPerUnit = 32;
-
-// The last resort: a call is stopped once it has taken this much time for each unit it is allowed, ten times what
+// The last resort: a call is stopped once it has taken this much time for each unit it is allowed, fifty times what
 // a unit of the slowest kind takes. Read every so many steps, so that a short call reads it only as it starts.
-constexpr double kSecondsPerAllowedUnit = 1e-6;
+constexpr double kSecondsPerAllowedUnit = 5e-6;
 constexpr int kStepsPerClockRead = 1024;
 
 struct RunBudget {
     lua_State* L;
     lua_Alloc inner;
     void* innerData;
+    StringTableLoad* strings;
     double limit;
     std::int64_t deadline;
     std::int64_t grown = 0;
     // The largest block allocated since the compiled code started to run: what its steps may walk.
     std::size_t largestBlock = 0;
-    double tokensRead = 0;
     // The longest string constant that the code compiled in this call compares or converts.
     std::size_t longestConstant = 0;
     double work = 0;
@@ -62,10 +51,7 @@ RunBudget* runningBudget(lua_State* L) {
     return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
-// What one step costs beside its own count: what it may walk in the largest block the call holds.
-double stepWork(const RunBudget& budget) {
-    return 1 + static_cast<double>(budget.largestBlock) / kBlockBytesPerUnit;
-}
+double tableWalk(const RunBudget& budget) { return static_cast<double>(budget.largestBlock) / kBlockBytesPerUnit; }
 
 bool exhausted(RunBudget& budget) {
     if (budget.work > budget.limit)
@@ -87,73 +73,82 @@ void charge(lua_State* L, RunBudget& budget, double work) {
         stop(L, budget);
 }
 
-// Runs before every instruction, with the running function's registers on the stack: what the instruction may
-// compare or convert is one of them or one of its constants.
+// Runs before every instruction, with the running function's registers on the stack.
 void countHook(lua_State* L, lua_Debug*) {
     RunBudget* budget = runningBudget(L);
     if (!budget)
         return;
-    const int slots = lua_gettop(L);
-    std::size_t longest = budget->longestConstant;
-    for (int i = 1; i <= slots; ++i) {
-        if (lua_type(L, i) == LUA_TSTRING)
-            longest = std::max(longest, lua_objlen(L, i));
-    }
-    charge(L, *budget,
-           stepWork(*budget) + slots / kSlotsPerUnit + static_cast<double>(longest) / kStringBytesPerUnit);
+    budget->strings->update(L);
+    const StepContext context{tableWalk(*budget), budget->longestConstant, budget->strings};
+    charge(L, *budget, instructionWork(L, interp::currentInstruction(L), context));
 }
 
-// Counts what it allocates; the next instruction checks the bound, as an allocation cannot raise the error.
+// Counts what it allocates and notes new blocks for the string table's load; the next step checks the bound, as
+// an allocation cannot raise the error.
 void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* budget = static_cast<RunBudget*>(data);
     const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
     const auto change = static_cast<std::int64_t>(newSize) - before;
     if (change > 0 && (newSize > kLargestBlock || budget->grown + change > kMemoryBudget))
         return nullptr;
+    if (block)
+        budget->strings->forgetBlock(block);
     void* result = budget->inner(budget->innerData, block, oldSize, newSize);
     if (result || newSize == 0)
         budget->grown += change;
+    if (result && !block)
+        budget->strings->noteNewBlock(result, newSize);
     if (change > 0) {
-        budget->work += static_cast<double>(change) / kBytesPerWorkUnit;
+        budget->work += static_cast<double>(change) / kAllocatedBytesPerUnit;
         budget->largestBlock = std::max(budget->largestBlock, newSize);
     }
     return result;
 }
 
-// The compiler reads this much source between two checks.
-constexpr std::size_t kSourcePiece = 4096;
-
 struct SourceReader {
     const char* text;
-    std::size_t size;
     RunBudget* budget;
-    kx::vector<std::uint32_t> tokens;
-    std::size_t piece = 0;
+    CompileWork work;
     bool stopped = false;
 };
 
-// Each piece is charged its tokens before the compiler reads it, each token as a walk over all before it.
-const char* readSourcePiece(lua_State*, void* data, size_t* size) {
+// Each piece, a token and what follows it, is charged before the compiler reads it, with the strings made from
+// earlier tokens already in the string table's load.
+const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
     auto* reader = static_cast<SourceReader*>(data);
-    const std::size_t at = reader->piece * kSourcePiece;
     *size = 0;
-    if (at >= reader->size)
+    CompileWork::Piece piece;
+    if (reader->stopped || !reader->work.next(piece))
         return nullptr;
     if (RunBudget* budget = reader->budget) {
-        const double tokens = reader->tokens[reader->piece];
-        budget->work += tokens * (1 + (budget->tokensRead + (tokens - 1) / 2) / kTokensPerUnit);
-        budget->tokensRead += tokens;
+        budget->strings->update(L);
+        budget->work += piece.work;
+        if (piece.madeString) {
+            budget->work += static_cast<double>(*piece.madeString) / kCopiedBytesPerUnit +
+                            budget->strings->internWork(*piece.madeString);
+        }
         if (exhausted(*budget)) {
             reader->stopped = true;
             return nullptr;
         }
     }
-    *size = std::min(reader->size - at, kSourcePiece);
-    ++reader->piece;
-    return reader->text + at;
+    *size = piece.size;
+    return reader->text + piece.start;
+}
+
+template <class Work>
+void chargeRunning(lua_State* L, Work&& work) {
+    if (RunBudget* budget = runningBudget(L)) {
+        budget->strings->update(L);
+        charge(L, *budget, work(*budget));
+    }
 }
 
 }  // namespace
+
+double textWork(std::size_t textBytes) {
+    return std::min(kCallWork, kTextBaseWork + kTextWorkPerByte * static_cast<double>(textBytes));
+}
 
 void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     // luaL_loadstring names the chunk by its whole text, of which messages show at most the first line, cut far
@@ -161,7 +156,7 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     constexpr std::size_t kLongestShownName = 256;
     const std::size_t nameSize = std::min({std::strcspn(text, "\n\r") + 1, kLongestShownName, size});
     const std::string name(text, nameSize);
-    SourceReader reader{text, size, runningBudget(L), countTokensPerPiece({text, size}, kSourcePiece)};
+    SourceReader reader{text, runningBudget(L), CompileWork({text, size})};
     const int status = lua_load(L, readSourcePiece, &reader, name.c_str());
     if (reader.stopped) {
         lua_pop(L, 1);
@@ -176,32 +171,53 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     }
 }
 
-void chargeWork(lua_State* L, double steps) {
-    if (RunBudget* budget = runningBudget(L))
-        charge(L, *budget, steps * stepWork(*budget));
+void chargeSteps(lua_State* L, double steps) {
+    chargeRunning(L, [&](const RunBudget& budget) { return steps * (1 + tableWalk(budget)); });
 }
 
-void chargeStringWork(lua_State* L, std::size_t bytes) {
-    if (RunBudget* budget = runningBudget(L))
-        charge(L, *budget, static_cast<double>(bytes) / kStringBytesPerUnit);
+void chargeComparedBytes(lua_State* L, std::size_t bytes) {
+    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kComparedBytesPerUnit; });
 }
 
-int boundedCall(lua_State* L, int nargs, SharedWork* shared) {
+void chargeConvertedBytes(lua_State* L, std::size_t bytes) {
+    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kConvertedBytesPerUnit; });
+}
+
+void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count) {
+    chargeRunning(L, [&](const RunBudget& budget) {
+        return static_cast<double>(length * count) / kCopiedBytesPerUnit + budget.strings->internWork(length, count);
+    });
+}
+
+void chargeBuffer(lua_State* L, std::size_t bytes) {
+    chargeRunning(L, [&](const RunBudget& budget) { return budget.strings->bufferWork(bytes); });
+}
+
+int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
+    static const bool layoutKnown = interp::layoutIsKnown();
+    if (!layoutKnown)
+        throw kx::ExtException("The Lua library's layout is not the one user texts are bounded by.", __FILE__,
+                               __LINE__);
     SharedWork alone;
     if (!shared)
         shared = &alone;
     shared->left += shared->perCall;
-    const double limit = std::min(kCallWork, shared->left);
+    StringTableLoad& strings = StringTableLoad::of(L);
+    strings.settle(L);
+    const double limit = std::min(kCallWork, own + shared->left);
     const auto allowedTicks = static_cast<std::int64_t>(limit * kSecondsPerAllowedUnit * kx_clock_frequency());
-    RunBudget budget{L, nullptr, nullptr, limit, kx_clock_ticks() + allowedTicks};
+    RunBudget budget{L, nullptr, nullptr, &strings, limit, kx_clock_ticks() + allowedTicks};
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
     lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
     const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
     lua_sethook(L, nullptr, 0, 0);
     lua_setallocf(L, budget.inner, budget.innerData);
-    shared->left -= budget.stopped ? budget.limit : std::min(budget.work, budget.limit);
+    strings.update(L);
+    const double charged = budget.stopped ? budget.limit : std::min(budget.work, budget.limit);
+    shared->left -= std::max(0.0, charged - own);
     shared->lastStopped = status != 0 && budget.stopped;
+    shared->lastWork = charged;
     return status;
 }
 

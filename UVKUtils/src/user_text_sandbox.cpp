@@ -65,6 +65,7 @@ bool callerIsSandboxed(lua_State* L) {
 
 // __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one.
 int stringIndex(lua_State* L) {
+    chargeSteps(L, 1);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(callerIsSandboxed(L) ? 2 : 1));
     return 1;
@@ -158,7 +159,7 @@ int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::func
     lua_pushcfunction(L, loadAndRun);
     lua_pushlightuserdata(L, &run);
     lua_pushvalue(L, env);
-    return boundedCall(L, 2, shared);
+    return boundedCall(L, 2, shared, textWork(text.size()));
 }
 
 }  // namespace lu::sandbox

@@ -25,8 +25,9 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef);
 // Runs the function on the top of the stack with the table at `env` as its environment, through boundedCall.
 int runIn(lua_State* L, int env);
 
-// Compiles `text` as luaL_loadstring does and runs it as runIn does, both within one boundedCall that draws on
-// `shared` (when given): a text may be as costly to compile as to run. `compiled`, when given, is called with the
+// Compiles `text` as luaL_loadstring does and runs it as runIn does, both within one boundedCall that the text's
+// own work (textWork of its length) bounds, drawing on `shared` (when given) beyond it: a text may be as costly to
+// compile as to run. `compiled`, when given, is called with the
 // compiled function on the top of the stack before it runs. The error, if any, is left on the stack.
 int loadAndRunIn(lua_State* L, const std::string& text, int env,
                  const std::function<void(lua_State*)>& compiled = nullptr, SharedWork* shared = nullptr);

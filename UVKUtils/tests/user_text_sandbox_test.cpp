@@ -196,7 +196,7 @@ TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
     ASSERT_TRUE(collation.ok());
     const std::pair<std::string, const char*> cases[] = {
         // Stored as the text runs: the chain all keys share is walked by each step that fills the table.
-        {textStoringCollidingKeys(14), "too much work"},
+        {textStoringCollidingKeys(14), "no error"},
         {textStoringCollidingKeys(18), "too much work"},
         // A long string a text may make, and one far longer, compared again and again.
         {textComparingForEver(20), "too much work"},
@@ -210,12 +210,13 @@ TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
 
-// How a text run alone on shared work ended and what it was charged.
+// How a text run alone on shared work ended, the work it was charged and what it drew from the shared work.
 struct Charged {
     int status;
     std::string error;
     bool stopped;
     double work;
+    double drawn;
 
     bool operator==(const Charged&) const = default;
 };
@@ -225,48 +226,63 @@ Charged runOnSharedWork(const std::string& text, lu::sandbox::SharedWork shared)
     const double before = shared.left + shared.perCall;
     lu::sandbox::pushEnvironment(L, paramsLuaWrapper().auxFunctions());
     const int status = lu::sandbox::loadAndRunIn(L, "p={" + text + "}", -1, nullptr, &shared);
-    Charged charged{status, status ? lua_tostring(L, -1) : "", shared.lastStopped, before - shared.left};
+    Charged charged{status, status ? lua_tostring(L, -1) : "", shared.lastStopped, shared.lastWork,
+                    before - shared.left};
     lua_settop(L, 0);
     return charged;
 }
 
+// What a text may do on its own.
+double ownWork(const std::string& text) { return lu::sandbox::textWork(("p={" + text + "}").size()); }
+
 std::ostream& operator<<(std::ostream& out, const Charged& c) {
-    return out << "status " << c.status << " '" << c.error << "' stopped " << c.stopped << " work " << c.work;
+    return out << "status " << c.status << " '" << c.error << "' stopped " << c.stopped << " work " << c.work
+               << " drawn " << c.drawn;
 }
 
 // What a call is charged never depends on the clock: a call stopped for too much work is charged all it was
-// allowed, whether its work or the clock ran out.
+// allowed, its own work and what it could draw, whether its work or the clock ran out.
 TEST_F(SandboxTest, ACallDrawingOnSharedWorkIsChargedWhatItWasAllowedWhenStopped) {
     constexpr double kCall = lu::sandbox::kCallWork;
     JumpingClock clock;
     clock.offerJump();
     clock.setJumps(true);
+    const std::string endless = "a = (function() while true do end end)()";
+    const std::string jumping = "a = (function() while true do jump() end end)()";
     struct Case {
-        const char* text;
+        std::string text;
         lu::sandbox::SharedWork shared;
-        double charged;
+        double drawn;
     };
     const Case cases[] = {
-        // Stopped by its own bound, by the clock, and by what is left.
-        {"a = (function() while true do end end)()", {2.5 * kCall}, kCall},
-        {"a = (function() while true do jump() end end)()", {2.5 * kCall}, kCall},
-        {"a = (function() while true do end end)()", {0.5 * kCall}, 0.5 * kCall},
-        // What is left grows by a share as each call starts.
-        {"a = (function() while true do end end)()", {0, 1000}, 1000},
-        {"a = (function() while true do jump() end end)()", {0, 1000}, 1000},
+        // Stopped by the bound of a call, by the clock, and by what is left.
+        {endless, {2.5 * kCall}, kCall - ownWork(endless)},
+        {jumping, {2.5 * kCall}, kCall - ownWork(jumping)},
+        {endless, {0.5 * kCall}, 0.5 * kCall},
+        // What is left grows by a share as each call starts; nothing left, the text has its own work alone.
+        {endless, {0, 1000}, 1000},
+        {jumping, {0, 1000}, 1000},
+        {endless, {0}, 0},
     };
     for (const Case& c : cases) {
         const Charged charged = runOnSharedWork(c.text, c.shared);
         EXPECT_THAT(charged.error, HasSubstr("too much work")) << c.text;
         EXPECT_TRUE(charged.stopped) << c.text;
-        EXPECT_EQ(charged.work, c.charged) << c.text;
+        EXPECT_EQ(charged.drawn, c.drawn) << c.text;
+        EXPECT_EQ(charged.work, ownWork(c.text) + c.drawn) << c.text;
     }
-    // A call that ends is charged its work, however long it took.
-    const Charged charged = runOnSharedWork("a = string.rep('x', 100), b = jump()", {kCall});
-    EXPECT_EQ(charged.status, 0);
-    EXPECT_FALSE(charged.stopped);
-    EXPECT_GT(charged.work, 0);
-    EXPECT_LT(charged.work, 1000);
+    // A call that ends is charged its work however long it took, and draws only what its own does not cover.
+    const Charged within = runOnSharedWork("a = string.rep('x', 100), b = jump()", {kCall});
+    EXPECT_EQ(within.status, 0);
+    EXPECT_FALSE(within.stopped);
+    EXPECT_GT(within.work, 0);
+    EXPECT_EQ(within.drawn, 0);
+    const std::string longer = "a = (function() for i = 1, 5000 do end return 1 end)()";
+    const Charged beyond = runOnSharedWork(longer, {kCall});
+    EXPECT_EQ(beyond.status, 0);
+    EXPECT_GT(beyond.work, ownWork(longer));
+    EXPECT_NEAR(beyond.drawn, beyond.work - ownWork(longer), 1e-3);
+    EXPECT_THAT(runOnSharedWork(longer, {0}).error, HasSubstr("too much work"));
 }
 
 // Comparing strings takes time that grows with their length, far more under a user's collation than under "C",
@@ -288,7 +304,7 @@ TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
     EXPECT_GT(inC.work, 100 * runAlone(comparing(8)).work);
     // A long constant compared is charged as a long string; one only stored is not.
     const std::string constant = "'" + std::string(1 << 16, 'y') + "'";
-    EXPECT_GT(runAlone("a = " + constant + " < 'z'").work, 5 * runAlone("a = " + constant + ", b = 'z'").work);
+    EXPECT_GT(runAlone("a = " + constant + " < 'z'").work, 3 * runAlone("a = " + constant + ", b = 'z'").work);
 
     UserCollation collation;
     ASSERT_TRUE(collation.ok());
@@ -306,9 +322,11 @@ TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     const std::pair<std::string, const char*> cases[] = {
         {chain, "too much work"},
         // Constants are kept in a table as the compiler meets them; the compiler's walks of the chain they share
-        // are charged by the tokens read.
+        // are charged by the chain each falls in at each size the table may have. A table of 2^18 nodes is
+        // beyond the largest block.
         {collidingNumbers(14, (1 << 13) + 1), "no error"},
-        {collidingNumbers(18, (1 << 17) + 1), "too much work"},
+        {collidingNumbers(15, 1 << 15), "too much work"},
+        {collidingNumbers(18, (1 << 17) + 1), "not enough memory"},
     };
     for (const auto& [text, outcome] : cases) {
         std::string error;

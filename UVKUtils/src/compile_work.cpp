@@ -1,0 +1,127 @@
+#include "compile_work.h"
+
+#include <algorithm>
+
+#include "work_rates.h"
+
+namespace lu::sandbox {
+namespace {
+
+// A function sees at most 200 locals and 60 upvalues, each compared with a name it resolves.
+constexpr double kMostVisibleVariables = 260;
+
+bool isSymbol(const SourceToken& token, std::string_view text) {
+    return token.kind == SourceToken::kSymbol && token.text == text;
+}
+bool isArithmetic(const SourceToken& token) {
+    return token.kind == SourceToken::kSymbol && token.text.size() == 1 &&
+           std::string_view("+-*/%^").find(token.text[0]) != std::string_view::npos;
+}
+// Whether a binary operator may follow the token, so that a minus after it subtracts.
+bool endsOperand(const SourceToken& token) {
+    switch (token.kind) {
+        case SourceToken::kNumber:
+        case SourceToken::kString:
+            return true;
+        case SourceToken::kName:
+            return !isReservedWord(token.text) || token.text == "nil" || token.text == "true" ||
+                   token.text == "false";
+        case SourceToken::kSymbol:
+            return token.text == ")" || token.text == "]" || token.text == "}" || token.text == "...";
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CompileWork::next(Piece& piece) {
+    if (!started_) {
+        started_ = true;
+        // What precedes the first token (spaces, comments) is read with it.
+        if (!scanner_.next(token_)) {
+            if (source_.empty())
+                return false;
+            piece = {0, source_.size(), static_cast<double>(source_.size()) / kConvertedBytesPerUnit, {}};
+            at_ = source_.size();
+            return true;
+        }
+    } else if (at_ >= source_.size() || !scanner_.next(token_)) {
+        return false;
+    }
+    const std::size_t end = scanner_.nextStart();
+    piece = {at_, end - at_, 1 + static_cast<double>(end - at_) / kConvertedBytesPerUnit, {}};
+    at_ = end;
+    if (token_.kind == SourceToken::kName || token_.kind == SourceToken::kString)
+        piece.madeString = token_.text.size();
+    piece.work += constantSteps(token_) / kConstantNodesPerUnit + nameSteps(token_) / kLocalsPerUnit +
+                  jumpSteps(token_) / kJumpsPerUnit;
+    previous_ = std::move(token_);
+    return true;
+}
+
+// Every name and string is a key of the table of constants, and so is every number: negated when a minus before
+// it stands alone. Arithmetic on numbers the compiler may fold into a number no token shows.
+double CompileWork::constantSteps(const SourceToken& token) {
+    const bool afterUnaryMinus = isSymbol(previous_, "-") && minusIsUnary_;
+    if (foldable_ && (token.kind == SourceToken::kNumber || isSymbol(token, "(") || isSymbol(token, "-")))
+        constants_.meetUnknown();
+    if (afterUnaryMinus && token.kind != SourceToken::kNumber && token.kind != SourceToken::kName)
+        constants_.meetUnknown();
+    if (isSymbol(token, "-"))
+        minusIsUnary_ = !endsOperand(previous_);
+    foldable_ = isArithmetic(token) && !(isSymbol(token, "-") && minusIsUnary_) &&
+                (previous_.kind == SourceToken::kNumber || isSymbol(previous_, ")"));
+    switch (token.kind) {
+        case SourceToken::kName:
+        case SourceToken::kString:
+            return constants_.meetString(token.text);
+        case SourceToken::kNumber:
+            return constants_.meetNumber(afterUnaryMinus ? -token.number : token.number);
+        case SourceToken::kSymbol:
+            break;
+    }
+    return 0;
+}
+
+double CompileWork::nameSteps(const SourceToken& token) {
+    if (token.kind != SourceToken::kName) {
+        if (isSymbol(token, "(") && parametersNext_) {
+            parametersNext_ = false;
+            declaring_ = true;
+        } else if (!isSymbol(token, ",") && !(parametersNext_ && (isSymbol(token, ".") || isSymbol(token, ":")))) {
+            declaring_ = false;
+        }
+        return 0;
+    }
+    if (token.text == "local" || token.text == "for") {
+        declaring_ = true;
+        return 0;
+    }
+    if (token.text == "function") {
+        parametersNext_ = true;
+        return 0;
+    }
+    if (isReservedWord(token.text)) {
+        declaring_ = false;
+        return 0;
+    }
+    if (declaring_)
+        locals_ = std::min(locals_ + 1, kMostVisibleVariables);
+    return locals_;
+}
+
+// Conditions and the branches of an if add to lists of jumps that the compiler walks to their ends.
+double CompileWork::jumpSteps(const SourceToken& token) {
+    static constexpr std::string_view kJumpWords[] = {"and", "or", "not", "if", "elseif", "while", "until"};
+    static constexpr std::string_view kComparisons[] = {"==", "~=", "<", "<=", ">", ">="};
+    const bool jumps =
+        (token.kind == SourceToken::kName &&
+         std::find(std::begin(kJumpWords), std::end(kJumpWords), token.text) != std::end(kJumpWords)) ||
+        (token.kind == SourceToken::kSymbol &&
+         std::find(std::begin(kComparisons), std::end(kComparisons), token.text) != std::end(kComparisons));
+    if (!jumps)
+        return 0;
+    return jumps_++;
+}
+
+}  // namespace lu::sandbox

@@ -1,0 +1,181 @@
+#include "interpreter_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "chunk_dump.h"
+#include "kx/containers.h"
+
+namespace lu::interp {
+namespace {
+
+// Offsets in lua_State (lstate.h): the global state and the saved program counter.
+constexpr std::size_t kGlobalOffset = 32;
+constexpr std::size_t kSavedPcOffset = 48;
+// The string table opens the global state: buckets, strings in use, bucket count.
+struct StringTable {
+    const void* const* buckets;
+    std::uint32_t strings;
+    std::int32_t size;
+};
+// A string's header (lobject.h): next in its chain, type, GC mark, reserved-word index, hash, length.
+struct StringHeader {
+    const StringHeader* next;
+    std::uint8_t type;
+    std::uint8_t marked;
+    std::uint8_t reserved;
+    std::uint32_t hash;
+    std::size_t length;
+};
+static_assert(sizeof(StringHeader) == kStringHeader);
+
+const StringTable& stringTable(lua_State* L) {
+    const void* global = *reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(L) + kGlobalOffset);
+    return *static_cast<const StringTable*>(global);
+}
+
+const StringHeader* chainHead(const StringTable& table, std::uint32_t hash) {
+    return static_cast<const StringHeader*>(table.buckets[hash & std::uint32_t(table.size - 1)]);
+}
+
+ChainLoad loadOf(const StringHeader* head) {
+    ChainLoad load;
+    kx::vector<std::size_t> lengths;
+    for (const StringHeader* s = head; s; s = s->next) {
+        ++load.strings;
+        lengths.push_back(s->length);
+    }
+    std::sort(lengths.begin(), lengths.end());
+    for (std::size_t i = 0, run = 0; i < lengths.size(); ++i) {
+        run = i > 0 && lengths[i] == lengths[i - 1] ? run + 1 : 1;
+        load.mostOfOneLength = std::max(load.mostOfOneLength, std::uint32_t(run));
+    }
+    return load;
+}
+
+// The same for the short chains an ordinary table has, without allocating.
+ChainLoad loadOfShort(const StringHeader* head) {
+    constexpr std::uint32_t kShort = 16;
+    std::size_t lengths[kShort];
+    ChainLoad load;
+    for (const StringHeader* s = head; s; s = s->next) {
+        if (load.strings == kShort)
+            return loadOf(head);
+        lengths[load.strings++] = s->length;
+    }
+    for (std::uint32_t i = 0; i < load.strings; ++i) {
+        std::uint32_t same = 0;
+        for (std::uint32_t j = 0; j < load.strings; ++j)
+            same += lengths[j] == lengths[i];
+        load.mostOfOneLength = std::max(load.mostOfOneLength, same);
+    }
+    return load;
+}
+
+bool stringIsInItsChain(lua_State* L, const char* bytes, std::size_t size) {
+    const auto* header = reinterpret_cast<const StringHeader*>(bytes - kStringHeader);
+    if (header->type != LUA_TSTRING || header->length != size || header->hash != stringHash(bytes, size))
+        return false;
+    const StringTable& table = stringTable(L);
+    if (table.size < 32 || (table.size & (table.size - 1)) != 0)
+        return false;
+    for (const StringHeader* s = chainHead(table, header->hash); s; s = s->next) {
+        if (s == header)
+            return true;
+    }
+    return false;
+}
+
+struct InstructionProbe {
+    kx::vector<std::uint32_t> seen;
+};
+thread_local InstructionProbe* probe = nullptr;
+
+void recordInstruction(lua_State* L, lua_Debug*) {
+    if (probe)
+        probe->seen.push_back(currentInstruction(L));
+}
+
+// Straight-line code runs each instruction once, in order, up to its first return.
+bool hookSeesEachInstruction(lua_State* L) {
+    const char* code = "local a, b = 1, 'x' local c = a + 2 return c, b";
+    if (luaL_loadstring(L, code) != 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    kx::vector<std::uint32_t> compiled;
+    lu::chunk::visitDumpedFunctions(L, [&](const lu::chunk::DumpedFunction& f) {
+        compiled = f.instructions;
+        return false;
+    });
+    InstructionProbe seen;
+    probe = &seen;
+    lua_sethook(L, recordInstruction, LUA_MASKCOUNT, 1);
+    const int status = lua_pcall(L, 0, 0, 0);
+    lua_sethook(L, nullptr, 0, 0);
+    probe = nullptr;
+    if (status != 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    const auto firstReturn = std::find_if(compiled.begin(), compiled.end(), [](std::uint32_t i) {
+        return lu::chunk::opcodeOf(i) == lu::chunk::kReturn;
+    });
+    return firstReturn != compiled.end() &&
+           std::equal(seen.seen.begin(), seen.seen.end(), compiled.begin(), firstReturn + 1) &&
+           seen.seen.size() == std::size_t(firstReturn - compiled.begin() + 1);
+}
+
+}  // namespace
+
+std::uint32_t stringHash(const char* bytes, std::size_t size) {
+    auto hash = static_cast<std::uint32_t>(size);
+    const std::size_t step = (size >> 5) + 1;
+    for (std::size_t left = size; left >= step; left -= step)
+        hash ^= (hash << 5) + (hash >> 2) + static_cast<unsigned char>(bytes[left - 1]);
+    return hash;
+}
+
+bool layoutIsKnown() {
+    lua_State* L = luaL_newstate();
+    if (!L)
+        return false;
+    const std::string probeText = "interpreter view probe";
+    lua_pushlstring(L, probeText.data(), probeText.size());
+    const bool known = stringIsInItsChain(L, lua_tostring(L, -1), probeText.size()) && hookSeesEachInstruction(L);
+    lua_close(L);
+    return known;
+}
+
+std::uint32_t currentInstruction(lua_State* L) {
+    const auto* pc =
+        *reinterpret_cast<const std::uint32_t* const*>(reinterpret_cast<const char*>(L) + kSavedPcOffset);
+    return pc[-1];
+}
+
+StringTableShape stringTableShape(lua_State* L) {
+    const StringTable& table = stringTable(L);
+    return {std::uint32_t(table.size), table.strings};
+}
+
+bool chainOfBlock(lua_State* L, const void* block, std::size_t blockSize, ChainLoad& out) {
+    const auto* header = static_cast<const StringHeader*>(block);
+    if (blockSize < kStringHeader + 1 || header->type != LUA_TSTRING || header->length + kStringHeader + 1 != blockSize)
+        return false;
+    out = loadOfShort(chainHead(stringTable(L), header->hash));
+    return true;
+}
+
+ChainLoad heaviestChains(lua_State* L) {
+    const StringTable& table = stringTable(L);
+    ChainLoad heaviest;
+    for (std::int32_t i = 0; i < table.size; ++i) {
+        const ChainLoad load = loadOfShort(static_cast<const StringHeader*>(table.buckets[i]));
+        heaviest.strings = std::max(heaviest.strings, load.strings);
+        heaviest.mostOfOneLength = std::max(heaviest.mostOfOneLength, load.mostOfOneLength);
+    }
+    return heaviest;
+}
+
+}  // namespace lu::interp
