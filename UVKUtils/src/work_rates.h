@@ -20,10 +20,10 @@ inline constexpr double kChainStringsPerUnit = 16;
 // Walking what a block holds, such as a chain of a table's hash part (a 40-byte node in 2 ns); a rehash of keys
 // that share one chain is paid for by the steps that filled the table.
 inline constexpr double kBlockBytesPerUnit = 2048;
-// The compiler's steps: a node of its table of constants (3 ns), an entry of a list of jumps (1.5 ns), a local
-// variable compared with a name (1.5 ns).
-inline constexpr double kConstantNodesPerUnit = 32;
-inline constexpr double kJumpsPerUnit = 64;
+// The compiler's steps: a node of its table of constants (5 ns in a chain of colliding numbers), an entry of a list
+// of jumps (3 ns along a chain of elseif branches), a local variable compared with a name (1.5 ns).
+inline constexpr double kConstantNodesPerUnit = 16;
+inline constexpr double kJumpsPerUnit = 16;
 inline constexpr double kLocalsPerUnit = 64;
 
 }  // namespace lu::sandbox

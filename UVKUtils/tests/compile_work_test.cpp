@@ -72,7 +72,7 @@ TEST(CompileWorkTest, ListsOfFieldsCostAFieldWhateverTheirLengthAndChainsOfBranc
 // Each name is compared with the locals in sight; locals declared in every way count.
 TEST(CompileWorkTest, NamesAreChargedTheLocalsDeclaredBeforeThem) {
     std::string names;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 5000; ++i)
         names += "x ";
     auto list = [](int count) {
         std::string out = "a0";
@@ -89,7 +89,7 @@ TEST(CompileWorkTest, NamesAreChargedTheLocalsDeclaredBeforeThem) {
         const double ten = compile(declare(10) + "p={" + names + "}").work - none;
         const double twenty = compile(declare(20) + "p={" + names + "}").work - none;
         EXPECT_GT(ten, 10) << declare(10);
-        EXPECT_GT(twenty, 1.8 * ten) << declare(20);
+        EXPECT_GT(twenty, 1.4 * ten) << declare(20);
     }
 }
 

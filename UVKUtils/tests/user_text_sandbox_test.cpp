@@ -313,6 +313,64 @@ TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
     EXPECT_EQ(runAlone(comparing(16)), inC);
 }
 
+// A text whose string.rep calls each make pieces of 8 KiB and a whole of 16 KiB that the state already holds, after
+// keeping `count` strings of 8 KiB that differ from the pieces only in bytes the string table's hash does not read
+// (so all share the pieces' chain and length) or, `inChain` false, in bytes it reads. `step` runs beside each call.
+std::string textRepeatingPieces(int count, bool inChain, int calls, const std::string& step = "") {
+    const std::string variant =
+        inChain ? "rep('x', 8184) .. string.char(97 + i % 26, 97 + math.floor(i / 26) % 26, "
+                  "97 + math.floor(i / 676)) .. rep('x', 5)"
+                : "rep('x', 7677) .. string.char(97 + i % 26) .. rep('x', 256) .. "
+                  "string.char(97 + math.floor(i / 26) % 26) .. rep('x', 256) .. string.char(97 + math.floor(i / 676))";
+    return "a = (function() local rep, kept = string.rep, {} rep('x', 16384) for i = 1, " + std::to_string(count) +
+           " do kept[i] = " + variant + " end for i = 1, " + std::to_string(calls) + " do rep('x', 16384) " + step +
+           " end return #kept end)()";
+}
+
+// The library copies and compares bytes whether or not it allocates: a string it makes that the state already
+// holds costs its bytes as a new one does.
+TEST_F(SandboxTest, LibraryFunctionsAreChargedTheBytesTheyWriteWhetherOrNotTheyAllocate) {
+    const char* calls[] = {
+        "rep('x', N)", "s:upper()", "s:lower()", "s:reverse()", "table.concat(t)", "string.format('%s', s)",
+        "s:sub(1)", "s .. ''",
+    };
+    for (const char* call : calls) {
+        auto repeating = [&](int bytes) {
+            const std::string n = std::to_string(bytes);
+            std::string text = "a = (function() local rep, N = string.rep, " + n +
+                               " local s = rep('x', N) local t = {s} for i = 1, 200 do local r = " + call +
+                               " end return 1 end)()";
+            return runOnSharedWork(text, {lu::sandbox::kCallWork});
+        };
+        const Charged small = repeating(1024), large = repeating(16384);
+        ASSERT_EQ(large.status, 0) << call << ": " << large.error;
+        EXPECT_GT(large.work, 6 * small.work) << call;
+    }
+}
+
+// Lua's string hash reads at most 32 bytes of a string, so long strings that differ elsewhere share one chain of
+// the string table, and every string of their length that is made or looked up is compared with each of them.
+TEST_F(SandboxTest, StringsThatShareAChainAreChargedForEachLookupOfIt) {
+    const Charged inChain = runOnSharedWork(textRepeatingPieces(100, true, 50), {lu::sandbox::kCallWork});
+    const Charged spread = runOnSharedWork(textRepeatingPieces(100, false, 50), {lu::sandbox::kCallWork});
+    ASSERT_EQ(inChain.status, 0) << inChain.error;
+    ASSERT_EQ(spread.status, 0) << spread.error;
+    EXPECT_GT(inChain.work, 10 * spread.work);
+}
+
+// Registers an instruction does not take cost it nothing, whatever earlier steps left there: a long string that
+// was an argument still lies above the function's live values.
+TEST_F(SandboxTest, RegistersAnInstructionDoesNotTakeCostNothing) {
+    auto looping = [](const char* argument) {
+        return runOnSharedWork(std::string("a = (function() local g = function() end g(") + argument +
+                                   ") for i = 1, 2000 do end return 1 end)()",
+                               {lu::sandbox::kCallWork});
+    };
+    const Charged left = looping("string.rep('x', 2^16)"), none = looping("#string.rep('x', 2^16)");
+    ASSERT_EQ(left.status, 0) << left.error;
+    EXPECT_LT(left.work, none.work + 100);
+}
+
 TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     // Each elseif adds to a list of jumps that the compiler walks whole: time grows with the square of the count.
     std::string chain = "a = (function() if x then ";
@@ -330,7 +388,8 @@ TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     };
     for (const auto& [text, outcome] : cases) {
         std::string error;
-        EXPECT_LT(cpuSeconds([&] { error = parseError(text); }), 2.0) << text.substr(0, 80);
+        const double seconds = cpuSeconds([&] { error = parseError(text); });
+        EXPECT_LT(seconds, 2.0) << text.substr(0, 80);
         EXPECT_THAT(error, HasSubstr(outcome)) << text.substr(0, 80);
         if (std::string_view(outcome) != "no error") {
             EXPECT_THAT(error, StartsWith("Parser error:")) << text.substr(0, 80);

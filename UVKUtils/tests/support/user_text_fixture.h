@@ -52,7 +52,8 @@ inline int startedTexts() {
 
 // While it lives the performance counter stands still, except that texts may call jump(), offered to them among
 // the auxiliary functions of the parser's state, which moves it an hour on while jumps are on: a machine that gave
-// the processor to other programs for that long. The counter runs again afterwards.
+// the processor to other programs for that long; jump(ticks) moves it that many ticks of 100 ns: a machine on which
+// the step beside it takes that long. The counter runs again afterwards.
 class JumpingClock {
 public:
     JumpingClock() {
@@ -74,9 +75,9 @@ public:
     void setJumps(bool on) { jumps_ = on; }
 
 private:
-    static int jump(lua_State*) {
+    static int jump(lua_State* L) {
         if (jumps_)
-            win32stub::testing::advance_fake_clock(3600LL * 10'000'000);
+            win32stub::testing::advance_fake_clock(static_cast<LONGLONG>(luaL_optnumber(L, 1, 3600.0 * 10'000'000)));
         return 0;
     }
     static inline bool jumps_ = false;
