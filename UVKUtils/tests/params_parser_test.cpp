@@ -269,6 +269,73 @@ TEST_F(TextWorkTest, AnExportsTextsEndTheSameWhenTheClockJumps) {
     EXPECT_EQ(steady[207], ::testing::PrintToString(parse(ordinary(200))));
 }
 
+// Once the export's pool is spent, a text that never ends runs its own work, which grows with its length, and the
+// share it brings: a short one costs little, a long one what its length pays for.
+TEST_F(TextWorkTest, ATextThatNeverEndsCostsWorkInProportionToItsLength) {
+    ExportUserTexts texts;
+    const lu::sandbox::SharedWork& work = paramsLuaWrapper().textWork();
+    int number = 0;
+    while (work.left > 0)
+        parseError(endless(number++));
+    const std::string padded = endless(number++) + ", pad = '" + std::string(10'000, 'p') + "'";
+    for (const std::string& text : {endless(number), padded}) {
+        EXPECT_THAT(parseError(text), HasSubstr("too much work"));
+        // The chunk run is "p={" + text + "};".
+        EXPECT_EQ(work.lastWork, lu::sandbox::textWork(text.size() + 5) + ParamsLuaWrapper::kWorkPerText);
+    }
+    EXPECT_LT(lu::sandbox::textWork(endless(number).size() + 5), 10'000);
+}
+
+// Lists of fields as long as real texts hold are kept, alone and after texts that spent the export's pool.
+TEST_F(TextWorkTest, LongListsOfFieldsAreKeptAfterTextsThatNeverEnd) {
+    EXPECT_EQ(parse(vec3Fields(3000)).size(), 3000u);
+    ExportUserTexts texts;
+    for (int i = 0; i < 3; ++i)
+        parseError(endless(i));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(parse(vec3Fields(300) + ", id = " + std::to_string(i)).size(), 301u) << i;
+    EXPECT_EQ(parse(vec3Fields(3000)).size(), 3000u);
+}
+
+// A machine as slow as each kind of step may be (jump(ticks) beside it: a millisecond for a call of string.rep
+// whose pieces share their chain with 600 strings of their length, 20 microseconds for one among ordinary strings,
+// a microsecond for a turn of an empty loop) ends every text of an export as a machine whose clock stands still:
+// the count stops what it stops long before the clock could.
+TEST_F(TextWorkTest, TextsEndAlikeOnAStillClockAndOnTheSlowestMachine) {
+    JumpingClock clock;
+    std::vector<std::string> texts = {textRepeatingPieces(600, true, 20000, "jump(10000)")};
+    for (int i = 0; i < 3; ++i)
+        texts.push_back("id = " + std::to_string(i) + ", a = (function() while true do jump(10) end end)()");
+    texts.push_back("a = (function() local rep = string.rep while true do rep('x', 16384) jump(200) end end)()");
+    for (int i = 0; i < 20; ++i) {
+        texts.push_back("id = " + std::to_string(i) +
+                        ", a = (function() local rep = string.rep for i = 1, 1000 do rep('x', 16384) jump(200) end "
+                        "return 1 end)()");
+    }
+    texts.push_back(vec3Fields(300));
+    texts.push_back(ordinary(1));
+    auto exportTexts = [&](bool jumps) {
+        paramsLuaWrapper().close();
+        clock.offerJump();
+        clock.setJumps(jumps);
+        std::vector<std::string> outcomes;
+        ExportUserTexts exported;
+        for (const std::string& text : texts) {
+            try {
+                outcomes.push_back(::testing::PrintToString(parse(text).size()));
+            } catch (const kx::ExtException& e) {
+                outcomes.push_back(e.what());
+            }
+            outcomes.back() += " " + std::to_string(paramsLuaWrapper().textWork().lastWork);
+        }
+        return outcomes;
+    };
+    const std::vector<std::string> still = exportTexts(false);
+    EXPECT_EQ(exportTexts(true), still);
+    EXPECT_THAT(still.back(), StartsWith("4 "));
+    EXPECT_THAT(still[still.size() - 2], StartsWith("300 "));
+}
+
 TEST_F(ParseParamsTest, FlattenTableReadsTheArrayPartDepthFirst) {
     lua_State* L = paramsLuaWrapper()();
     ASSERT_EQ(luaL_dostring(L, "return {'x', {1, {2.5, 'y'}}, nil, 4}"), 0);

@@ -313,20 +313,6 @@ TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
     EXPECT_EQ(runAlone(comparing(16)), inC);
 }
 
-// A text whose string.rep calls each make pieces of 8 KiB and a whole of 16 KiB that the state already holds, after
-// keeping `count` strings of 8 KiB that differ from the pieces only in bytes the string table's hash does not read
-// (so all share the pieces' chain and length) or, `inChain` false, in bytes it reads. `step` runs beside each call.
-std::string textRepeatingPieces(int count, bool inChain, int calls, const std::string& step = "") {
-    const std::string variant =
-        inChain ? "rep('x', 8184) .. string.char(97 + i % 26, 97 + math.floor(i / 26) % 26, "
-                  "97 + math.floor(i / 676)) .. rep('x', 5)"
-                : "rep('x', 7677) .. string.char(97 + i % 26) .. rep('x', 256) .. "
-                  "string.char(97 + math.floor(i / 26) % 26) .. rep('x', 256) .. string.char(97 + math.floor(i / 676))";
-    return "a = (function() local rep, kept = string.rep, {} rep('x', 16384) for i = 1, " + std::to_string(count) +
-           " do kept[i] = " + variant + " end for i = 1, " + std::to_string(calls) + " do rep('x', 16384) " + step +
-           " end return #kept end)()";
-}
-
 // The library copies and compares bytes whether or not it allocates: a string it makes that the state already
 // holds costs its bytes as a new one does.
 TEST_F(SandboxTest, LibraryFunctionsAreChargedTheBytesTheyWriteWhetherOrNotTheyAllocate) {
