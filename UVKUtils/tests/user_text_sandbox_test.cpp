@@ -314,18 +314,17 @@ TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
 }
 
 // The library copies and compares bytes whether or not it allocates: a string it makes that the state already
-// holds costs its bytes as a new one does.
+// holds costs its bytes as a new one does. Each call is made from a small function of its own.
 TEST_F(SandboxTest, LibraryFunctionsAreChargedTheBytesTheyWriteWhetherOrNotTheyAllocate) {
     const char* calls[] = {
-        "rep('x', N)", "s:upper()", "s:lower()", "s:reverse()", "table.concat(t)", "string.format('%s', s)",
-        "s:sub(1)", "s .. ''",
+        "string.rep('x', N)", "s:upper()", "s:lower()", "s:reverse()", "table.concat(t)", "string.format('%s', s)",
+        "s:sub(1)", "local r = s .. ''",
     };
     for (const char* call : calls) {
         auto repeating = [&](int bytes) {
-            const std::string n = std::to_string(bytes);
-            std::string text = "a = (function() local rep, N = string.rep, " + n +
-                               " local s = rep('x', N) local t = {s} for i = 1, 200 do local r = " + call +
-                               " end return 1 end)()";
+            const std::string text = "a = (function() local N = " + std::to_string(bytes) +
+                                     " local s = string.rep('x', N) local t = {s} local function once() " + call +
+                                     " end for i = 1, 200 do once() end return 1 end)()";
             return runOnSharedWork(text, {lu::sandbox::kCallWork});
         };
         const Charged small = repeating(1024), large = repeating(16384);
