@@ -1,11 +1,15 @@
-// One export's user texts, each repetition reading the nodes' texts as the scene walk of one export does:
-//  - BM_EndlessTexts: every node's text never ends, either an empty loop or a loop comparing two strings of 1 MiB
-//    (each comparison one instruction), the same text on 1 and on 100 nodes and texts told apart by a number on 1
-//    and on 100 nodes (what a file of such nodes costs in minutes without a bound on the export's texts together).
-//    The program prints each ratio of 100 nodes to 1 node (goal: at most 5) from the median processor time of five
-//    interleaved repetitions, and for the texts comparing strings the time of 100 nodes (goal: seconds).
-//  - BM_OrdinaryTexts: 1,000,000 nodes each with a text of the kind real scenes hold on every node, told apart by a
-//    number, read once: its time, the texts kept (goal: all of them) and the peak memory of the texts' Lua state.
+// One export's user texts, each repetition reading the nodes' texts as the scene walk of one export does. Times
+// are processor times, the median of five interleaved repetitions unless a row says otherwise. The program prints:
+//  - BM_EndlessTexts: a text that never ends (an empty loop, or a loop comparing two strings of 1 MiB, each
+//    comparison one instruction), the same on 100 nodes and on 1 node, and told apart by a number: 100 / 1
+//    (goal: at most 5), and for the texts comparing strings the time of 100 nodes (goal: seconds).
+//  - BM_EndlessKinds: 10,000 nodes of endless texts told apart by a number, run once: an empty loop, a loop making
+//    16 KiB strings, and 600 strings of 8 KiB that the string table's hash does not tell apart followed by 20,000
+//    strings of 16 KiB. The time of each (goal: under 10 s).
+//  - For each endless kind, processor time per unit of work charged: a unit must take a small fraction of the
+//    clock's last resort (5 µs a unit), or the clock rather than the work decides what an export keeps.
+//  - BM_OrdinaryTexts: 1,000,000 nodes each with a text of the kind real scenes hold, told apart by a number, read
+//    once: the time, the texts kept (goal: all) and the peak memory of the texts' Lua state.
 // Build in release to measure:
 //   build/release/Exporter/torvane_user_texts_benchmark
 #include <benchmark/benchmark.h>
@@ -34,8 +38,20 @@ namespace {
 
 using kx::bench::median;
 
-// Processor seconds per export of every repetition, by (comparing, varied, nodes).
-std::map<std::tuple<int, int, int>, std::vector<double>> exportTimes;
+// What one export of the nodes' texts took and was charged.
+struct Export {
+    double seconds = 0;
+    // Nodes whose text gave the fields asked for.
+    int kept = 0;
+    // Work charged to the texts that ran, and how many of them were stopped for too much work.
+    double work = 0;
+    int stopped = 0;
+};
+
+// Every repetition's export, by (comparing, varied, nodes).
+std::map<std::tuple<int, int, int>, std::vector<Export>> endlessTexts;
+// By kind of endless text.
+std::map<int, std::vector<Export>> endlessKinds;
 
 // A new scene of `count` nodes, the text of each made from its number.
 std::vector<INode*> textNodes(int count, const std::function<std::string(int)>& text) {
@@ -52,16 +68,67 @@ std::vector<INode*> textNodes(int count, const std::function<std::string(int)>& 
     return nodes;
 }
 
-// Reads every node's text as one export does; the number of nodes whose text gave `fields` properties.
-int readTexts(const std::vector<INode*>& nodes, std::size_t fields = 0) {
+// Reads every node's text as one export does; the number of nodes whose text gave `fields` properties. With
+// `charged`, adds what each text that ran was charged.
+int readTexts(const std::vector<INode*>& nodes, std::size_t fields = 0, Export* charged = nullptr) {
     int kept = 0;
     ExportUserTexts texts;
+    lu::sandbox::SharedWork& work = paramsLuaWrapper().textWork();
     for (INode* node : nodes) {
+        // A text met again in the export may not run, and then it is charged nothing.
+        work.lastWork = 0;
+        work.lastStopped = false;
         NodeParams params;
         readNodeParams(node, params);
         kept += params.properties.size() == fields;
+        if (charged) {
+            charged->work += work.lastWork;
+            charged->stopped += work.lastStopped;
+        }
     }
     return kept;
+}
+
+// One export of the nodes' texts in processor time; its error list is emptied, as each export starts with none.
+Export timedExport(const std::vector<INode*>& nodes, std::size_t fields = 0) {
+    Export result;
+    const std::clock_t start = std::clock();
+    result.kept = readTexts(nodes, fields, &result);
+    result.seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    exportErrorList().clear();
+    return result;
+}
+
+double medianSeconds(const std::vector<Export>& exports) {
+    std::vector<double> seconds;
+    for (const Export& e : exports)
+        seconds.push_back(e.seconds);
+    return median(seconds);
+}
+
+double medianMicrosecondsPerUnit(const std::vector<Export>& exports) {
+    std::vector<double> perUnit;
+    for (const Export& e : exports)
+        perUnit.push_back(e.seconds * 1e6 / e.work);
+    return median(perUnit);
+}
+
+// Texts that never end within any bound, each told apart from the others by a number.
+enum EndlessKind { kEmptyLoop, kRepLoop, kCollidingStrings };
+const char* const kEndlessNames[] = {"empty loop", "loop making 16 KiB strings", "colliding strings"};
+
+std::string endlessText(int kind, int number) {
+    static const char* const bodies[] = {
+        "a = (function() while true do end end)()",
+        "a = (function() local rep = string.rep while true do rep('x', 16384) end return 1 end)()",
+        // For 8 KiB Lua 5.1's string hash reads every 257th byte from the end, never bytes 8185-8187, so all 600
+        // strings fall in one chain of the string table with the same hash and length.
+        "a = (function() local t = {} for i = 0, 599 do"
+        " local a, b, c = i % 10, (i - i % 10) / 10 % 10, (i - i % 100) / 100"
+        " t[i + 1] = string.rep('x', 8184) .. string.char(65 + a, 65 + b, 65 + c) .. string.rep('x', 5) end"
+        " for i = 1, 20000 do string.rep('x', 16384) end return 1 end)()",
+    };
+    return std::string(bodies[kind]) + ", id = " + std::to_string(number);
 }
 
 void BM_EndlessTexts(benchmark::State& state) {
@@ -74,19 +141,33 @@ void BM_EndlessTexts(benchmark::State& state) {
             text += ", id = " + std::to_string(number);
         return text;
     });
-    double seconds = 0.0;
+    Export total;
     for (auto _ : state) {
-        const std::clock_t start = std::clock();
-        readTexts(nodes);
-        seconds += double(std::clock() - start) / CLOCKS_PER_SEC;
-        exportErrorList().clear();
+        const Export e = timedExport(nodes);
+        total.seconds += e.seconds;
+        total.work += e.work;
     }
-    exportTimes[{comparing, varied, count}].push_back(seconds / double(state.iterations()));
+    total.seconds /= double(state.iterations());
+    total.work /= double(state.iterations());
+    endlessTexts[{comparing, varied, count}].push_back(total);
 }
 BENCHMARK(BM_EndlessTexts)
     ->ArgNames({"comparing", "varied", "nodes"})
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 100}})
     ->Unit(benchmark::kMillisecond);
+
+void BM_EndlessKinds(benchmark::State& state) {
+    const int kind = int(state.range(0)), count = int(state.range(1));
+    const std::vector<INode*> nodes = textNodes(count, [&](int number) { return endlessText(kind, number); });
+    for (auto _ : state)
+        endlessKinds[kind].push_back(timedExport(nodes));
+}
+BENCHMARK(BM_EndlessKinds)
+    ->ArgNames({"kind", "nodes"})
+    ->ArgsProduct({{kEmptyLoop, kRepLoop, kCollidingStrings}, {10'000}})
+    ->Repetitions(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_OrdinaryTexts(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -115,18 +196,14 @@ BENCHMARK(BM_OrdinaryTexts)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
-        return 1;
+void printEndlessTexts() {
     for (int comparing : {0, 1}) {
         for (int varied : {0, 1}) {
-            const auto one = exportTimes.find({comparing, varied, 1});
-            const auto hundred = exportTimes.find({comparing, varied, 100});
-            if (one == exportTimes.end() || hundred == exportTimes.end())
+            const auto one = endlessTexts.find({comparing, varied, 1});
+            const auto hundred = endlessTexts.find({comparing, varied, 100});
+            if (one == endlessTexts.end() || hundred == endlessTexts.end())
                 continue;
-            const double oneTime = median(one->second), hundredTime = median(hundred->second);
+            const double oneTime = medianSeconds(one->second), hundredTime = medianSeconds(hundred->second);
             // A text comparing long strings reaches its bound in a few steps, so its 100 nodes are measured
             // against seconds rather than against one node.
             std::printf("%s, %s: 100 nodes %.4f s%s, 1 node %.4f s, 100 / 1 %.2f%s\n",
@@ -136,5 +213,39 @@ int main(int argc, char** argv) {
                         comparing && varied ? "" : " (goal: at most 5)");
         }
     }
+}
+
+void printEndlessKinds() {
+    for (const auto& [kind, exports] : endlessKinds) {
+        const Export& last = exports.back();
+        std::printf("%s, 10,000 nodes told apart by a number: %.2f s (goal: under 10 s), %d stopped for too much "
+                    "work\n",
+                    kEndlessNames[kind], medianSeconds(exports), last.stopped);
+    }
+}
+
+// Work charged against processor time, for every endless kind that ran.
+void printTimePerUnit() {
+    std::printf("Processor time per unit of work charged (the clock stops a text at 5 µs a unit):\n");
+    for (int comparing : {0, 1}) {
+        const auto hundred = endlessTexts.find({comparing, 1, 100});
+        if (hundred != endlessTexts.end())
+            std::printf("  %s, 100 nodes: %.4f µs per unit\n",
+                        comparing ? "comparing long strings" : "empty loop",
+                        medianMicrosecondsPerUnit(hundred->second));
+    }
+    for (const auto& [kind, exports] : endlessKinds)
+        std::printf("  %s, 10,000 nodes: %.4f µs per unit\n", kEndlessNames[kind],
+                    medianMicrosecondsPerUnit(exports));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!kx::bench::runWithInterleavedRepetitions(argc, argv))
+        return 1;
+    printEndlessTexts();
+    printEndlessKinds();
+    printTimePerUnit();
     return 0;
 }
