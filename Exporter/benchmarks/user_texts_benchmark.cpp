@@ -6,10 +6,12 @@
 //  - BM_EndlessKinds: 10,000 nodes of endless texts told apart by a number, run once: an empty loop, a loop making
 //    16 KiB strings, and 600 strings of 8 KiB that the string table's hash does not tell apart followed by 20,000
 //    strings of 16 KiB. The time of each (goal: under 10 s).
+//  - BM_EndlessBesideOrdinary: 100,000 empty loops against 100,000 texts of the kind real scenes hold, three
+//    repetitions: both times and endless / ordinary (goal: at most 5).
 //  - For each endless kind, processor time per unit of work charged: a unit must take a small fraction of the
 //    clock's last resort (5 µs a unit), or the clock rather than the work decides what an export keeps.
-//  - BM_OrdinaryTexts: 1,000,000 nodes each with a text of the kind real scenes hold, told apart by a number, read
-//    once: the time, the texts kept (goal: all) and the peak memory of the texts' Lua state.
+//  - BM_OrdinaryTexts: 1,000,000 such ordinary texts read once: the time, the texts kept (goal: all) and the peak
+//    memory of the texts' Lua state.
 // Build in release to measure:
 //   build/release/Exporter/torvane_user_texts_benchmark
 #include <benchmark/benchmark.h>
@@ -52,6 +54,8 @@ struct Export {
 std::map<std::tuple<int, int, int>, std::vector<Export>> endlessTexts;
 // By kind of endless text.
 std::map<int, std::vector<Export>> endlessKinds;
+// By whether the texts never end.
+std::map<int, std::vector<Export>> besideOrdinary;
 
 // A new scene of `count` nodes, the text of each made from its number.
 std::vector<INode*> textNodes(int count, const std::function<std::string(int)>& text) {
@@ -113,6 +117,28 @@ double medianMicrosecondsPerUnit(const std::vector<Export>& exports) {
     return median(perUnit);
 }
 
+// The auxiliary script of the texts' state defines vec3, as the host's configuration folder holds it, for the
+// object's lifetime; the state is made again on both ends so no other row runs with it.
+class Vec3Script {
+public:
+    Vec3Script() : folder_('U') {
+        folder_.write("cfg/aux_func.lua", "function vec3(x, y, z) return {'vec3', x, y, z} end");
+        hoststub::set_dir(APP_PLUGCFG_DIR, u"U:\\cfg");
+        paramsLuaWrapper().close();
+    }
+    ~Vec3Script() { paramsLuaWrapper().close(); }
+    Vec3Script(const Vec3Script&) = delete;
+    Vec3Script& operator=(const Vec3Script&) = delete;
+
+private:
+    win32stub::testing::TempDrive folder_;
+};
+
+std::string ordinaryText(int number) {
+    const std::string n = std::to_string(number);
+    return "kind = 'door', weight = 7, pos = vec3(" + n + ", 1, 2), tag = 'n" + n + "'";
+}
+
 // Texts that never end within any bound, each told apart from the others by a number.
 enum EndlessKind { kEmptyLoop, kRepLoop, kCollidingStrings };
 const char* const kEndlessNames[] = {"empty loop", "loop making 16 KiB strings", "colliding strings"};
@@ -169,22 +195,30 @@ BENCHMARK(BM_EndlessKinds)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+void BM_EndlessBesideOrdinary(benchmark::State& state) {
+    const int endless = int(state.range(0)), count = int(state.range(1));
+    const std::vector<INode*> nodes = textNodes(
+        count, [&](int number) { return endless ? endlessText(kEmptyLoop, number) : ordinaryText(number); });
+    const Vec3Script script;
+    for (auto _ : state)
+        besideOrdinary[endless].push_back(timedExport(nodes, endless ? 0 : 4));
+}
+BENCHMARK(BM_EndlessBesideOrdinary)
+    ->ArgNames({"endless", "nodes"})
+    ->ArgsProduct({{0, 1}, {100'000}})
+    ->Repetitions(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 void BM_OrdinaryTexts(benchmark::State& state) {
     const int count = int(state.range(0));
-    const std::vector<INode*> nodes = textNodes(count, [](int number) {
-        const std::string n = std::to_string(number);
-        return "kind = 'door', weight = 7, pos = vec3(" + n + ", 1, 2), tag = 'n" + n + "'";
-    });
-    win32stub::testing::TempDrive config('U');
-    config.write("cfg/aux_func.lua", "function vec3(x, y, z) return {'vec3', x, y, z} end");
-    hoststub::set_dir(APP_PLUGCFG_DIR, u"U:\\cfg");
-    paramsLuaWrapper().close();
+    const std::vector<INode*> nodes = textNodes(count, ordinaryText);
+    const Vec3Script script;
     int kept = 0;
     for (auto _ : state)
         kept = readTexts(nodes, 4);
     LuaStateStats stats;
     kx_lua_state_stats(paramsLuaWrapper()(), stats);
-    paramsLuaWrapper().close();
     state.counters["kept"] = kept;
     state.counters["texts' Lua MiB"] = double(stats.peak_bytes) / (1 << 20);
     std::printf("%d ordinary texts: %d kept (goal: all), texts' Lua state at most %.1f MiB\n", count, kept,
@@ -224,6 +258,16 @@ void printEndlessKinds() {
     }
 }
 
+void printBesideOrdinary() {
+    const auto ordinary = besideOrdinary.find(0), endless = besideOrdinary.find(1);
+    if (ordinary == besideOrdinary.end() || endless == besideOrdinary.end())
+        return;
+    const double ordinaryTime = medianSeconds(ordinary->second), endlessTime = medianSeconds(endless->second);
+    std::printf("100,000 empty loops %.2f s, 100,000 ordinary texts %.2f s (%d kept), endless / ordinary %.2f "
+                "(goal: at most 5)\n",
+                endlessTime, ordinaryTime, ordinary->second.back().kept, endlessTime / ordinaryTime);
+}
+
 // Work charged against processor time, for every endless kind that ran.
 void printTimePerUnit() {
     std::printf("Processor time per unit of work charged (the clock stops a text at 5 µs a unit):\n");
@@ -237,6 +281,8 @@ void printTimePerUnit() {
     for (const auto& [kind, exports] : endlessKinds)
         std::printf("  %s, 10,000 nodes: %.4f µs per unit\n", kEndlessNames[kind],
                     medianMicrosecondsPerUnit(exports));
+    if (const auto endless = besideOrdinary.find(1); endless != besideOrdinary.end())
+        std::printf("  empty loop, 100,000 nodes: %.4f µs per unit\n", medianMicrosecondsPerUnit(endless->second));
 }
 
 }  // namespace
@@ -246,6 +292,7 @@ int main(int argc, char** argv) {
         return 1;
     printEndlessTexts();
     printEndlessKinds();
+    printBesideOrdinary();
     printTimePerUnit();
     return 0;
 }
