@@ -8,6 +8,8 @@
 //    strings of 16 KiB. The time of each (goal: under 10 s).
 //  - BM_EndlessBesideOrdinary: 100,000 empty loops against 100,000 texts of the kind real scenes hold, three
 //    repetitions: both times and endless / ordinary (goal: at most 5).
+//  - BM_LongFieldLists: 1,000 nodes each with 300 vec3 fields, alone and after 3 endless texts in the same export,
+//    and one node with 3,000: the time and the nodes that kept every field (goal: all).
 //  - For each endless kind, processor time per unit of work charged: a unit must take a small fraction of the
 //    clock's last resort (5 µs a unit), or the clock rather than the work decides what an export keeps.
 //  - BM_OrdinaryTexts: 1,000,000 such ordinary texts read once: the time, the texts kept (goal: all) and the peak
@@ -56,6 +58,8 @@ std::map<std::tuple<int, int, int>, std::vector<Export>> endlessTexts;
 std::map<int, std::vector<Export>> endlessKinds;
 // By whether the texts never end.
 std::map<int, std::vector<Export>> besideOrdinary;
+// By (fields, nodes, endless texts before them).
+std::map<std::tuple<int, int, int>, std::vector<Export>> longFieldLists;
 
 // A new scene of `count` nodes, the text of each made from its number.
 std::vector<INode*> textNodes(int count, const std::function<std::string(int)>& text) {
@@ -157,6 +161,17 @@ std::string endlessText(int kind, int number) {
     return std::string(bodies[kind]) + ", id = " + std::to_string(number);
 }
 
+// `p0 = vec3(0.25, -0.5, 0.75), p1 = vec3(0.25, -1.5, 0.75), ...`
+std::string fieldList(int fields) {
+    std::string text;
+    char field[64];
+    for (int i = 0; i < fields; ++i) {
+        std::snprintf(field, sizeof field, "%sp%d = vec3(0.25, %.1f, 0.75)", i ? ", " : "", i, -0.5 - i);
+        text += field;
+    }
+    return text;
+}
+
 void BM_EndlessTexts(benchmark::State& state) {
     const int comparing = int(state.range(0)), varied = int(state.range(1)), count = int(state.range(2));
     const std::vector<INode*> nodes = textNodes(count, [&](int number) {
@@ -209,6 +224,24 @@ BENCHMARK(BM_EndlessBesideOrdinary)
     ->Repetitions(3)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+void BM_LongFieldLists(benchmark::State& state) {
+    const int fields = int(state.range(0)), count = int(state.range(1)), endless = int(state.range(2));
+    const std::string text = fieldList(fields);
+    // The endless texts come first, so the export's shared work is spent before the long lists run.
+    const std::vector<INode*> nodes = textNodes(
+        endless + count, [&](int number) { return number < endless ? endlessText(kEmptyLoop, number) : text; });
+    const Vec3Script script;
+    for (auto _ : state)
+        longFieldLists[{fields, count, endless}].push_back(timedExport(nodes, std::size_t(fields)));
+}
+BENCHMARK(BM_LongFieldLists)
+    ->ArgNames({"fields", "nodes", "endless"})
+    ->Args({300, 1'000, 0})
+    ->Args({300, 1'000, 3})
+    ->Args({3'000, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OrdinaryTexts(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -268,6 +301,18 @@ void printBesideOrdinary() {
                 endlessTime, ordinaryTime, ordinary->second.back().kept, endlessTime / ordinaryTime);
 }
 
+void printLongFieldLists() {
+    for (const auto& [key, exports] : longFieldLists) {
+        const auto [fields, count, endless] = key;
+        int fewestKept = count;
+        for (const Export& e : exports)
+            fewestKept = std::min(fewestKept, e.kept);
+        const std::string after = endless ? ", after " + std::to_string(endless) + " endless texts" : "";
+        std::printf("%d node%s of %d vec3 fields%s: %.4f s, %d kept all %d properties (goal: all %d)\n", count,
+                    count == 1 ? "" : "s", fields, after.c_str(), medianSeconds(exports), fewestKept, fields, count);
+    }
+}
+
 // Work charged against processor time, for every endless kind that ran.
 void printTimePerUnit() {
     std::printf("Processor time per unit of work charged (the clock stops a text at 5 µs a unit):\n");
@@ -293,6 +338,7 @@ int main(int argc, char** argv) {
     printEndlessTexts();
     printEndlessKinds();
     printBesideOrdinary();
+    printLongFieldLists();
     printTimePerUnit();
     return 0;
 }
