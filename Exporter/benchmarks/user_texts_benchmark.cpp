@@ -1,8 +1,9 @@
 // One export's user texts, each repetition reading the nodes' texts as the scene walk of one export does. Times
 // are processor times, the median of five interleaved repetitions unless a row says otherwise. The program prints:
 //  - BM_EndlessTexts: a text that never ends (an empty loop, or a loop comparing two strings of 1 MiB, each
-//    comparison one instruction), the same on 100 nodes and on 1 node, and told apart by a number: 100 / 1
-//    (goal: at most 5), and for the texts comparing strings the time of 100 nodes (goal: seconds).
+//    comparison one instruction), the same on 100 nodes and on 1 node, and told apart by a number: for the empty
+//    loop 100 / 1 (goal: at most 5); the texts comparing strings are stopped within microseconds, far less than
+//    what reporting a node costs, so theirs is the time of 100 nodes (goal: seconds).
 //  - BM_EndlessKinds: 10,000 nodes of endless texts told apart by a number, run once: an empty loop, a loop making
 //    16 KiB strings, and 600 strings of 8 KiB that the string table's hash does not tell apart followed by 20,000
 //    strings of 16 KiB. The time of each (goal: under 10 s).
@@ -272,12 +273,12 @@ void printEndlessTexts() {
                 continue;
             const double oneTime = medianSeconds(one->second), hundredTime = medianSeconds(hundred->second);
             // A text comparing long strings reaches its bound in a few steps, so its 100 nodes are measured
-            // against seconds rather than against one node.
+            // against seconds rather than against one node, whose time is mostly reporting it.
             std::printf("%s, %s: 100 nodes %.4f s%s, 1 node %.4f s, 100 / 1 %.2f%s\n",
                         comparing ? "comparing long strings" : "empty loop",
                         varied ? "texts told apart by a number" : "the same text", hundredTime,
                         comparing ? " (goal: seconds)" : "", oneTime, hundredTime / oneTime,
-                        comparing && varied ? "" : " (goal: at most 5)");
+                        comparing ? "" : " (goal: at most 5)");
         }
     }
 }
