@@ -85,6 +85,7 @@ void format(lua_State* L) {
     for (int i = 2; i <= lua_gettop(L); ++i)
         bytes += stringArgument(L, i) + kFormattedText;
     chargeNumberArguments(L, 2);
+    chargeFormattedBytes(L, kFormattedText * static_cast<std::size_t>(std::max(0, lua_gettop(L) - 1)));
     chargeBuffer(L, std::min(bytes, kLongestString));
 }
 

@@ -53,9 +53,10 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 // the call has no more, and does nothing outside a bounded call.
 // `steps` steps that each may walk a table's chain.
 void chargeSteps(lua_State* L, double steps);
-// Strings of `bytes` compared in order, or read as numbers.
+// Strings of `bytes` compared in order, read as numbers, or numbers written out as so many bytes.
 void chargeComparedBytes(lua_State* L, std::size_t bytes);
 void chargeConvertedBytes(lua_State* L, std::size_t bytes);
+void chargeFormattedBytes(lua_State* L, std::size_t bytes);
 // `count` strings of `length` bytes each made or looked up (their bytes copied and compared in their chain), and
 // a string of `bytes` built by the library's buffer.
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count = 1);

@@ -17,9 +17,11 @@ inline constexpr double kConvertedBytesPerUnit = 32;
 inline constexpr double kCopiedBytesPerUnit = 200;
 // Stepping to the next string of a chain of the string table, out of the caches: 6 ns.
 inline constexpr double kChainStringsPerUnit = 16;
-// Walking what a block holds, such as a chain of a table's hash part (a 40-byte node in 2 ns); a rehash of keys
-// that share one chain is paid for by the steps that filled the table.
-inline constexpr double kBlockBytesPerUnit = 2048;
+// Writing a number out as printf does: 10 µs for the 400 bytes a double may give, 25 ns a byte.
+inline constexpr double kFormattedBytesPerUnit = 2;
+// Walking what a block holds, such as a chain of a table's hash part (a 40-byte node in 2.5 ns when the chain is
+// out of the nearer caches); a rehash of keys that share one chain is paid for by the steps that filled the table.
+inline constexpr double kBlockBytesPerUnit = 1024;
 // The compiler's steps: a node of its table of constants (5 ns in a chain of colliding numbers), an entry of a list
 // of jumps (3 ns along a chain of elseif branches), a local variable compared with a name (1.5 ns).
 inline constexpr double kConstantNodesPerUnit = 16;
