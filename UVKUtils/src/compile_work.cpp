@@ -83,29 +83,32 @@ double CompileWork::constantSteps(const SourceToken& token) {
     return 0;
 }
 
+// Locals are declared by a list of names after "local" or "for" and by a function's name and parameters.
 double CompileWork::nameSteps(const SourceToken& token) {
-    if (token.kind != SourceToken::kName) {
-        if (isSymbol(token, "(") && parametersNext_) {
-            parametersNext_ = false;
-            declaring_ = true;
-        } else if (!isSymbol(token, ",") && !(parametersNext_ && (isSymbol(token, ".") || isSymbol(token, ":")))) {
-            declaring_ = false;
-        }
-        return 0;
+    const bool name = token.kind == SourceToken::kName && !isReservedWord(token.text);
+    switch (declaring_) {
+        case Declaring::kFunction:
+            if (isSymbol(token, "("))
+                declaring_ = Declaring::kName;
+            else if (!name && !isSymbol(token, ".") && !isSymbol(token, ":"))
+                declaring_ = Declaring::kNothing;
+            break;
+        case Declaring::kName:
+            declaring_ = name ? Declaring::kAfterName : Declaring::kNothing;
+            break;
+        case Declaring::kAfterName:
+            declaring_ = isSymbol(token, ",") ? Declaring::kName : Declaring::kNothing;
+            break;
+        case Declaring::kNothing:
+            break;
     }
-    if (token.text == "local" || token.text == "for") {
-        declaring_ = true;
+    if (token.text == "local" || token.text == "for")
+        declaring_ = Declaring::kName;
+    else if (token.text == "function")
+        declaring_ = Declaring::kFunction;
+    if (!name)
         return 0;
-    }
-    if (token.text == "function") {
-        parametersNext_ = true;
-        return 0;
-    }
-    if (isReservedWord(token.text)) {
-        declaring_ = false;
-        return 0;
-    }
-    if (declaring_)
+    if (declaring_ != Declaring::kNothing)
         locals_ = std::min(locals_ + 1, kMostVisibleVariables);
     return locals_;
 }

@@ -43,8 +43,8 @@ private:
     ConstantTableModel constants_;
     // Locals declared so far (a bound: scopes that closed are not taken off), and whether names now declare some.
     double locals_ = 0;
-    bool declaring_ = false;
-    bool parametersNext_ = false;
+    enum class Declaring { kNothing, kName, kAfterName, kFunction };
+    Declaring declaring_ = Declaring::kNothing;
     double jumps_ = 0;
     // Whether the last minus stood alone, and whether the last token was arithmetic the compiler may fold.
     bool minusIsUnary_ = false;

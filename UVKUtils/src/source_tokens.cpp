@@ -36,7 +36,7 @@ std::size_t readLongBracket(std::string_view source, std::size_t at, int level, 
         i = skipNewline(source, i);
     while (i < source.size()) {
         const char c = source[i];
-        if (c == ']' && longBracketLevel(source, i) < 0) {
+        if (c == ']') {
             std::size_t j = i + 1;
             while (j < source.size() && source[j] == '=')
                 ++j;
