@@ -196,6 +196,26 @@ protected:
         const std::string n = std::to_string(number);
         return "kind = 'door', weight = 7, pos = vec3(" + n + ", 1, 2), tag = 'n" + n + "'";
     }
+    // The texts parsed as one export of a new state, the clock jumping or not: each text's fields or message and
+    // the work it was charged, then what the export's work has left.
+    static std::vector<std::string> exportOutcomes(JumpingClock& clock, const std::vector<std::string>& texts,
+                                                   bool jumps) {
+        paramsLuaWrapper().close();
+        clock.offerJump();
+        clock.setJumps(jumps);
+        std::vector<std::string> outcomes;
+        ExportUserTexts exported;
+        for (const std::string& text : texts) {
+            try {
+                outcomes.push_back(::testing::PrintToString(parse(text)));
+            } catch (const kx::ExtException& e) {
+                outcomes.push_back(e.what());
+            }
+            outcomes.back() += " | " + std::to_string(paramsLuaWrapper().textWork().lastWork);
+        }
+        outcomes.push_back(std::to_string(paramsLuaWrapper().textWork().left));
+        return outcomes;
+    }
 };
 
 TEST_F(TextWorkTest, ATextStoppedForTooMuchWorkFailsAtOnceWithTheSameMessageWhenItComesBack) {
@@ -246,27 +266,10 @@ TEST_F(TextWorkTest, AnExportsTextsEndTheSameWhenTheClockJumps) {
     texts.push_back("a = (function() local s, b = string.rep('x', 2^16) jump() for i = 1, 20 do b = s < s end "
                     "return 1 end)()");
     texts.push_back(ordinary(200));
-    // Each text's fields or message, then what the export's work has left.
-    auto exportTexts = [&](bool jumps) {
-        paramsLuaWrapper().close();
-        clock.offerJump();
-        clock.setJumps(jumps);
-        std::vector<std::string> outcomes;
-        ExportUserTexts exported;
-        for (const std::string& text : texts) {
-            try {
-                outcomes.push_back(::testing::PrintToString(parse(text)));
-            } catch (const kx::ExtException& e) {
-                outcomes.push_back(e.what());
-            }
-        }
-        outcomes.push_back(std::to_string(paramsLuaWrapper().textWork().left));
-        return outcomes;
-    };
-    const std::vector<std::string> steady = exportTexts(false);
-    EXPECT_EQ(exportTexts(true), steady);
+    const std::vector<std::string> steady = exportOutcomes(clock, texts, false);
+    EXPECT_EQ(exportOutcomes(clock, texts, true), steady);
     EXPECT_THAT(steady[200], HasSubstr("too much work"));
-    EXPECT_EQ(steady[207], ::testing::PrintToString(parse(ordinary(200))));
+    EXPECT_THAT(steady[207], StartsWith(::testing::PrintToString(parse(ordinary(200)))));
 }
 
 // Once the export's pool is spent, a text that never ends runs its own work, which grows with its length, and the
@@ -314,26 +317,10 @@ TEST_F(TextWorkTest, TextsEndAlikeOnAStillClockAndOnTheSlowestMachine) {
     }
     texts.push_back(vec3Fields(300));
     texts.push_back(ordinary(1));
-    auto exportTexts = [&](bool jumps) {
-        paramsLuaWrapper().close();
-        clock.offerJump();
-        clock.setJumps(jumps);
-        std::vector<std::string> outcomes;
-        ExportUserTexts exported;
-        for (const std::string& text : texts) {
-            try {
-                outcomes.push_back(::testing::PrintToString(parse(text).size()));
-            } catch (const kx::ExtException& e) {
-                outcomes.push_back(e.what());
-            }
-            outcomes.back() += " " + std::to_string(paramsLuaWrapper().textWork().lastWork);
-        }
-        return outcomes;
-    };
-    const std::vector<std::string> still = exportTexts(false);
-    EXPECT_EQ(exportTexts(true), still);
-    EXPECT_THAT(still.back(), StartsWith("4 "));
-    EXPECT_THAT(still[still.size() - 2], StartsWith("300 "));
+    const std::vector<std::string> still = exportOutcomes(clock, texts, false);
+    EXPECT_EQ(exportOutcomes(clock, texts, true), still);
+    EXPECT_THAT(still[still.size() - 2], StartsWith(::testing::PrintToString(parse(ordinary(1)))));
+    EXPECT_THAT(still[still.size() - 3], StartsWith(::testing::PrintToString(parse(vec3Fields(300)))));
 }
 
 TEST_F(ParseParamsTest, FlattenTableReadsTheArrayPartDepthFirst) {
