@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bounded_library.h"
+#include "string_table_load.h"
 
 namespace lu::sandbox {
 namespace {
@@ -118,6 +119,8 @@ void install(lua_State* L) {
 }
 
 void pushEnvironment(lua_State* L, int auxFunctionsRef) {
+    // Names of the libraries are looked up below: a heavy chain an earlier run left is collected first.
+    StringTableLoad::of(L).settle(L);
     lua_newtable(L);
     const int env = lua_gettop(L);
     for (const char* library : kLibraries) {
