@@ -38,8 +38,10 @@ void chargeNumberArguments(lua_State* L, int first) {
         chargeConvertedBytes(L, bytes);
 }
 
-// Results that are strings were made or looked up; a number of values was pushed.
+// Results that are strings were made or looked up, through the library's buffer for those charged one; a number
+// of values was pushed.
 int chargeResults(lua_State* L, int results) {
+    chargeBufferBuilt(L);
     chargeSteps(L, results);
     for (int i = lua_gettop(L) - results + 1; i <= lua_gettop(L); ++i) {
         if (lua_type(L, i) == LUA_TSTRING)

@@ -26,11 +26,11 @@ public:
     ParsedTextCache& parsedTexts() { return parsedTexts_; }
 
     // What the user texts of one export may do together beyond each text's own work (which grows with its length):
-    // a small pool, enough for a few texts whose auxiliary functions do more than their length pays for, growing by
-    // a share as each text runs, so a scene of any number of real texts never runs out, while what endless texts
-    // cost stays in proportion to the file. Counted in work, not time, so an export's texts fail or pass alike run
-    // to run.
-    static constexpr double kExportWork = lu::sandbox::kCallWork / 10;
+    // a pool of a few calls' whole bound, for the few texts whose loops or auxiliary functions do more than their
+    // length pays for, growing by a small share as each text runs, so a scene of any number of real texts never
+    // runs out, while what endless texts cost stays in proportion to the file. Counted in work, not time, so an
+    // export's texts fail or pass alike run to run.
+    static constexpr double kExportWork = 3 * lu::sandbox::kCallWork;
     static constexpr double kWorkPerText = lu::sandbox::kTextBaseWork;
     // The texts parsed from startExport to endExport are one export's: they share that work, and nothing kept
     // from earlier texts is reused, so each export runs every text it meets. Outside an export each text has its

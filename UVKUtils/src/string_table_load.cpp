@@ -104,12 +104,17 @@ double StringTableLoad::bufferWork(std::size_t bytes) const {
     const double size = static_cast<double>(bytes);
     const double pieces = std::max(1.0, std::ceil(size / kBufferPiece));
     // Each byte is copied into the buffer, then once into each longer string it is joined into (a level of a
-    // binary counter), and each of those strings is compared with the strings of its length in its chain: those
-    // there before, and those of its level that the call made before it.
+    // binary counter), and each of those strings is compared with the strings of its length in its chain.
     const double levels = 1 + std::log2(pieces);
     const double made = 2 * pieces;
     return made * (heaviest_.strings + made) / kChainStringsPerUnit +
-           size * (levels * (1 + heaviest_.mostOfOneLength) + made) / kCopiedBytesPerUnit;
+           size * levels * (1 + heaviest_.mostOfOneLength) / kCopiedBytesPerUnit;
+}
+
+double StringTableLoad::piecesWork(std::size_t bytes, std::uint32_t mostOfOneLengthBefore) const {
+    if (heaviest_.mostOfOneLength <= mostOfOneLengthBefore)
+        return 0;
+    return static_cast<double>(bytes) * (heaviest_.mostOfOneLength - mostOfOneLengthBefore) / kCopiedBytesPerUnit;
 }
 
 }  // namespace lu::sandbox

@@ -33,8 +33,10 @@ public:
     // strings to a chain.
     double internWork(std::size_t length, std::size_t count = 1) const;
     // The work of a string built by the library's buffer: `bytes` copied, its pieces of a fixed size made and
-    // joined into ever longer strings.
+    // joined into ever longer strings, each compared with the strings of its chain. Pieces of one build that share
+    // a chain are compared with each other too: once they are made, piecesWork charges what they added to it.
     double bufferWork(std::size_t bytes) const;
+    double piecesWork(std::size_t bytes, std::uint32_t mostOfOneLengthBefore) const;
 
     const interp::ChainLoad& heaviest() const { return heaviest_; }
 

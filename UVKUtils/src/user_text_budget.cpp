@@ -40,6 +40,9 @@ struct RunBudget {
     // The longest string constant that the code compiled in this call compares or converts.
     std::size_t longestConstant = 0;
     double work = 0;
+    // A string the library's buffer is building: its bytes and the string table's load before.
+    std::size_t bufferBytes = 0;
+    std::uint32_t mostOfOneLengthBefore = 0;
     bool stopped = false;
     int stepsUntilClockRead = kStepsPerClockRead;
 };
@@ -194,7 +197,19 @@ void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count) {
 }
 
 void chargeBuffer(lua_State* L, std::size_t bytes) {
-    chargeRunning(L, [&](const RunBudget& budget) { return budget.strings->bufferWork(bytes); });
+    chargeRunning(L, [&](RunBudget& budget) {
+        budget.bufferBytes = bytes;
+        budget.mostOfOneLengthBefore = budget.strings->heaviest().mostOfOneLength;
+        return budget.strings->bufferWork(bytes);
+    });
+}
+
+void chargeBufferBuilt(lua_State* L) {
+    chargeRunning(L, [&](RunBudget& budget) {
+        const double work = budget.strings->piecesWork(budget.bufferBytes, budget.mostOfOneLengthBefore);
+        budget.bufferBytes = 0;
+        return work;
+    });
 }
 
 int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {

@@ -61,5 +61,7 @@ void chargeFormattedBytes(lua_State* L, std::size_t bytes);
 // a string of `bytes` built by the library's buffer.
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count = 1);
 void chargeBuffer(lua_State* L, std::size_t bytes);
+// Once the string of the last chargeBuffer is built: what its pieces added to their chains.
+void chargeBufferBuilt(lua_State* L);
 
 }  // namespace lu::sandbox

@@ -329,7 +329,7 @@ TEST_F(SandboxTest, LibraryFunctionsAreChargedTheBytesTheyWriteWhetherOrNotTheyA
         };
         const Charged small = repeating(1024), large = repeating(16384);
         ASSERT_EQ(large.status, 0) << call << ": " << large.error;
-        EXPECT_GT(large.work, 6 * small.work) << call;
+        EXPECT_GT(large.work, 4 * small.work) << call;
     }
 }
 
