@@ -7,8 +7,9 @@
 namespace lu::sandbox {
 namespace {
 
-// A function sees at most 200 locals and 60 upvalues, each compared with a name it resolves.
-constexpr double kMostVisibleVariables = 260;
+// A name is looked for among the locals of each function it lies in, then among its upvalues: at most this many a
+// function.
+constexpr double kMostUpvalues = 60;
 
 bool isSymbol(const SourceToken& token, std::string_view text) {
     return token.kind == SourceToken::kSymbol && token.text == text;
@@ -83,7 +84,9 @@ double CompileWork::constantSteps(const SourceToken& token) {
     return 0;
 }
 
-// Locals are declared by a list of names after "local" or "for" and by a function's name and parameters.
+// Locals are declared by a list of names after "local" or "for" and by a function's name and parameters; the count
+// keeps those whose scope has closed, a bound. A name is compared with them and with the upvalues of each function
+// it lies in.
 double CompileWork::nameSteps(const SourceToken& token) {
     const bool name = token.kind == SourceToken::kName && !isReservedWord(token.text);
     switch (declaring_) {
@@ -102,6 +105,8 @@ double CompileWork::nameSteps(const SourceToken& token) {
         case Declaring::kNothing:
             break;
     }
+    if (token.kind == SourceToken::kName)
+        followBlocks(token.text);
     if (token.text == "local" || token.text == "for")
         declaring_ = Declaring::kName;
     else if (token.text == "function")
@@ -109,8 +114,20 @@ double CompileWork::nameSteps(const SourceToken& token) {
     if (!name)
         return 0;
     if (declaring_ != Declaring::kNothing)
-        locals_ = std::min(locals_ + 1, kMostVisibleVariables);
-    return locals_;
+        ++locals_;
+    return locals_ + kMostUpvalues * static_cast<double>(functionDepth_);
+}
+
+// Blocks open with function, if, do and repeat and close with end and until; a source the compiler refuses may
+// leave them unmatched.
+void CompileWork::followBlocks(const std::string& word) {
+    if (word == "function" || word == "if" || word == "do" || word == "repeat") {
+        blocks_.push_back(word == "function");
+        functionDepth_ += blocks_.back();
+    } else if ((word == "end" || word == "until") && !blocks_.empty()) {
+        functionDepth_ -= blocks_.back();
+        blocks_.pop_back();
+    }
 }
 
 // Conditions and the branches of an if add to lists of jumps that the compiler walks to their ends.

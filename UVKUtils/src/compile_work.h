@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "constant_table_model.h"
+#include "kx/containers.h"
 #include "source_tokens.h"
 
 namespace lu::sandbox {
@@ -33,6 +35,7 @@ private:
     double constantSteps(const SourceToken& token);
     double nameSteps(const SourceToken& token);
     double jumpSteps(const SourceToken& token);
+    void followBlocks(const std::string& word);
 
     std::string_view source_;
     SourceScanner scanner_;
@@ -43,6 +46,9 @@ private:
     ConstantTableModel constants_;
     // Locals declared so far (a bound: scopes that closed are not taken off), and whether names now declare some.
     double locals_ = 0;
+    // The blocks open, each whether it is a function, and how many are.
+    kx::vector<bool> blocks_;
+    std::size_t functionDepth_ = 0;
     enum class Declaring { kNothing, kName, kAfterName, kFunction };
     Declaring declaring_ = Declaring::kNothing;
     double jumps_ = 0;

@@ -91,6 +91,15 @@ TEST(CompileWorkTest, NamesAreChargedTheLocalsDeclaredBeforeThem) {
         EXPECT_GT(ten, 10) << declare(10);
         EXPECT_GT(twenty, 1.4 * ten) << declare(20);
     }
+    // Within nested functions a name is looked for in each, and among each one's upvalues.
+    std::string nested = "p={a = ", closing;
+    for (int i = 0; i < 10; ++i) {
+        nested += "function() return ";
+        closing += " end";
+    }
+    const double inside = compile(nested + "{" + names + "}" + closing + "}").work;
+    const double outside = compile(nested + "{}" + closing + ", b = {" + names + "}}").work;
+    EXPECT_GT(inside, outside + 5000);
 }
 
 // Numbers whose table hash is the same modulo 2^bits - 1, the divisor of a table of 2^bits nodes: all in one chain
