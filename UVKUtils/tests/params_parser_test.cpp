@@ -301,12 +301,12 @@ TEST_F(TextWorkTest, LongListsOfFieldsAreKeptAfterTextsThatNeverEnd) {
 }
 
 // A machine as slow as each kind of step may be (jump(ticks) beside it: a millisecond for a call of string.rep
-// whose pieces share their chain with 600 strings of their length, 20 microseconds for one among ordinary strings,
+// whose pieces share their chain with 300 strings of their length, 20 microseconds for one among ordinary strings,
 // a microsecond for a turn of an empty loop) ends every text of an export as a machine whose clock stands still:
 // the count stops what it stops long before the clock could.
 TEST_F(TextWorkTest, TextsEndAlikeOnAStillClockAndOnTheSlowestMachine) {
     JumpingClock clock;
-    std::vector<std::string> texts = {textRepeatingPieces(600, true, 20000, "jump(10000)")};
+    std::vector<std::string> texts = {textRepeatingPieces(300, true, 20000, "jump(10000)")};
     for (int i = 0; i < 3; ++i)
         texts.push_back("id = " + std::to_string(i) + ", a = (function() while true do jump(10) end end)()");
     texts.push_back("a = (function() local rep = string.rep while true do rep('x', 16384) jump(200) end end)()");

@@ -314,17 +314,21 @@ TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
 }
 
 // The library copies and compares bytes whether or not it allocates: a string it makes that the state already
-// holds costs its bytes as a new one does. Each call is made from a small function of its own.
+// holds (here every result and piece is kept) costs its bytes as a new one does. Each call is made from a small
+// function of its own, and the strings are kept out of the registers of the loop that makes the calls.
 TEST_F(SandboxTest, LibraryFunctionsAreChargedTheBytesTheyWriteWhetherOrNotTheyAllocate) {
     const char* calls[] = {
-        "string.rep('x', N)", "s:upper()", "s:lower()", "s:reverse()", "table.concat(t)", "string.format('%s', s)",
-        "s:sub(1)", "local r = s .. ''",
+        "string.rep('x', N)", "data.s:upper()",      "data.s:lower()",
+        "data.s:reverse()",   "table.concat(data.t)", "string.format('%s', data.s)",
+        "data.s:sub(1)",      "local r = data.s .. ''",
     };
     for (const char* call : calls) {
         auto repeating = [&](int bytes) {
-            const std::string text = "a = (function() local N = " + std::to_string(bytes) +
-                                     " local s = string.rep('x', N) local t = {s} local function once() " + call +
-                                     " end for i = 1, 200 do once() end return 1 end)()";
+            const std::string text =
+                "a = (function() local N = " + std::to_string(bytes) +
+                " local data = (function() local s = string.rep('x', N) return {s = s, t = {s}, kept = {s:upper(), "
+                "string.rep('x', 8192), string.rep('X', 8192)}} end)() local function once() " + call +
+                " end for i = 1, 200 do once() end return 1 end)()";
             return runOnSharedWork(text, {lu::sandbox::kCallWork});
         };
         const Charged small = repeating(1024), large = repeating(16384);

@@ -86,16 +86,20 @@ private:
 // A text whose string.rep calls each make pieces of 8 KiB and a whole of 16 KiB that the state already holds, after
 // keeping `count` strings of 8 KiB that differ from the pieces only in bytes the string table's hash does not read
 // (so all share the pieces' chain and length) or, `inChain` false, in bytes it reads. `step` runs beside each call.
-// Each call is made from a small function of its own, its result dropped.
+// Each string is made, and each call made, from a small function of its own, the call's result dropped, so no long
+// string stays in a register of the loop.
 inline std::string textRepeatingPieces(int count, bool inChain, int calls, const std::string& step = "") {
     const std::string variant =
-        inChain ? "rep('x', 8184) .. string.char(97 + i % 26, 97 + math.floor(i / 26) % 26, "
-                  "97 + math.floor(i / 676)) .. rep('x', 5)"
-                : "rep('x', 7677) .. string.char(97 + i % 26) .. rep('x', 256) .. "
-                  "string.char(97 + math.floor(i / 26) % 26) .. rep('x', 256) .. string.char(97 + math.floor(i / 676))";
-    return "a = (function() local rep, kept = string.rep, {} local function again() rep('x', 16384) end again() "
-           "for i = 1, " + std::to_string(count) + " do kept[i] = " + variant + " end for i = 1, " +
-           std::to_string(calls) + " do again() " + step + " end return #kept end)()";
+        inChain ? "local c = string.char(97 + i % 26, 97 + math.floor(i / 26) % 26, 97 + math.floor(i / 676)) "
+                  "kept[i] = rep('x', 8184) .. c .. rep('x', 5)"
+                : "local a, b, c = string.char(97 + i % 26), string.char(97 + math.floor(i / 26) % 26), "
+                  "string.char(97 + math.floor(i / 676)) "
+                  "kept[i] = rep('x', 7677) .. a .. rep('x', 256) .. b .. rep('x', 256) .. c";
+    return "a = (function() local rep, kept = string.rep, {} local function again() rep('x', 16384) end "
+           "local function keep(i) " + variant + " end "
+           "local pieces = (function() return {rep('x', 8192), rep('x', 16384)} end)() for i = 1, " +
+           std::to_string(count) + " do keep(i) end for i = 1, " + std::to_string(calls) + " do again() " + step +
+           " end return #kept end)()";
 }
 
 // A text of `count` fields p0 = vec3(0.25, -0.5, 0.75), p1 = vec3(0.25, -1.5, 0.75), ...
