@@ -205,6 +205,9 @@ void chargeBuffer(lua_State* L, std::size_t bytes) {
 }
 
 void chargeBufferBuilt(lua_State* L) {
+    const RunBudget* running = runningBudget(L);
+    if (!running || running->bufferBytes == 0)
+        return;
     chargeRunning(L, [&](RunBudget& budget) {
         const double work = budget.strings->piecesWork(budget.bufferBytes, budget.mostOfOneLengthBefore);
         budget.bufferBytes = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "constant_table_model.h"
+#include "support/user_text_fixture.h"
 
 namespace {
 
@@ -32,12 +33,8 @@ Compiled compile(std::string_view source) {
     return out;
 }
 
-std::string vec3Fields(int count) {
-    std::string text = "p={";
-    for (int i = 0; i < count; ++i)
-        text += "p" + std::to_string(i) + " = vec3(0.25, " + std::to_string(-0.5 - i) + ", 0.75), ";
-    return text + "};";
-}
+// The chunk a text of `count` vec3 fields is run as.
+std::string vec3Chunk(int count) { return "p={" + vec3Fields(count) + "};"; }
 
 // The compiler reads every byte once, in order, whatever the text holds.
 TEST(CompileWorkTest, PiecesHandTheCompilerTheWholeSourceInOrder) {
@@ -46,7 +43,7 @@ TEST(CompileWorkTest, PiecesHandTheCompilerTheWholeSourceInOrder) {
         "   -- only a comment",
         "p={a = 1, b = 'x y', c = [[\nlong]] --[[ c ]] }",
         "p={a = 'unfinished\n}",
-        vec3Fields(20),
+        vec3Chunk(20),
     };
     for (const std::string& source : sources)
         EXPECT_EQ(compile(source).read, source);
@@ -56,7 +53,7 @@ TEST(CompileWorkTest, PiecesHandTheCompilerTheWholeSourceInOrder) {
 // A list of ordinary fields costs the same a field however long it is; what grows with the square of a count is
 // charged so: a chain of elseif branches, whose list of jumps the compiler walks at each branch.
 TEST(CompileWorkTest, ListsOfFieldsCostAFieldWhateverTheirLengthAndChainsOfBranchesTheSquare) {
-    const double fields300 = compile(vec3Fields(300)).work, fields3000 = compile(vec3Fields(3000)).work;
+    const double fields300 = compile(vec3Chunk(300)).work, fields3000 = compile(vec3Chunk(3000)).work;
     EXPECT_LT(fields3000, 11 * fields300);
     EXPECT_GT(fields3000, 9 * fields300);
 
