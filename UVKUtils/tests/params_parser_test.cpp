@@ -300,6 +300,44 @@ TEST_F(TextWorkTest, LongListsOfFieldsAreKeptAfterTextsThatNeverEnd) {
     EXPECT_EQ(parse(vec3Fields(3000)).size(), 3000u);
 }
 
+// Loops real texts hold, on as many nodes as a scene may give them, each costing what its steps did: every node's
+// text is kept, a text of 10,000 appends too.
+TEST_F(TextWorkTest, OrdinaryLoopsOnManyNodesAreAllKept) {
+    const std::string loops[] = {
+        "count = (function() local t = {} for i = 1, 1000 do t[#t + 1] = i end return #t end)()",
+        "label = (function() local p = {} for i = 1, 300 do p[i] = string.format('%d:%0.2f', i, i / 3) end "
+        "return table.concat(p, ',') end)()",
+        "front = (function() local t = {} for i = 1, 300 do table.insert(t, 1, i) end return t[1] end)()",
+        "joined = (function() local s = '' for i = 1, 200 do s = s .. i .. ',' end return #s end)()",
+        "nested = (function() local t = {} for i = 1, 300 do t[i] = {i, {x = i, y = {i}}} end return #t end)()",
+        "filled = (function() local t = {} while #t < 500 do t[#t + 1] = #t end return #t end)()",
+    };
+    for (const std::string& loop : loops) {
+        ExportUserTexts texts;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(parse(loop + ", id = " + std::to_string(i)).size(), 2u) << loop << " on node " << i;
+    }
+    ExportUserTexts texts;
+    EXPECT_EQ(parse("count = (function() local t = {} for i = 1, 10000 do t[#t + 1] = i end return #t end)()"),
+              (Fields{{"count", {"float", "10000"}}}));
+}
+
+// A text that fails having filled the string table with strings (past the size its largest block allows) leaves
+// them for the collector, not for the texts after it.
+TEST_F(TextWorkTest, ATextThatFailsLeavesNothingForTheTextsAfterIt) {
+    ExportUserTexts texts;
+    EXPECT_THAT(parseError("a = (function() local head = nil for i = 1, 180000 do head = {'k' .. i, head} end "
+                           "return 1 end)()"),
+                HasSubstr("not enough memory"));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(parse(ordinary(i) + ", v = vec4(1, 2, 3, 4), w = array(1, 2), n = (function() local t = {} "
+                                      "for i = 1, 10 do t[#t + 1] = i end return #t end)()")
+                      .size(),
+                  7u)
+            << i;
+    }
+}
+
 // A machine as slow as each kind of step may be (jump(ticks) beside it: a millisecond for a call of string.rep
 // whose pieces share their chain with 300 strings of their length, 20 microseconds for one among ordinary strings,
 // a microsecond for a turn of an empty loop) ends every text of an export as a machine whose clock stands still:

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "kernel_object.h"
+#include "win32/errors.h"
 #include "win32/testing/time.h"
 #include "win32/time.h"
 
@@ -28,6 +30,23 @@ extern "C" BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 
 extern "C" BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     frequency->QuadPart = ticks_per_second;
+    return TRUE;
+}
+
+extern "C" BOOL GetThreadTimes(HANDLE thread, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user) {
+    if (thread != win32stub::current_thread_pseudo_handle) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    LONGLONG ticks = fake_ticks;
+    if (!fake) {
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        ticks = static_cast<LONGLONG>(used.tv_sec) * ticks_per_second + used.tv_nsec / 100;
+    }
+    *creation = *exit = *kernel = FILETIME{0, 0};
+    user->dwLowDateTime = static_cast<DWORD>(ticks);
+    user->dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(ticks) >> 32);
     return TRUE;
 }
 

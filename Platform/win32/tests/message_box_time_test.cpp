@@ -60,6 +60,35 @@ TEST_F(PerformanceCounter, RealCounterIsMonotonicAt10MHz) {
     EXPECT_GE(b.QuadPart - a.QuadPart, 200'000);
 }
 
+LONGLONG threadTicks(HANDLE thread = GetCurrentThread()) {
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(thread, &creation, &exit, &kernel, &user))
+        return -1;
+    auto ticks = [](const FILETIME& t) { return (LONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return ticks(kernel) + ticks(user);
+}
+
+// A thread's processor time grows while it works and not while it sleeps; the fake clock stands for it too.
+TEST_F(PerformanceCounter, ThreadTimesCountTheProcessorTimeTheThreadTook) {
+    const LONGLONG start = threadTicks();
+    ASSERT_GE(start, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(threadTicks() - start, 200'000);
+    volatile unsigned spin = 0;
+    for (LONGLONG before = threadTicks(); threadTicks() - before < 20'000;)
+        spin = spin + 1;
+    EXPECT_GE(threadTicks() - start, 20'000);
+
+    win32stub::testing::use_fake_clock(500);
+    EXPECT_EQ(threadTicks(), 500);
+    win32stub::testing::advance_fake_clock(70);
+    EXPECT_EQ(threadTicks(), 570);
+    win32stub::testing::use_real_clock();
+
+    EXPECT_EQ(threadTicks(GetCurrentProcess()), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(PerformanceCounter, FakeClockMovesOnlyWhenAdvanced) {
     win32stub::testing::use_fake_clock(1000);
     LARGE_INTEGER now;

@@ -1,4 +1,4 @@
-// Test controls of the performance counter.
+// Test controls of the performance counter and of the processor time GetThreadTimes gives.
 #pragma once
 
 #include "win32/types.h"

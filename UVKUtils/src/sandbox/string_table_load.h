@@ -26,8 +26,10 @@ public:
     // From the state's allocator: a block just allocated, or one freed or moved.
     void noteNewBlock(const void* block, std::size_t size);
     void forgetBlock(const void* block);
-    // Between two steps of the state: takes in the chains of the strings made since the last update.
-    void update(lua_State* L);
+    // Between two steps of the state: takes in the chains of the strings made since the last update. Answers the
+    // buckets and strings it looked at when more strings were made than it keeps track of and it looked at the
+    // whole table, 0 otherwise: work a step caused.
+    double update(lua_State* L);
 
     // The work of making or looking up `count` strings of `length` bytes each, when the step may itself add as many
     // strings to a chain.
@@ -40,9 +42,10 @@ public:
 
     const interp::ChainLoad& heaviest() const { return heaviest_; }
 
-private:
+    // After strings were freed unseen (a collection outside a bounded call).
     void lookAtWholeTable(lua_State* L);
 
+private:
     static constexpr std::size_t kPendingBlocks = 256;
     struct Block {
         const void* at;

@@ -1,6 +1,7 @@
 // What a unit of a user text's work stands for. A unit is at most about a tenth of a microsecond of the slowest
-// case measured of what it charges: an instruction takes less, and each rate below was set from the slowest case
-// built of its kind, with room to spare for a sanitizer build and a loaded machine.
+// case measured of what it charges, and at least a hundredth of one of an ordinary case: an instruction with the
+// count hook before it takes about 0.02 µs, and each rate below was set from the slowest case built of its kind
+// (the rows of the rates benchmark), with room to spare for a sanitizer build and a loaded machine.
 #pragma once
 
 namespace lu::sandbox {
@@ -19,9 +20,17 @@ inline constexpr double kCopiedBytesPerUnit = 200;
 inline constexpr double kChainStringsPerUnit = 16;
 // Writing a number out as printf does: 10 µs for the 400 bytes a double may give, 25 ns a byte.
 inline constexpr double kFormattedBytesPerUnit = 2;
-// Walking what a block holds, such as a chain of a table's hash part (a 40-byte node in 2.5 ns when the chain is
-// out of the nearer caches); a rehash of keys that share one chain is paid for by the steps that filled the table.
-inline constexpr double kBlockBytesPerUnit = 1024;
+// Writing a number out as text ("%.14g", for .., tostring or a concatenation): up to 0.7 µs.
+inline constexpr double kUnitsPerNumberWritten = 8;
+// Stepping to the next node of a table's chain, or probing a slot in a length search: 2.5 ns out of the nearer
+// caches, read once by the count and once by the interpreter.
+inline constexpr double kChainNodesPerUnit = 16;
+// Looking at a slot of a table as a rehash counts its keys: 1 ns.
+inline constexpr double kScannedSlotsPerUnit = 64;
+// Moving a value on the stack (an argument, a result, an extra argument, an element stored or returned): 2 ns.
+inline constexpr double kMovedValuesPerUnit = 32;
+// Calling a function from C, through the library's replacement and the interpreter's call and return: 0.2 µs.
+inline constexpr double kUnitsPerCall = 2;
 // The compiler's steps: a node of its table of constants (5 ns in a chain of colliding numbers), an entry of a list
 // of jumps (3 ns along a chain of elseif branches), a local variable compared with a name (1.5 ns).
 inline constexpr double kConstantNodesPerUnit = 16;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "constant_table_model.h"
-#include "support/user_text_fixture.h"
+#include "work_rates.h"
+#include "../support/user_text_fixture.h"
 
 namespace {
 
@@ -51,23 +52,43 @@ TEST(CompileWorkTest, PiecesHandTheCompilerTheWholeSourceInOrder) {
 }
 
 // A list of ordinary fields costs the same a field however long it is; what grows with the square of a count is
-// charged so: a chain of elseif branches, whose list of jumps the compiler walks at each branch.
-TEST(CompileWorkTest, ListsOfFieldsCostAFieldWhateverTheirLengthAndChainsOfBranchesTheSquare) {
+// charged so: the lists of jumps the compiler walks to their ends as it adds to them (an if's exits at each
+// elseif, a loop's breaks at each break, an expression's exits at each condition). The same count of branches,
+// breaks or conditions spread over many statements costs the same each.
+TEST(CompileWorkTest, ListsOfFieldsCostAFieldWhateverTheirLengthAndListsOfJumpsTheSquare) {
     const double fields300 = compile(vec3Chunk(300)).work, fields3000 = compile(vec3Chunk(3000)).work;
     EXPECT_LT(fields3000, 11 * fields300);
     EXPECT_GT(fields3000, 9 * fields300);
 
-    auto chain = [](int branches) {
-        std::string text = "p={a = (function() if x then ";
-        for (int i = 0; i < branches; ++i)
-            text += "elseif x then ";
-        return text + "end end)()};";
+    auto repeated = [](const std::string& head, const std::string& piece, const std::string& tail, int count) {
+        std::string text = "p={a = (function() " + head;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text + tail + " end)()};";
     };
-    EXPECT_GT(compile(chain(8000)).work, 50 * compile(chain(800)).work);
+    struct Chain {
+        const char* what;
+        std::string head, piece, tail;
+        // The same pieces each in a statement of its own.
+        std::string apart;
+    };
+    const Chain chains[] = {
+        {"elseif", "if x then ", "elseif x then ", "end", "if x then elseif x then end "},
+        {"break", "while x do ", "do break end ", "end", "while x do do break end end "},
+        {"and", "return x ", "and x ", "", "local y = x and x "},
+        {"comparison", "return x ", "or x < y ", "", "local y = x or x < y "},
+    };
+    for (const Chain& chain : chains) {
+        const double small = compile(repeated(chain.head, chain.piece, chain.tail, 800)).work;
+        EXPECT_GT(compile(repeated(chain.head, chain.piece, chain.tail, 8000)).work, 50 * small) << chain.what;
+        const double apart = compile(repeated("", chain.apart, "", 8000)).work;
+        EXPECT_LT(apart, 12 * compile(repeated("", chain.apart, "", 800)).work) << chain.what;
+    }
 }
 
-// Each name is compared with the locals in sight; locals declared in every way count.
-TEST(CompileWorkTest, NamesAreChargedTheLocalsDeclaredBeforeThem) {
+// Each name is compared with the locals active where it stands, in each function it lies in: locals declared in
+// every way count while their block is open, and cost nothing once it has closed.
+TEST(CompileWorkTest, NamesAreChargedTheLocalsActiveWhereTheyStand) {
     std::string names;
     for (int i = 0; i < 5000; ++i)
         names += "x ";
@@ -78,15 +99,28 @@ TEST(CompileWorkTest, NamesAreChargedTheLocalsDeclaredBeforeThem) {
         return out;
     };
     const double none = compile("p={" + names + "}").work;
-    const std::function<std::string(int)> declarations[] = {
-        [&](int n) { return "local " + list(n) + " "; },
-        [&](int n) { return "for " + list(n) + " in f do end "; },
-        [&](int n) { return "function f(" + list(n) + ") end "; }};
-    for (const auto& declare : declarations) {
-        const double ten = compile(declare(10) + "p={" + names + "}").work - none;
-        const double twenty = compile(declare(20) + "p={" + names + "}").work - none;
-        EXPECT_GT(ten, 10) << declare(10);
-        EXPECT_GT(twenty, 1.4 * ten) << declare(20);
+    struct Scope {
+        std::function<std::string(int)> open;
+        const char* close;
+    };
+    const Scope scopes[] = {
+        {[&](int n) { return "local " + list(n) + " "; }, ""},
+        {[&](int n) { return "for " + list(n) + " in f do "; }, " end"},
+        {[&](int n) { return "function f(" + list(n) + ") "; }, " end"},
+        {[&](int n) { return "do local " + list(n) + " "; }, " end"},
+    };
+    // Each of the 5,000 names is compared with ten more locals.
+    const double tenMore = 5000.0 * 10 / lu::sandbox::kLocalsPerUnit;
+    for (const Scope& scope : scopes) {
+        auto within = [&](int locals) {
+            return compile(scope.open(locals) + "p={" + names + "}" + scope.close).work - none;
+        };
+        EXPECT_GT(within(10), 0.5 * tenMore) << scope.open(10);
+        EXPECT_GT(within(20) - within(10), 0.5 * tenMore) << scope.open(20);
+        if (*scope.close) {
+            const double closed = compile(scope.open(100) + scope.close + " p={" + names + "}").work - none;
+            EXPECT_LT(closed, 0.1 * within(100)) << scope.open(100);
+        }
     }
     // Within nested functions a name is looked for in each, and among each one's upvalues.
     std::string nested = "p={a = ", closing;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "chunk_dump.h"
+#include "frame_view.h"
 #include "kx/containers.h"
+#include "table_view.h"
 
 namespace lu::interp {
 namespace {
@@ -89,15 +91,31 @@ bool stringIsInItsChain(lua_State* L, const char* bytes, std::size_t size) {
 
 struct InstructionProbe {
     kx::vector<std::uint32_t> seen;
+    // What the first step's frame showed: its extra arguments, first two constants and environment.
+    bool framed = false;
+    unsigned varargs = 0;
+    double firstConstant = 0;
+    std::size_t secondConstantLength = 0;
+    const void* environment = nullptr;
 };
 thread_local InstructionProbe* probe = nullptr;
 
 void recordInstruction(lua_State* L, lua_Debug*) {
-    if (probe)
-        probe->seen.push_back(currentInstruction(L));
+    if (!probe)
+        return;
+    probe->seen.push_back(currentInstruction(L));
+    if (!probe->framed) {
+        const Frame frame(L);
+        probe->framed = true;
+        probe->varargs = frame.varargs();
+        probe->firstConstant = frame.constant(0).n;
+        probe->secondConstantLength = stringLength(frame.constant(1));
+        probe->environment = frame.environment();
+    }
 }
 
-// Straight-line code runs each instruction once, in order, up to its first return.
+// Straight-line code runs each instruction once, in order, up to its first return; its frame holds the extra
+// arguments it was given and its constants in the order they appear.
 bool hookSeesEachInstruction(lua_State* L) {
     const char* code = "local a, b = 1, 'x' local c = a + 2 return c, b";
     if (luaL_loadstring(L, code) != 0) {
@@ -111,8 +129,10 @@ bool hookSeesEachInstruction(lua_State* L) {
     });
     InstructionProbe seen;
     probe = &seen;
+    for (int extra = 0; extra < 3; ++extra)
+        lua_pushboolean(L, 1);
     lua_sethook(L, recordInstruction, LUA_MASKCOUNT, 1);
-    const int status = lua_pcall(L, 0, 0, 0);
+    const int status = lua_pcall(L, 3, 0, 0);
     lua_sethook(L, nullptr, 0, 0);
     probe = nullptr;
     if (status != 0) {
@@ -124,7 +144,36 @@ bool hookSeesEachInstruction(lua_State* L) {
     });
     return firstReturn != compiled.end() &&
            std::equal(seen.seen.begin(), seen.seen.end(), compiled.begin(), firstReturn + 1) &&
-           seen.seen.size() == std::size_t(firstReturn - compiled.begin() + 1);
+           seen.seen.size() == std::size_t(firstReturn - compiled.begin() + 1) && seen.varargs == 3 &&
+           seen.firstConstant == 1 && seen.secondConstantLength == 1 &&
+           seen.environment == lua_topointer(L, LUA_GLOBALSINDEX);
+}
+
+// A table's parts are where the table view reads them: its array, its hash part with a key found along its
+// chain, and the shared empty node of every table without a hash part.
+bool tablesAreRead(lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    const auto* empty = tableOf(stackValue(L, -2));
+    const auto* other = tableOf(stackValue(L, -1));
+    if (!empty || !other || empty->node != other->node || empty->lsizenode != 0)
+        return false;
+    learnEmptyNode(empty->node);
+    lua_createtable(L, 2, 4);
+    for (int i = 1; i <= 3; ++i) {
+        lua_pushboolean(L, 1);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "probe");
+    const auto* table = tableOf(stackValue(L, -1));
+    lua_pushliteral(L, "probe");
+    lua_pushliteral(L, "absent");
+    const bool read = table && table->sizearray == 2 && hashSlots(*table) == 4 && table->array[1].tt == LUA_TBOOLEAN &&
+                      lookupNodes(*table, stackValue(L, -2), 8) >= 1 && containsKey(*table, stackValue(L, -2)) &&
+                      !containsKey(*table, stackValue(L, -1)) && lengthSearchSteps(*table, 64) >= 1;
+    lua_pop(L, 5);
+    return read;
 }
 
 }  // namespace
@@ -143,7 +192,8 @@ bool layoutIsKnown() {
         return false;
     const std::string probeText = "interpreter view probe";
     lua_pushlstring(L, probeText.data(), probeText.size());
-    const bool known = stringIsInItsChain(L, lua_tostring(L, -1), probeText.size()) && hookSeesEachInstruction(L);
+    const bool known = stringIsInItsChain(L, lua_tostring(L, -1), probeText.size()) && tablesAreRead(L) &&
+                       hookSeesEachInstruction(L);
     lua_close(L);
     return known;
 }

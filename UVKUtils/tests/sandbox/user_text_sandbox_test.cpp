@@ -12,9 +12,10 @@
 #include "kx/exception.h"
 #include "params_lua_wrapper.h"
 #include "params_parser.h"
-#include "support/recording_handler.h"
+#include "../support/recording_handler.h"
 #include "user_text_sandbox.h"
-#include "support/user_text_fixture.h"
+#include "work_rates.h"
+#include "../support/user_text_fixture.h"
 
 namespace {
 
@@ -195,9 +196,10 @@ TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
     UserCollation collation;
     ASSERT_TRUE(collation.ok());
     const std::pair<std::string, const char*> cases[] = {
-        // Stored as the text runs: the chain all keys share is walked by each step that fills the table.
+        // Stored as the text runs: the chain all keys share at the last size is walked by the rehash into it. A
+        // table of 2^18 nodes is beyond the largest block, and the keys never share a chain at the sizes before.
         {textStoringCollidingKeys(14), "no error"},
-        {textStoringCollidingKeys(18), "too much work"},
+        {textStoringCollidingKeys(18), "not enough memory"},
         // A long string a text may make, and one far longer, compared again and again.
         {textComparingForEver(20), "too much work"},
         {textComparingForEver(24), "not enough memory"},
@@ -302,9 +304,10 @@ TEST_F(SandboxTest, ComparingStringsIsChargedByTheirLengthNotTheirTime) {
     const Charged inC = runAlone(comparing(16));
     ASSERT_EQ(inC.status, 0) << inC.error;
     EXPECT_GT(inC.work, 100 * runAlone(comparing(8)).work);
-    // A long constant compared is charged as a long string; one only stored is not.
+    // A long constant compared is charged its bytes; one only stored is not.
     const std::string constant = "'" + std::string(1 << 16, 'y') + "'";
-    EXPECT_GT(runAlone("a = " + constant + " < 'z'").work, 3 * runAlone("a = " + constant + ", b = 'z'").work);
+    EXPECT_GT(runAlone("a = " + constant + " < 'z'").work - runAlone("a = " + constant + ", b = 'z'").work,
+              double(1 << 16) / 8);
 
     UserCollation collation;
     ASSERT_TRUE(collation.ok());
@@ -355,9 +358,107 @@ TEST_F(SandboxTest, RegistersAnInstructionDoesNotTakeCostNothing) {
                                    ") for i = 1, 2000 do end return 1 end)()",
                                {lu::sandbox::kCallWork});
     };
+    // The first run makes the strings the others find.
+    looping("#string.rep('x', 2^16)");
     const Charged left = looping("string.rep('x', 2^16)"), none = looping("#string.rep('x', 2^16)");
     ASSERT_EQ(left.status, 0) << left.error;
     EXPECT_LT(left.work, none.work + 100);
+}
+
+// A table step is charged the chain it walks in the table it touches and a length search its probes, so ordinary
+// loops cost a few units a turn, however large another table of the text is.
+TEST_F(SandboxTest, TableStepsAreChargedWhatTheyWalkInTheTableTheyTouch) {
+    auto work = [](const std::string& body) {
+        const Charged charged = runOnSharedWork("a = (function() " + body + " return 1 end)()", {lu::sandbox::kCallWork});
+        EXPECT_EQ(charged.status, 0) << body << ": " << charged.error;
+        return charged.work;
+    };
+    const std::string big = "local big = {} for i = 1, 2^16 do big[i] = i end big.x = 1 ";
+    const std::pair<const char*, double> loops[] = {
+        {"local t = {} for i = 1, 10000 do t[#t + 1] = i end", 10},
+        {"local t = {} for i = 1, 10000 do table.insert(t, i) end", 12},
+        {"local t = {} while #t < 10000 do t[#t + 1] = #t end", 12},
+        {"local t = {x = 1} for i = 1, 10000 do t.x = t.x + i end", 10},
+    };
+    for (const auto& [loop, unitsATurn] : loops) {
+        const double alone = work(loop);
+        EXPECT_LT(alone, 10000 * unitsATurn) << loop;
+        EXPECT_LT(work(big + loop) - work(big), 1.2 * alone) << loop;
+    }
+}
+
+// Numbers of the form 1 + j * (2^bits - 1) * 2^-52 share one main position in a table of 2^bits nodes.
+std::string collidingKey(const std::string& j, int bits) {
+    return "t[1 + (" + j + ") * (2^" + std::to_string(bits) + " - 1) * 2^-52]";
+}
+
+// A rehash re-inserts every key along its chain: a table whose keys all share one chain costs the square of their
+// count each time a new key finds no free node, here every other turn.
+TEST_F(SandboxTest, ARehashIsChargedTheChainsItReinserts) {
+    auto text = [](int bits, const std::string& turns) {
+        return "a = (function() local t, n = {}, 2^" + std::to_string(bits) + " for j = 0, n - 1 do " +
+               collidingKey("j", bits) + " = j end local last = n - 1 " + turns + " do " +
+               collidingKey("last", bits) + " = nil last = last + 1 " + collidingKey("last", bits) +
+               " = true end return 1 end)()";
+    };
+    const Charged two = runOnSharedWork(text(12, "for turn = 1, 2"), {lu::sandbox::kCallWork});
+    const Charged twelve = runOnSharedWork(text(12, "for turn = 1, 12"), {lu::sandbox::kCallWork});
+    ASSERT_EQ(twelve.status, 0) << twelve.error;
+    EXPECT_GT(twelve.work - two.work, 4 * 4096.0 * 4096 / 2 / lu::sandbox::kChainNodesPerUnit);
+    // On a clock that stands still, the same turns for ever end by their work.
+    JumpingClock clock;
+    EXPECT_THAT(runOnSharedWork(text(14, "while true"), {lu::sandbox::kCallWork}).error, HasSubstr("too much work"));
+}
+
+// Instructions and calls that move many values are charged each value: extra arguments copied, arguments passed
+// to a C function and results returned.
+TEST_F(SandboxTest, ValuesAnInstructionMovesAreChargedByTheirNumber) {
+    const char* moves[] = {
+        "string.byte('', 1, 0, ...)",
+        "local t = {...}",
+        "pass(...)",
+    };
+    for (const char* move : moves) {
+        auto turns = [&](int count) {
+            return runOnSharedWork(
+                "a = (function() local function build(n, ...) if n == 0 then return ... end "
+                "return build(n - 1, n, ...) end local function pass(...) return ... end "
+                "local function call(...) for i = 1, " + std::to_string(count) + " do " + move + " end end "
+                "call(build(5000)) return 1 end)()",
+                {lu::sandbox::kCallWork});
+        };
+        const Charged ten = turns(10), twenty = turns(20);
+        ASSERT_EQ(twenty.status, 0) << move << ": " << twenty.error;
+        EXPECT_GT(twenty.work - ten.work, 10 * 2 * 5000 / lu::sandbox::kMovedValuesPerUnit) << move;
+    }
+}
+
+// A format is charged the bytes each directive wrote: a number of 400 digits far more than one of one digit.
+TEST_F(SandboxTest, AFormatIsChargedTheBytesEachDirectiveWrote) {
+    auto formatting = [](const char* call) {
+        return runOnSharedWork("a = (function() for i = 1, 200 do " + std::string(call) + " end return 1 end)()",
+                               {lu::sandbox::kCallWork});
+    };
+    const Charged one = formatting("string.format('%d', 1)"), wide = formatting("string.format('%99.99f', 1e308)");
+    ASSERT_EQ(wide.status, 0) << wide.error;
+    EXPECT_GT(wide.work, 10 * one.work);
+    EXPECT_LT(one.work, 200 * 20.0);
+}
+
+// The last resort: a call whose steps take far longer than their work says is stopped by the processor time it
+// took, a microsecond for each unit it is allowed, and charged all it was allowed.
+TEST_F(SandboxTest, TheClockStopsACallAtAMicrosecondOfProcessorTimeForEachUnitAllowed) {
+    useAuxScript(kCountingAuxScript.c_str());
+    JumpingClock clock;
+    clock.offerJump();
+    clock.setJumps(true);
+    // Each turn takes a millisecond and is charged a few units: the call is allowed a call's whole work, ten
+    // seconds of processor time, read every thousand or so steps.
+    const std::string text = "a = (function() while true do jump(10000) start() end end)()";
+    const Charged charged = runOnSharedWork(text, {lu::sandbox::kCallWork});
+    EXPECT_THAT(charged.error, HasSubstr("too much work"));
+    EXPECT_EQ(charged.work, lu::sandbox::kCallWork);
+    EXPECT_NEAR(startedTexts(), lu::sandbox::kCallWork * 1e-6 / 1e-3, 200);
 }
 
 TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
@@ -366,8 +467,14 @@ TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     for (int i = 0; i < 160'000; ++i)
         chain += "elseif x then ";
     chain += "end end)()";
+    // Each break walks its loop's list of breaks.
+    std::string breaks = "a = (function() while x do ";
+    for (int i = 0; i < 130'000; ++i)
+        breaks += "do break end ";
+    breaks += "end end)()";
     const std::pair<std::string, const char*> cases[] = {
         {chain, "too much work"},
+        {breaks, "too much work"},
         // Constants are kept in a table as the compiler meets them; the compiler's walks of the chain they share
         // are charged by the chain each falls in at each size the table may have. A table of 2^18 nodes is
         // beyond the largest block.

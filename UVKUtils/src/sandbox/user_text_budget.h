@@ -1,12 +1,14 @@
 // The work and memory bound of a sandboxed run, counted in work and never in time, so that a run's outcome is
-// the same on any machine, under any load, in any build. Work charges what each step may really do, at the rates
-// of work_rates.h: each instruction its own step and what it may do to the values it takes (instruction_work.h),
+// the same on any machine, under any load, in any build. Work charges what each step did, read from the values it
+// took and made, at the rates of work_rates.h: each instruction its own step and what it did to the values it
+// takes (instruction_work.h), each rehash of a table the keys it re-inserted along their chains (table_view.h),
 // each string the run makes or looks up the chain of the string table it walks (string_table_load.h), each
-// library function the bytes it reads and writes (bounded_library.h), each token of a compiled text what the
-// compiler does on it (compile_work.h), and each byte allocated. No single block may be large, and a run may grow
-// its memory by a bounded amount. A clock stops a call only as a last resort, far above what its allowed work
-// takes; it is read once every thousand or so steps, so a call that ends sooner reads it only as it starts. One
-// thread at a time per state.
+// library function the values and bytes it reads and writes (bounded_library.h), each token of a compiled text what
+// the compiler does on it (compile_work.h), and each byte allocated. LOOPS.md lists every loop of the interpreter
+// a text can reach and what charges it. No single block may be large, and a run may grow its memory by a bounded
+// amount. A clock of the thread's processor time stops a call only as a last resort, ten times above what its
+// allowed work takes at the slowest rate; it is read as the call starts and once every thousand or so steps. A
+// call that fails leaves no garbage and no grown tables for later calls. One thread at a time per state.
 #pragma once
 
 #include <cstddef>
@@ -51,17 +53,27 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 
 // What library functions report of their own loops to the running bounded call; each raises "too much work" when
 // the call has no more, and does nothing outside a bounded call.
-// `steps` steps that each may walk a table's chain.
-void chargeSteps(lua_State* L, double steps);
-// Strings of `bytes` compared in order, read as numbers, or numbers written out as so many bytes.
+// `count` values passed, moved or pushed; `count` calls of a function from C (the library's own entry included).
+void chargeValues(lua_State* L, double count);
+void chargeCalls(lua_State* L, double count);
+// On the table at `index`: the length search (#t), the lookups of the integer keys `first` to `last`, a walk of
+// every entry in the order next() gives them, and, once the function is done, any rehash it caused.
+void chargeTableLength(lua_State* L, int index);
+void chargeTableRange(lua_State* L, int index, double first, double last);
+void chargeTableTraversal(lua_State* L, int index);
+void watchTable(lua_State* L, int index);
+// Strings of `bytes` compared in order, read as numbers, copied, or numbers written out as so many bytes.
 void chargeComparedBytes(lua_State* L, std::size_t bytes);
 void chargeConvertedBytes(lua_State* L, std::size_t bytes);
+void chargeCopiedBytes(lua_State* L, std::size_t bytes);
 void chargeFormattedBytes(lua_State* L, std::size_t bytes);
+void chargeNumbersWritten(lua_State* L, std::size_t count);
 // `count` strings of `length` bytes each made or looked up (their bytes copied and compared in their chain), and
 // a string of `bytes` built by the library's buffer.
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count = 1);
 void chargeBuffer(lua_State* L, std::size_t bytes);
-// Once the string of the last chargeBuffer is built: what its pieces added to their chains.
-void chargeBufferBuilt(lua_State* L);
+// Once the string of the last chargeBuffer is built, of `bytes` when more than that said: what building it beyond
+// that took, and what its pieces added to their chains.
+void chargeBufferBuilt(lua_State* L, std::size_t bytes = 0);
 
 }  // namespace lu::sandbox

@@ -66,7 +66,7 @@ bool callerIsSandboxed(lua_State* L) {
 
 // __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one.
 int stringIndex(lua_State* L) {
-    chargeSteps(L, 1);
+    chargeValues(L, 2);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(callerIsSandboxed(L) ? 2 : 1));
     return 1;

@@ -34,14 +34,21 @@ enum Opcode : unsigned {
     kLessThan = 24,
     kLessEqual = 25,
     kTestSet = 27,
+    kCall = 28,
+    kTailCall = 29,
     kReturn = 30,
     kForPrep = 32,
     kTForLoop = 33,
     kSetList = 34,
+    kClose = 35,
+    kClosure = 36,
+    kVararg = 37,
 };
 
 inline unsigned opcodeOf(std::uint32_t instruction) { return instruction & 0x3F; }
+inline unsigned operandA(std::uint32_t instruction) { return (instruction >> 6) & 0xFF; }
 inline unsigned operandB(std::uint32_t instruction) { return instruction >> 23; }
+inline unsigned operandBx(std::uint32_t instruction) { return instruction >> 14; }
 inline unsigned operandC(std::uint32_t instruction) { return (instruction >> 14) & 0x1FF; }
 // A B or C operand that names a constant (RK) rather than a register, and its constant's index.
 inline bool namesConstant(unsigned operand) { return (operand & 0x100) != 0; }

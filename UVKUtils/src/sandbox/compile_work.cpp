@@ -7,8 +7,9 @@
 namespace lu::sandbox {
 namespace {
 
-// A name is looked for among the locals of each function it lies in, then among its upvalues: at most this many a
-// function.
+// A name is looked for among the active locals of each function it lies in, then among its upvalues: at most this
+// many of each a function (LUAI_MAXVARS, LUAI_MAXUPVALUES).
+constexpr double kMostActiveLocals = 200;
 constexpr double kMostUpvalues = 60;
 
 bool isSymbol(const SourceToken& token, std::string_view text) {
@@ -54,8 +55,8 @@ bool CompileWork::next(Piece& piece) {
     at_ = end;
     if (token_.kind == SourceToken::kName || token_.kind == SourceToken::kString)
         piece.madeString = token_.text.size();
-    piece.work += constantSteps(token_) / kConstantNodesPerUnit + nameSteps(token_) / kLocalsPerUnit +
-                  jumpSteps(token_) / kJumpsPerUnit;
+    piece.work += constantSteps(token_) / kConstantNodesPerUnit + jumpSteps(token_) / kJumpsPerUnit;
+    piece.work += nameSteps(token_) / kLocalsPerUnit;
     previous_ = std::move(token_);
     return true;
 }
@@ -84,9 +85,9 @@ double CompileWork::constantSteps(const SourceToken& token) {
     return 0;
 }
 
-// Locals are declared by a list of names after "local" or "for" and by a function's name and parameters; the count
-// keeps those whose scope has closed, a bound. A name is compared with them and with the upvalues of each function
-// it lies in.
+// Locals are declared by a list of names after "local" or "for" and by a function's name and parameters, and stay
+// active to the end of the block they were declared in. A name is compared with those of each function it lies in
+// and with the upvalues of each.
 double CompileWork::nameSteps(const SourceToken& token) {
     const bool name = token.kind == SourceToken::kName && !isReservedWord(token.text);
     switch (declaring_) {
@@ -106,7 +107,7 @@ double CompileWork::nameSteps(const SourceToken& token) {
             break;
     }
     if (token.kind == SourceToken::kName)
-        followBlocks(token.text);
+        followBlocks(token);
     if (token.text == "local" || token.text == "for")
         declaring_ = Declaring::kName;
     else if (token.text == "function")
@@ -115,33 +116,93 @@ double CompileWork::nameSteps(const SourceToken& token) {
         return 0;
     if (declaring_ != Declaring::kNothing)
         ++locals_;
-    return locals_ + kMostUpvalues * static_cast<double>(functionDepth_);
+    const double functions = static_cast<double>(functionDepth_) + 1;
+    return std::min(locals_, kMostActiveLocals * functions) + kMostUpvalues * (functions - 1);
 }
 
-// Blocks open with function, if, do and repeat and close with end and until; a source the compiler refuses may
-// leave them unmatched.
-void CompileWork::followBlocks(const std::string& word) {
-    if (word == "function" || word == "if" || word == "do" || word == "repeat") {
-        blocks_.push_back(word == "function");
-        functionDepth_ += blocks_.back();
+// Blocks open with function, if, do (a loop's when a while or for header stands before it) and repeat, and close
+// with end and until; a source the compiler refuses may leave them unmatched.
+void CompileWork::followBlocks(const SourceToken& token) {
+    const std::string& word = token.text;
+    auto open = [&](Block::Kind kind, double localsBefore) {
+        blocks_.push_back({kind, localsBefore, conditions_});
+        if (kind == Block::kFunction) {
+            ++functionDepth_;
+            conditions_ = 0;
+        }
+    };
+    if (word == "function") {
+        open(Block::kFunction, locals_);
+    } else if (word == "if") {
+        open(Block::kIf, locals_);
+    } else if (word == "while" || word == "for") {
+        loopHeaders_.push_back({blocks_.size(), locals_});
+    } else if (word == "repeat") {
+        open(Block::kLoop, locals_);
+    } else if (word == "do") {
+        if (!loopHeaders_.empty() && loopHeaders_.back().depth == blocks_.size()) {
+            open(Block::kLoop, loopHeaders_.back().localsBefore);
+            loopHeaders_.pop_back();
+        } else {
+            open(Block::kDo, locals_);
+        }
     } else if ((word == "end" || word == "until") && !blocks_.empty()) {
-        functionDepth_ -= blocks_.back();
+        const Block closed = blocks_.back();
         blocks_.pop_back();
+        locals_ = closed.localsBefore;
+        if (closed.kind == Block::kFunction) {
+            --functionDepth_;
+            conditions_ = closed.conditionsBefore;
+        }
+        while (!loopHeaders_.empty() && loopHeaders_.back().depth > blocks_.size())
+            loopHeaders_.pop_back();
     }
 }
 
-// Conditions and the branches of an if add to lists of jumps that the compiler walks to their ends.
+// Each jump the compiler adds to a list walks the list to its end: an if's exits at each elseif and else, a loop's
+// breaks at each break, and the exits of the expression being read at each condition. An expression ends where
+// a statement, a field or an argument does; one in parentheses may join its lists to those around it.
 double CompileWork::jumpSteps(const SourceToken& token) {
-    static constexpr std::string_view kJumpWords[] = {"and", "or", "not", "if", "elseif", "while", "until"};
     static constexpr std::string_view kComparisons[] = {"==", "~=", "<", "<=", ">", ">="};
-    const bool jumps =
-        (token.kind == SourceToken::kName &&
-         std::find(std::begin(kJumpWords), std::end(kJumpWords), token.text) != std::end(kJumpWords)) ||
-        (token.kind == SourceToken::kSymbol &&
-         std::find(std::begin(kComparisons), std::end(kComparisons), token.text) != std::end(kComparisons));
-    if (!jumps)
+    if (token.kind == SourceToken::kSymbol) {
+        if (std::find(std::begin(kComparisons), std::end(kComparisons), token.text) != std::end(kComparisons))
+            return conditions_++;
+        if (token.text == "(" || token.text == "[" || token.text == "{") {
+            bracketConditions_.push_back(conditions_);
+            conditions_ = 0;
+        } else if (token.text == ")" || token.text == "]" || token.text == "}") {
+            const double outer = bracketConditions_.empty() ? 0 : bracketConditions_.back();
+            if (!bracketConditions_.empty())
+                bracketConditions_.pop_back();
+            conditions_ = outer + (token.text == ")" ? conditions_ : 0);
+        } else if (token.text == "," || token.text == ";" || token.text == "=") {
+            conditions_ = 0;
+        }
         return 0;
-    return jumps_++;
+    }
+    if (token.kind != SourceToken::kName)
+        return 0;
+    const std::string& word = token.text;
+    if (word == "and" || word == "or" || word == "not")
+        return conditions_++;
+    if (!isReservedWord(word)) {
+        // A name right after a whole operand starts a statement.
+        if (endsOperand(previous_))
+            conditions_ = 0;
+        return 0;
+    }
+    if (word == "nil" || word == "true" || word == "false" || word == "function")
+        return 0;
+    conditions_ = 0;
+    if ((word == "elseif" || word == "else") && !blocks_.empty() && blocks_.back().kind == Block::kIf)
+        return blocks_.back().exits++;
+    if (word == "break") {
+        for (auto block = blocks_.rbegin(); block != blocks_.rend() && block->kind != Block::kFunction; ++block) {
+            if (block->kind == Block::kLoop)
+                return block->breaks++;
+        }
+    }
+    return 0;
 }
 
 }  // namespace lu::sandbox

@@ -76,11 +76,11 @@ void StringTableLoad::forgetBlock(const void* block) {
     }
 }
 
-void StringTableLoad::update(lua_State* L) {
+double StringTableLoad::update(lua_State* L) {
     const interp::StringTableShape shape = interp::stringTableShape(L);
     if (overflow_ || shape.buckets < buckets_) {
         lookAtWholeTable(L);
-        return;
+        return static_cast<double>(shape.buckets) + shape.strings;
     }
     buckets_ = shape.buckets;
     stringsSeen_ = shape.strings;
@@ -92,6 +92,7 @@ void StringTableLoad::update(lua_State* L) {
         }
     }
     pending_ = 0;
+    return 0;
 }
 
 double StringTableLoad::internWork(std::size_t length, std::size_t count) const {

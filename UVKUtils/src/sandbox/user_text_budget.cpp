@@ -5,43 +5,58 @@
 #include <cstring>
 #include <string>
 
-#include "compared_constants.h"
 #include "compile_work.h"
+#include "frame_view.h"
 #include "instruction_work.h"
 #include "interpreter_view.h"
-#include "kx/clock.h"
 #include "kx/exception.h"
 #include "kxvfs/lua/state.h"
+#include "processor_clock.h"
 #include "string_table_load.h"
+#include "table_view.h"
 #include "work_rates.h"
 
 namespace lu::sandbox {
 namespace {
 
+using interp::layout::Table;
+
 constexpr std::int64_t kMemoryBudget = 64 << 20;
 // With no block beyond this, a table's hash part stays under 2^16 nodes and a string under 2 MiB.
 constexpr std::size_t kLargestBlock = 2 << 20;
+// A call that grew its memory beyond this at some point may have left garbage and grown tables (the string table
+// full of dead strings refuses to grow past the largest block) worth collecting before the next; a call that
+// failed, beyond a smaller amount.
+constexpr std::int64_t kLeftBehind = 1 << 20;
+constexpr std::int64_t kLeftBehindByFailure = 64 << 10;
 
-// The last resort: a call is stopped once it has taken this much time for each unit it is allowed, fifty times what
-// a unit of the slowest kind takes. Read every so many steps, so that a short call reads it only as it starts.
-constexpr double kSecondsPerAllowedUnit = 5e-6;
+// The last resort: a call is stopped once its thread has taken this much processor time for each unit it is
+// allowed, ten times what a unit of the slowest kind takes. Read as the call starts and every so many steps.
+constexpr double kProcessorSecondsPerAllowedUnit = 1e-6;
 constexpr int kStepsPerClockRead = 1024;
 
+// A table a step may have added a key to, as it was before: a rehash gives it a new hash part or array.
+struct WatchedTable {
+    const Table* table = nullptr;
+    const void* node = nullptr;
+    int hashSlots = 0;
+    int arraySlots = 0;
+};
+
 struct RunBudget {
-    lua_State* L;
-    lua_Alloc inner;
-    void* innerData;
-    StringTableLoad* strings;
-    double limit;
-    std::int64_t deadline;
+    lua_State* L = nullptr;
+    lua_Alloc inner = nullptr;
+    void* innerData = nullptr;
+    StringTableLoad* strings = nullptr;
+    double limit = 0;
+    std::int64_t deadline = 0;
     std::int64_t grown = 0;
-    // The largest block allocated since the compiled code started to run: what its steps may walk.
-    std::size_t largestBlock = 0;
-    // The longest string constant that the code compiled in this call compares or converts.
-    std::size_t longestConstant = 0;
+    std::int64_t peakGrown = 0;
     double work = 0;
+    WatchedTable watched;
     // A string the library's buffer is building: its bytes and the string table's load before.
     std::size_t bufferBytes = 0;
+    bool bufferOpen = false;
     std::uint32_t mostOfOneLengthBefore = 0;
     bool stopped = false;
     int stepsUntilClockRead = kStepsPerClockRead;
@@ -54,16 +69,17 @@ RunBudget* runningBudget(lua_State* L) {
     return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
-double tableWalk(const RunBudget& budget) { return static_cast<double>(budget.largestBlock) / kBlockBytesPerUnit; }
-
 bool exhausted(RunBudget& budget) {
     if (budget.work > budget.limit)
         return true;
     if (--budget.stepsUntilClockRead > 0)
         return false;
     budget.stepsUntilClockRead = kStepsPerClockRead;
-    return kx_clock_ticks() > budget.deadline;
+    return processorTicks() > budget.deadline;
 }
+
+// What is left to charge, for walks that stop counting where the call would stop anyway.
+double workLeft(const RunBudget& budget) { return std::max(0.0, budget.limit - budget.work) + 1; }
 
 int stop(lua_State* L, RunBudget& budget) {
     budget.stopped = true;
@@ -76,14 +92,44 @@ void charge(lua_State* L, RunBudget& budget, double work) {
         stop(L, budget);
 }
 
+// A rehash counts the keys of the old parts, fills the new ones and re-inserts every key of the hash part along
+// its chain; the new parts' memory is charged as it is allocated.
+double rehashWork(const RunBudget& budget) {
+    const WatchedTable& before = budget.watched;
+    const Table& table = *before.table;
+    const int hashSlots = interp::hashSlots(table);
+    if (table.node == before.node && table.sizearray == before.arraySlots)
+        return 0;
+    const double scanned = static_cast<double>(before.hashSlots) + before.arraySlots + hashSlots +
+                           std::max(0, table.sizearray - before.arraySlots);
+    return scanned / kScannedSlotsPerUnit +
+           interp::chainWalks(table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
+}
+
+// What the step that added keys to the watched table did to it.
+void settleWatched(lua_State* L, RunBudget& budget) {
+    if (!budget.watched.table)
+        return;
+    const double work = rehashWork(budget);
+    budget.watched = {};
+    charge(L, budget, work);
+}
+
+void watch(RunBudget& budget, const Table* table) {
+    if (table)
+        budget.watched = {table, table->node, interp::hashSlots(*table), table->sizearray};
+}
+
 // Runs before every instruction, with the running function's registers on the stack.
 void countHook(lua_State* L, lua_Debug*) {
     RunBudget* budget = runningBudget(L);
     if (!budget)
         return;
-    budget->strings->update(L);
-    const StepContext context{tableWalk(*budget), budget->longestConstant, budget->strings};
-    charge(L, *budget, instructionWork(L, interp::currentInstruction(L), context));
+    settleWatched(L, *budget);
+    budget->work += budget->strings->update(L) / kChainStringsPerUnit;
+    const StepWork step = instructionWork(L, interp::currentInstruction(L), *budget->strings, workLeft(*budget));
+    watch(*budget, step.stores);
+    charge(L, *budget, step.work);
 }
 
 // Counts what it allocates and notes new blocks for the string table's load; the next step checks the bound, as
@@ -97,14 +143,14 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     if (block)
         budget->strings->forgetBlock(block);
     void* result = budget->inner(budget->innerData, block, oldSize, newSize);
-    if (result || newSize == 0)
+    if (result || newSize == 0) {
         budget->grown += change;
+        budget->peakGrown = std::max(budget->peakGrown, budget->grown);
+    }
     if (result && !block)
         budget->strings->noteNewBlock(result, newSize);
-    if (change > 0) {
+    if (change > 0)
         budget->work += static_cast<double>(change) / kAllocatedBytesPerUnit;
-        budget->largestBlock = std::max(budget->largestBlock, newSize);
-    }
     return result;
 }
 
@@ -124,7 +170,7 @@ const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
     if (reader->stopped || !reader->work.next(piece))
         return nullptr;
     if (RunBudget* budget = reader->budget) {
-        budget->strings->update(L);
+        budget->work += budget->strings->update(L) / kChainStringsPerUnit;
         budget->work += piece.work;
         if (piece.madeString) {
             budget->work += static_cast<double>(*piece.madeString) / kCopiedBytesPerUnit +
@@ -142,8 +188,33 @@ const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
 template <class Work>
 void chargeRunning(lua_State* L, Work&& work) {
     if (RunBudget* budget = runningBudget(L)) {
-        budget->strings->update(L);
+        settleWatched(L, *budget);
+        budget->work += budget->strings->update(L) / kChainStringsPerUnit;
         charge(L, *budget, work(*budget));
+    }
+}
+
+const Table* tableAt(lua_State* L, int index) { return interp::tableOf(interp::stackValue(L, index)); }
+
+// Walks of a table count nodes up to what the call has left.
+template <class Walk>
+void chargeTableWalk(lua_State* L, int index, Walk&& walk) {
+    const Table* table = tableAt(L, index);
+    if (!table)
+        return;
+    chargeRunning(L, [&](const RunBudget& budget) {
+        return walk(*table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
+    });
+}
+
+// The garbage a call left is collected and what it grew given back (Lua halves its string table and its buffer
+// once a cycle), so nothing it did weighs on the calls after it; its results and error stay.
+void collectLeftovers(lua_State* L) {
+    for (int cycles = 0; cycles < 64; ++cycles) {
+        const interp::StringTableShape before = interp::stringTableShape(L);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (interp::stringTableShape(L).buckets >= before.buckets && cycles > 0)
+            break;
     }
 }
 
@@ -167,15 +238,38 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     }
     if (status != 0)
         lua_error(L);
-    // No constant is longer than the text. What the compiler built, the code does not walk.
-    if (reader.budget) {
-        reader.budget->longestConstant = std::max(reader.budget->longestConstant, longestComparedConstant(L, size));
-        reader.budget->largestBlock = 0;
-    }
 }
 
-void chargeSteps(lua_State* L, double steps) {
-    chargeRunning(L, [&](const RunBudget& budget) { return steps * (1 + tableWalk(budget)); });
+void chargeValues(lua_State* L, double count) {
+    chargeRunning(L, [&](const RunBudget&) { return count / kMovedValuesPerUnit; });
+}
+
+void chargeCalls(lua_State* L, double count) {
+    chargeRunning(L, [&](const RunBudget&) { return count * kUnitsPerCall; });
+}
+
+void chargeTableLength(lua_State* L, int index) {
+    chargeTableWalk(L, index, [](const Table& t, double limit) { return interp::lengthSearchSteps(t, limit); });
+}
+
+void chargeTableRange(lua_State* L, int index, double first, double last) {
+    chargeTableWalk(L, index, [&](const Table& t, double limit) {
+        return std::max(0.0, last - first + 1) + interp::rangeLookupNodes(t, first, last, limit);
+    });
+}
+
+// next() finds each key of the hash part again along its chain, after looking at every slot.
+void chargeTableTraversal(lua_State* L, int index) {
+    chargeTableWalk(L, index, [](const Table& t, double limit) {
+        return static_cast<double>(t.sizearray) + interp::hashSlots(t) + interp::chainWalks(t, limit);
+    });
+}
+
+void watchTable(lua_State* L, int index) {
+    if (RunBudget* budget = runningBudget(L)) {
+        settleWatched(L, *budget);
+        watch(*budget, tableAt(L, index));
+    }
 }
 
 void chargeComparedBytes(lua_State* L, std::size_t bytes) {
@@ -186,8 +280,16 @@ void chargeConvertedBytes(lua_State* L, std::size_t bytes) {
     chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kConvertedBytesPerUnit; });
 }
 
+void chargeCopiedBytes(lua_State* L, std::size_t bytes) {
+    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kCopiedBytesPerUnit; });
+}
+
 void chargeFormattedBytes(lua_State* L, std::size_t bytes) {
     chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kFormattedBytesPerUnit; });
+}
+
+void chargeNumbersWritten(lua_State* L, std::size_t count) {
+    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(count) * kUnitsPerNumberWritten; });
 }
 
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count) {
@@ -199,19 +301,26 @@ void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count) {
 void chargeBuffer(lua_State* L, std::size_t bytes) {
     chargeRunning(L, [&](RunBudget& budget) {
         budget.bufferBytes = bytes;
+        budget.bufferOpen = true;
         budget.mostOfOneLengthBefore = budget.strings->heaviest().mostOfOneLength;
         return budget.strings->bufferWork(bytes);
     });
 }
 
-void chargeBufferBuilt(lua_State* L) {
+void chargeBufferBuilt(lua_State* L, std::size_t bytes) {
     const RunBudget* running = runningBudget(L);
-    if (!running || running->bufferBytes == 0)
+    if (!running || !running->bufferOpen)
         return;
     chargeRunning(L, [&](RunBudget& budget) {
-        const double work = budget.strings->piecesWork(budget.bufferBytes, budget.mostOfOneLengthBefore);
+        double work = 0;
+        if (bytes > budget.bufferBytes) {
+            work += budget.strings->bufferWork(bytes) - budget.strings->bufferWork(budget.bufferBytes);
+            budget.bufferBytes = bytes;
+        }
+        work += budget.strings->piecesWork(budget.bufferBytes, budget.mostOfOneLengthBefore);
         budget.bufferBytes = 0;
-        return work;
+        budget.bufferOpen = false;
+        return std::max(0.0, work);
     });
 }
 
@@ -227,15 +336,23 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     StringTableLoad& strings = StringTableLoad::of(L);
     strings.settle(L);
     const double limit = std::min(kCallWork, own + shared->left);
-    const auto allowedTicks = static_cast<std::int64_t>(limit * kSecondsPerAllowedUnit * kx_clock_frequency());
-    RunBudget budget{L, nullptr, nullptr, &strings, limit, kx_clock_ticks() + allowedTicks};
+    const auto allowedTicks = static_cast<std::int64_t>(limit * kProcessorSecondsPerAllowedUnit * kProcessorTicksPerSecond);
+    RunBudget budget{};
+    budget.L = L;
+    budget.strings = &strings;
+    budget.limit = limit;
+    budget.deadline = processorTicks() + allowedTicks;
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
     lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
     const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
     lua_sethook(L, nullptr, 0, 0);
-    lua_setallocf(L, budget.inner, budget.innerData);
     strings.update(L);
+    lua_setallocf(L, budget.inner, budget.innerData);
+    if (budget.peakGrown > (status != 0 ? kLeftBehindByFailure : kLeftBehind)) {
+        collectLeftovers(L);
+        strings.lookAtWholeTable(L);
+    }
     const double charged = budget.stopped ? budget.limit : std::min(budget.work, budget.limit);
     shared->left -= std::max(0.0, charged - own);
     shared->lastStopped = status != 0 && budget.stopped;

@@ -1,0 +1,60 @@
+#include "frame_view.h"
+
+#include "chunk_dump.h"
+
+namespace lu::interp {
+namespace {
+
+using namespace layout;
+
+const State& stateOf(lua_State* L) { return *reinterpret_cast<const State*>(L); }
+
+const Value kNilValue{};
+
+}  // namespace
+
+Frame::Frame(lua_State* L) : state_(&stateOf(L)) {
+    base_ = state_->base;
+    func_ = state_->ci->func;
+    closure_ = static_cast<const Closure*>(func_->gc);
+}
+
+const Value& Frame::rk(unsigned operand) const {
+    return lu::chunk::namesConstant(operand) ? constant(lu::chunk::constantIndex(operand)) : reg(operand);
+}
+
+const Value& Frame::constant(unsigned index) const {
+    return index < unsigned(proto().sizek) ? proto().k[index] : kNilValue;
+}
+
+unsigned Frame::valuesFrom(unsigned first) const {
+    const Value* from = base_ + first;
+    return state_->top > from ? unsigned(state_->top - from) : 0;
+}
+
+unsigned Frame::varargs() const {
+    const auto slots = unsigned(base_ - func_);
+    return slots > 1u + proto().numparams ? slots - 1u - proto().numparams : 0;
+}
+
+unsigned Frame::openUpvaluesFrom(unsigned first) const {
+    unsigned count = 0;
+    for (const UpVal* u = state_->openupval; u && u->v >= base_ + first; u = u->next)
+        ++count;
+    return count;
+}
+
+std::size_t stringLength(const Value& value) {
+    return value.tt == kString ? static_cast<const String*>(value.gc)->length : 0;
+}
+
+const Table* tableOf(const Value& value) {
+    return value.tt == kTable ? static_cast<const Table*>(value.gc) : nullptr;
+}
+
+const Value& stackValue(lua_State* L, int index) {
+    const State& state = stateOf(L);
+    return index > 0 ? state.base[index - 1] : state.top[index];
+}
+
+}  // namespace lu::interp

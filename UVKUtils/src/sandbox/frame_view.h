@@ -1,0 +1,47 @@
+// The Lua function a count hook interrupts, read from the interpreter's own frame: its registers, its constants,
+// the values above its live ones, its extra arguments and the open upvalues of its stack. Only valid inside the
+// hook, before anything changes the stack. Read-only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kxvfs/lua/kx_lua.h"
+#include "lua_layout.h"
+
+namespace lu::interp {
+
+class Frame {
+public:
+    // The running Lua function's frame.
+    explicit Frame(lua_State* L);
+
+    const layout::Value& reg(unsigned r) const { return base_[r]; }
+    // An RK operand: a constant when its high bit says so, else a register. A constant index out of range reads
+    // as nil.
+    const layout::Value& rk(unsigned operand) const;
+    const layout::Value& constant(unsigned index) const;
+    const layout::Table* environment() const { return closure_->env; }
+    const layout::Proto& proto() const { return *closure_->p; }
+
+    // Registers from `first` to the top the last instruction left (an open call or vararg list).
+    unsigned valuesFrom(unsigned first) const;
+    // The extra arguments of a vararg function.
+    unsigned varargs() const;
+    // Open upvalues at or above register `first`, as closing or creating upvalues walks them.
+    unsigned openUpvaluesFrom(unsigned first) const;
+
+private:
+    const layout::State* state_;
+    const layout::Value* base_;
+    const layout::Value* func_;
+    const layout::Closure* closure_;
+};
+
+// The length of the string a value holds, 0 for a value of another kind; the table a value holds, or null.
+std::size_t stringLength(const layout::Value& value);
+const layout::Table* tableOf(const layout::Value& value);
+// The raw value at a stack index of the API.
+const layout::Value& stackValue(lua_State* L, int index);
+
+}  // namespace lu::interp
