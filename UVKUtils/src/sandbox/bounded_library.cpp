@@ -259,7 +259,7 @@ int insert(lua_State* L) {
             chargeTableRange(L, 1, std::max(position, 1.0), end);
     }
     watchTable(L, 1);
-    return callOriginal(L);
+    return chargeResults(L, callOriginal(L));
 }
 
 int remove(lua_State* L) {

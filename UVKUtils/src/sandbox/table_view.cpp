@@ -171,7 +171,8 @@ double chainWalks(const Table& t, double limit) {
     thread_local kx::vector<bool> ledTo;
     ledTo.assign(std::size_t(count), false);
     for (int i = 0; i < count; ++i) {
-        if (const Node* next = t.node[i].next)
+        const Node* next = t.node[i].next;
+        if (next >= t.node && next < t.node + count)
             ledTo[std::size_t(next - t.node)] = true;
     }
     double walks = 0;
