@@ -255,8 +255,10 @@ int insert(lua_State* L) {
     const double end = static_cast<double>(lua_objlen(L, 1)) + 1;
     if (lua_gettop(L) == 3) {
         const double position = luaL_checkint(L, 2);
-        if (end > position)
-            chargeTableRange(L, 1, std::max(position, 1.0), end);
+        if (end > position) {
+            for (int pass = 0; pass < 2; ++pass)
+                chargeTableRange(L, 1, std::max(position, 1.0), end);
+        }
     }
     watchTable(L, 1);
     return chargeResults(L, callOriginal(L));
@@ -268,8 +270,10 @@ int remove(lua_State* L) {
     chargeTableLength(L, 1);
     const int end = static_cast<int>(lua_objlen(L, 1));
     const int position = luaL_optint(L, 2, end);
-    if (position >= 1 && position <= end)
-        chargeTableRange(L, 1, position, end);
+    if (position >= 1 && position <= end) {
+        for (int pass = 0; pass < 2; ++pass)
+            chargeTableRange(L, 1, position, end);
+    }
     return chargeResults(L, callOriginal(L));
 }
 

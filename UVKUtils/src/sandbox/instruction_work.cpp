@@ -128,12 +128,14 @@ StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTa
             work += moved(frame.openUpvaluesFrom(a));
             break;
         case kClosure: {
-            // Each upvalue of the new closure that is a local of this function is looked for among its open ones.
+            // Each upvalue of the new closure that is a local of this function is looked for among its open ones,
+            // which grow by those it opens.
             const unsigned index = operandBx(instruction);
             const auto& proto = frame.proto();
-            if (index < unsigned(proto.sizep))
-                work += static_cast<double>(proto.p[index]->nups) * (1 + frame.openUpvaluesFrom(0)) /
-                        kChainNodesPerUnit;
+            if (index < unsigned(proto.sizep)) {
+                const double upvalues = proto.p[index]->nups;
+                work += upvalues * (1 + frame.openUpvaluesFrom(0) + upvalues / 2) / kChainNodesPerUnit;
+            }
             break;
         }
         default:
