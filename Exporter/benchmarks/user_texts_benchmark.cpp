@@ -12,7 +12,7 @@
 //  - BM_LongFieldLists: 1,000 nodes each with 300 vec3 fields, alone and after 3 endless texts in the same export,
 //    and one node with 3,000: the time and the nodes that kept every field (goal: all).
 //  - For each endless kind, processor time per unit of work charged: a unit must take a small fraction of the
-//    clock's last resort (5 µs a unit), or the clock rather than the work decides what an export keeps.
+//    clock's last resort (1 µs of processor time a unit), or the clock rather than the work decides what an export keeps.
 //  - BM_OrdinaryTexts: 1,000,000 such ordinary texts read once: the time, the texts kept (goal: all) and the peak
 //    memory of the texts' Lua state.
 // Build in release to measure:
@@ -316,7 +316,7 @@ void printLongFieldLists() {
 
 // Work charged against processor time, for every endless kind that ran.
 void printTimePerUnit() {
-    std::printf("Processor time per unit of work charged (the clock stops a text at 5 µs a unit):\n");
+    std::printf("Processor time per unit of work charged (the clock stops a text at 1 µs of processor time a unit):\n");
     for (int comparing : {0, 1}) {
         const auto hundred = endlessTexts.find({comparing, 1, 100});
         if (hundred != endlessTexts.end())
