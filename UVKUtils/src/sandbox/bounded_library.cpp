@@ -245,8 +245,14 @@ int sort(lua_State* L) {
     return callOriginal(L);
 }
 
-// An insertion or a removal finds the length, then moves each element after its position (a read and a write of
-// each), and may rehash the table with its new key.
+// Each element from `first` to `last` of the table argument is read and written again one place over.
+void chargeMovedElements(lua_State* L, double first, double last) {
+    for (int pass = 0; pass < 2; ++pass)
+        chargeTableRange(L, 1, first, last);
+}
+
+// An insertion or a removal finds the length, then moves each element after its position, and may rehash the table
+// with its new key.
 int insert(lua_State* L) {
     chargeArguments(L, 2);
     if (!lua_istable(L, 1))
@@ -255,10 +261,8 @@ int insert(lua_State* L) {
     const double end = static_cast<double>(lua_objlen(L, 1)) + 1;
     if (lua_gettop(L) == 3) {
         const double position = luaL_checkint(L, 2);
-        if (end > position) {
-            for (int pass = 0; pass < 2; ++pass)
-                chargeTableRange(L, 1, std::max(position, 1.0), end);
-        }
+        if (end > position)
+            chargeMovedElements(L, std::max(position, 1.0), end);
     }
     watchTable(L, 1);
     return chargeResults(L, callOriginal(L));
@@ -270,10 +274,8 @@ int remove(lua_State* L) {
     chargeTableLength(L, 1);
     const int end = static_cast<int>(lua_objlen(L, 1));
     const int position = luaL_optint(L, 2, end);
-    if (position >= 1 && position <= end) {
-        for (int pass = 0; pass < 2; ++pass)
-            chargeTableRange(L, 1, position, end);
-    }
+    if (position >= 1 && position <= end)
+        chargeMovedElements(L, position, end);
     return chargeResults(L, callOriginal(L));
 }
 
