@@ -238,6 +238,16 @@ std::vector<Row> makeRows() {
         {"# of 10,000 integer keys in the hash part", Kind::kSlowest, lengthOfHashedKeys(10000)},
         {"# of 1,000 integer keys in the hash part, probes at the end of long chains", Kind::kSlowest,
          lengthOfChainedKeys(1000)},
+        {"table.maxn of 2^17 slots emptied in place", Kind::kSlowest,
+         computed("local t = {} for i = 1, 2^17 do t[i] = i end for i = 1, 2^17 do t[i] = nil end "
+                  "local maxn = table.maxn while true do maxn(t) end")},
+        {"new keys moving the keys of a chain of 8,192 out of their way", Kind::kSlowest,
+         computed("local t = {} local function key(h, j) return 2^52 + j * 2^32 + (h - 1127219200 - j) % 2^32 end "
+                  "for j = 0, 8191 do t[key(0, j)] = true end for h = 16382, 8192, -1 do t[key(h, 1)] = true end "
+                  "return 1")},
+        {"# by the linear search of a table that defeats its doubling", Kind::kSlowest,
+         computed("local t = {} for i = 1, 2^16 do t[i] = true end local k = 2^16 + 1 "
+                  "while k <= 2^31 do t[k] = true k = k * 2 end while true do local n = #t end")},
         {"table.insert at the front of a list of 100,000", Kind::kSlowest,
          computed("local t = {} for i = 1, 100000 do t[i] = i end local insert = table.insert "
                   "while true do insert(t, 1, 0) end")},
@@ -276,6 +286,12 @@ std::vector<Row> makeRows() {
                                   "return loop(build(300))")},
         {"CONCAT of 180 short values", Kind::kSlowest,
          computed("local a = 'ab' while true do local s = " + repeated("a", 180, " .. ") + " end")},
+        {"a vararg function given 30,000 values it keeps in its arg table", Kind::kSlowest,
+         computed(kBuildVarargs + "local function keep(...) end local function loop(...) while true do keep(...) "
+                                  "end end return loop(build(300))")},
+        {"recursion 19,000 deep, each frame closing an upvalue", Kind::kSlowest,
+         computed("local function f(n) local g = function() return n end if n > 0 then f(n - 1) end end "
+                  "while true do f(19000) end")},
         {"LOADNIL of 199 registers", Kind::kSlowest, computed("while true do local " + names(1, 199) + " end")},
         {"closures capturing 60 locals past 120 open upvalues", Kind::kSlowest,
          computed("local " + names(1, 180) + " local k1 = function() return " + names(121, 180) +
@@ -308,6 +324,19 @@ std::vector<Row> makeRows() {
          computed("local s = string.rep('x', 2^20) while true do local v = tostring(s) end")},
         {"string.format('%99.99f', 1e308) in a loop", Kind::kSlowest,
          computed("local format = string.format while true do format('%99.99f', 1e308) end")},
+        {"%q of 512 KiB of NULs", Kind::kSlowest,
+         computed("local s, format = string.rep('\\0', 2^19 - 16), string.format "
+                  "while true do format('%q', s) end")},
+        {"numbers of 15 digits joined by ..", Kind::kSlowest,
+         computed("local x = 1.234567891234e300 while true do local s = x .. x .. x .. x .. x .. x .. x .. x end")},
+        {"tostring of a number of 15 digits", Kind::kSlowest,
+         computed("local x, tostring = 1.234567891234e300, tostring while true do local s = tostring(x) end")},
+        {"table.concat of 2,000 numbers of 15 digits", Kind::kSlowest,
+         computed("local t = {} for i = 1, 2000 do t[i] = i * 1.234567891234e300 end local concat = table.concat "
+                  "while true do local s = concat(t) end")},
+        {"string.dump of a function of 3,000 statements", Kind::kSlowest,
+         computed("local f = function() local a = 0 " + repeated("a = a + 1 ", 3000) +
+                  "end local dump = string.dump while true do dump(f) end")},
         {"string.rep('x', 16384) in a loop", Kind::kSlowest,
          computed("local rep = string.rep while true do rep('x', 16384) end")},
         {"600 strings of 8 KiB in one string-table chain, then string.rep", Kind::kSlowest,

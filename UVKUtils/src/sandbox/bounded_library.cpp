@@ -69,12 +69,6 @@ void passed(lua_State* L) { chargeArguments(L); }
 void numbersFromSecond(lua_State* L) { chargeArguments(L, 2); }
 void numbersFromFirst(lua_State* L) { chargeArguments(L, 1); }
 
-void writesNumber(lua_State* L) {
-    chargeArguments(L);
-    if (lua_type(L, 1) == LUA_TNUMBER)
-        chargeNumbersWritten(L, 1);
-}
-
 void bufferOfFirst(lua_State* L) {
     chargeArguments(L);
     chargeBuffer(L, stringArgument(L, 1));
@@ -167,6 +161,19 @@ int dump(lua_State* L) {
     lua_tolstring(L, -1, &written);
     chargeConvertedBytes(L, written);
     return chargeResults(L, results);
+}
+
+// A string is its own text; a number is written out, anything else named.
+int tostring(lua_State* L) {
+    chargeArguments(L);
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        const int results = callOriginal(L);
+        chargeValues(L, results);
+        return results;
+    }
+    if (lua_type(L, 1) == LUA_TNUMBER)
+        chargeNumbersWritten(L, 1);
+    return chargeResults(L, callOriginal(L));
 }
 
 // The library loops once per copy even when nothing is copied.
@@ -339,7 +346,6 @@ constexpr Charged kCharged[] = {
     {"string", "sub", numbersFromSecond},
     {"table", "getn", lengthOfTable},
     {"table", "setn", passed},
-    {nullptr, "tostring", writesNumber},
     {nullptr, "tonumber", numbersFromFirst},
     {nullptr, "unpack", unpack},
     {nullptr, "select", numbersFromFirst},
@@ -390,6 +396,7 @@ void installBoundedLibraryFunctions(lua_State* L) {
     replace(L, "string", "rep", rep);
     replace(L, "string", "format", format);
     replace(L, "string", "dump", dump);
+    replace(L, nullptr, "tostring", tostring);
     const std::pair<const char*, lua_CFunction> tableFunctions[] = {
         {"concat", concat}, {"sort", sort},       {"insert", insert},           {"remove", remove},
         {"maxn", maxn},     {"foreach", forEach}, {"foreachi", forEachIndex},

@@ -342,13 +342,22 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     budget.strings = &strings;
     budget.limit = limit;
     budget.deadline = processorTicks() + allowedTicks;
+    // The call runs on a thread of its own, so the stack and the list of frames it grew go with it: Lua never
+    // shrinks a list of frames that once passed its limit, and a later call would then recurse deeper.
+    lua_State* thread = lua_newthread(L);
+    lua_insert(L, -(nargs + 2));
+    lua_xmove(L, thread, nargs + 1);
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
-    lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
-    const int status = kx_lua_pcall(L, nargs, LUA_MULTRET, 0);
-    lua_sethook(L, nullptr, 0, 0);
+    lua_sethook(thread, countHook, LUA_MASKCOUNT, 1);
+    const int status = kx_lua_pcall(thread, nargs, LUA_MULTRET, 0);
+    lua_sethook(thread, nullptr, 0, 0);
     strings.update(L);
     lua_setallocf(L, budget.inner, budget.innerData);
+    const int results = lua_gettop(thread);
+    luaL_checkstack(L, results, "too many results");
+    lua_xmove(thread, L, results);
+    lua_remove(L, -(results + 1));
     if (budget.peakGrown > (status != 0 ? kLeftBehindByFailure : kLeftBehind)) {
         collectLeftovers(L);
         strings.lookAtWholeTable(L);

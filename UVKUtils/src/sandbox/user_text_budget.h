@@ -42,8 +42,8 @@ struct SharedWork {
     double lastWork = 0;
 };
 
-// kx_lua_pcall of the function below its `nargs` arguments, with every result kept, stopped with the error "too
-// much work" once its work runs out (`own`, and what `shared` has left, at most kCallWork), and with "not enough
+// kx_lua_pcall of the function below its `nargs` arguments, on a thread of its own (so the stack and frames it grew
+// go with it), with every result kept, stopped with the error "too much work" once its work runs out (`own`, and what `shared` has left, at most kCallWork), and with "not enough
 // memory" once it has grown its memory by a bounded amount or asks for a block beyond a bounded size.
 int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double own = kCallWork);
 

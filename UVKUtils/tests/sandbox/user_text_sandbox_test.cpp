@@ -461,6 +461,18 @@ TEST_F(SandboxTest, TheClockStopsACallAtAMicrosecondOfProcessorTimeForEachUnitAl
     EXPECT_NEAR(startedTexts(), lu::sandbox::kCallWork * 1e-6 / 1e-3, 200);
 }
 
+// A call that recursed until Lua's limit of frames leaves no longer list of frames behind: the same text ends the
+// same way each time.
+TEST_F(SandboxTest, EachCallRunsOnAStackOfItsOwn) {
+    const std::string deep = "a = (function() local function f(n) local g = function() return n end "
+                             "if n > 0 then f(n - 1) end end while true do f(19000) end end)()";
+    const Charged first = runOnSharedWork(deep, {lu::sandbox::kCallWork});
+    EXPECT_THAT(first.error, HasSubstr("stack overflow"));
+    const Charged second = runOnSharedWork(deep, {lu::sandbox::kCallWork});
+    EXPECT_EQ(second.error, first.error);
+    EXPECT_NEAR(second.work, first.work, 0.01 * first.work);
+}
+
 TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
     // Each elseif adds to a list of jumps that the compiler walks whole: time grows with the square of the count.
     std::string chain = "a = (function() if x then ";
