@@ -258,10 +258,14 @@ void chargeTableRange(lua_State* L, int index, double first, double last) {
     });
 }
 
-// next() finds each key of the hash part again along its chain, after looking at every slot.
+// next() looks at every slot and finds each key of the hash part again along its chain.
 void chargeTableTraversal(lua_State* L, int index) {
-    chargeTableWalk(L, index, [](const Table& t, double limit) {
-        return static_cast<double>(t.sizearray) + interp::hashSlots(t) + interp::chainWalks(t, limit);
+    const Table* table = tableAt(L, index);
+    if (!table)
+        return;
+    chargeRunning(L, [&](const RunBudget& budget) {
+        return (static_cast<double>(table->sizearray) + interp::hashSlots(*table)) / kScannedSlotsPerUnit +
+               interp::chainWalks(*table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
     });
 }
 
