@@ -314,26 +314,23 @@ int chargedCall(lua_State* L) {
 
 // foreach and foreachi call a function per element; a C function runs no instruction, so each call is counted.
 // foreach walks the entries as next() does, foreachi the length search and each index.
-int forEach(lua_State* L) {
+int forEach(lua_State* L, bool indices) {
     chargeArguments(L);
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    chargeTableTraversal(L, 1);
+    if (indices) {
+        chargeTableLength(L, 1);
+        chargeTableRange(L, 1, 1, static_cast<double>(lua_objlen(L, 1)));
+    } else {
+        chargeTableTraversal(L, 1);
+    }
     lua_settop(L, 2);
     lua_pushcclosure(L, chargedCall, 1);
     return callOriginal(L);
 }
 
-int forEachIndex(lua_State* L) {
-    chargeArguments(L);
-    luaL_checktype(L, 1, LUA_TTABLE);
-    luaL_checktype(L, 2, LUA_TFUNCTION);
-    chargeTableLength(L, 1);
-    chargeTableRange(L, 1, 1, static_cast<double>(lua_objlen(L, 1)));
-    lua_settop(L, 2);
-    lua_pushcclosure(L, chargedCall, 1);
-    return callOriginal(L);
-}
+int forEachEntry(lua_State* L) { return forEach(L, false); }
+int forEachIndex(lua_State* L) { return forEach(L, true); }
 
 // Functions whose arguments and results tell what they did, beside what `before` charges.
 constexpr Charged kCharged[] = {
@@ -399,7 +396,7 @@ void installBoundedLibraryFunctions(lua_State* L) {
     replace(L, nullptr, "tostring", tostring);
     const std::pair<const char*, lua_CFunction> tableFunctions[] = {
         {"concat", concat}, {"sort", sort},       {"insert", insert},           {"remove", remove},
-        {"maxn", maxn},     {"foreach", forEach}, {"foreachi", forEachIndex},
+        {"maxn", maxn},     {"foreach", forEachEntry}, {"foreachi", forEachIndex},
     };
     for (const auto& [name, bounded] : tableFunctions)
         replace(L, "table", name, bounded);
