@@ -395,7 +395,7 @@ void installBoundedLibraryFunctions(lua_State* L) {
     replace(L, "string", "dump", dump);
     replace(L, nullptr, "tostring", tostring);
     const std::pair<const char*, lua_CFunction> tableFunctions[] = {
-        {"concat", concat}, {"sort", sort},       {"insert", insert},           {"remove", remove},
+        {"concat", concat}, {"sort", sort},         {"insert", insert},          {"remove", remove},
         {"maxn", maxn},     {"foreach", forEachEntry}, {"foreachi", forEachIndex},
     };
     for (const auto& [name, bounded] : tableFunctions)
