@@ -146,7 +146,8 @@ int format(lua_State* L) {
     std::size_t written = 0;
     lua_tolstring(L, -1, &written);
     // %q may write a string's bytes twice over; what a copy did not write, the numbers did.
-    const std::size_t numbers = written > directives.literal + 2 * copied ? written - directives.literal - 2 * copied : 0;
+    const std::size_t notNumbers = directives.literal + 2 * copied;
+    const std::size_t numbers = written > notNumbers ? written - notNumbers : 0;
     chargeFormattedBytes(L, numbers);
     chargeCopiedBytes(L, written);
     chargeBufferBuilt(L, written);

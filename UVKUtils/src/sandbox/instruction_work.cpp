@@ -14,7 +14,6 @@ using interp::layout::Value;
 
 // The longest text a number gives (LUAI_MAXNUMBER2STR).
 constexpr std::size_t kNumberText = 32;
-constexpr int kFunctionType = LUA_TFUNCTION;
 
 double moved(double values) { return values / kMovedValuesPerUnit; }
 double converted(std::size_t bytes) { return static_cast<double>(bytes) / kConvertedBytesPerUnit; }
@@ -46,7 +45,7 @@ double concatWork(const Frame& frame, unsigned first, unsigned last, const Strin
 
 // A tail call moves the called function's frame down over the caller's.
 double tailCallFrame(const Value& called) {
-    if (called.tt != kFunctionType)
+    if (called.tt != LUA_TFUNCTION)
         return 0;
     const auto* closure = static_cast<const interp::layout::Closure*>(called.gc);
     return closure->isC ? 0 : closure->p->maxstacksize;

@@ -12,39 +12,19 @@
 namespace lu::interp {
 namespace {
 
-// Offsets in lua_State (lstate.h): the global state and the saved program counter.
-constexpr std::size_t kGlobalOffset = 32;
-constexpr std::size_t kSavedPcOffset = 48;
-// The string table opens the global state: buckets, strings in use, bucket count.
-struct StringTable {
-    const void* const* buckets;
-    std::uint32_t strings;
-    std::int32_t size;
-};
-// A string's header (lobject.h): next in its chain, type, GC mark, reserved-word index, hash, length.
-struct StringHeader {
-    const StringHeader* next;
-    std::uint8_t type;
-    std::uint8_t marked;
-    std::uint8_t reserved;
-    std::uint32_t hash;
-    std::size_t length;
-};
-static_assert(sizeof(StringHeader) == kStringHeader);
+using layout::String;
+using layout::StringTable;
 
-const StringTable& stringTable(lua_State* L) {
-    const void* global = *reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(L) + kGlobalOffset);
-    return *static_cast<const StringTable*>(global);
+const StringTable& stringTable(lua_State* L) { return *reinterpret_cast<const layout::State*>(L)->global; }
+
+const String* chainHead(const StringTable& table, std::uint32_t hash) {
+    return table.buckets[hash & std::uint32_t(table.size - 1)];
 }
 
-const StringHeader* chainHead(const StringTable& table, std::uint32_t hash) {
-    return static_cast<const StringHeader*>(table.buckets[hash & std::uint32_t(table.size - 1)]);
-}
-
-ChainLoad loadOf(const StringHeader* head) {
+ChainLoad loadOf(const String* head) {
     ChainLoad load;
     kx::vector<std::size_t> lengths;
-    for (const StringHeader* s = head; s; s = s->next) {
+    for (const String* s = head; s; s = s->next) {
         ++load.strings;
         lengths.push_back(s->length);
     }
@@ -57,11 +37,11 @@ ChainLoad loadOf(const StringHeader* head) {
 }
 
 // The same for the short chains an ordinary table has, without allocating.
-ChainLoad loadOfShort(const StringHeader* head) {
+ChainLoad loadOfShort(const String* head) {
     constexpr std::uint32_t kShort = 16;
     std::size_t lengths[kShort];
     ChainLoad load;
-    for (const StringHeader* s = head; s; s = s->next) {
+    for (const String* s = head; s; s = s->next) {
         if (load.strings == kShort)
             return loadOf(head);
         lengths[load.strings++] = s->length;
@@ -76,13 +56,13 @@ ChainLoad loadOfShort(const StringHeader* head) {
 }
 
 bool stringIsInItsChain(lua_State* L, const char* bytes, std::size_t size) {
-    const auto* header = reinterpret_cast<const StringHeader*>(bytes - kStringHeader);
-    if (header->type != LUA_TSTRING || header->length != size || header->hash != stringHash(bytes, size))
+    const auto* header = reinterpret_cast<const String*>(bytes - kStringHeader);
+    if (header->tt != LUA_TSTRING || header->length != size || header->hash != stringHash(bytes, size))
         return false;
     const StringTable& table = stringTable(L);
     if (table.size < 32 || (table.size & (table.size - 1)) != 0)
         return false;
-    for (const StringHeader* s = chainHead(table, header->hash); s; s = s->next) {
+    for (const String* s = chainHead(table, header->hash); s; s = s->next) {
         if (s == header)
             return true;
     }
@@ -198,11 +178,7 @@ bool layoutIsKnown() {
     return known;
 }
 
-std::uint32_t currentInstruction(lua_State* L) {
-    const auto* pc =
-        *reinterpret_cast<const std::uint32_t* const*>(reinterpret_cast<const char*>(L) + kSavedPcOffset);
-    return pc[-1];
-}
+std::uint32_t currentInstruction(lua_State* L) { return reinterpret_cast<const layout::State*>(L)->savedpc[-1]; }
 
 StringTableShape stringTableShape(lua_State* L) {
     const StringTable& table = stringTable(L);
@@ -210,9 +186,11 @@ StringTableShape stringTableShape(lua_State* L) {
 }
 
 bool chainOfBlock(lua_State* L, const void* block, std::size_t blockSize, ChainLoad& out) {
-    const auto* header = static_cast<const StringHeader*>(block);
-    if (blockSize < kStringHeader + 1 || header->type != LUA_TSTRING || header->length + kStringHeader + 1 != blockSize)
+    const auto* header = static_cast<const String*>(block);
+    if (blockSize < kStringHeader + 1 || header->tt != LUA_TSTRING ||
+        header->length + kStringHeader + 1 != blockSize) {
         return false;
+    }
     out = loadOfShort(chainHead(stringTable(L), header->hash));
     return true;
 }
@@ -221,7 +199,7 @@ ChainLoad heaviestChains(lua_State* L) {
     const StringTable& table = stringTable(L);
     ChainLoad heaviest;
     for (std::int32_t i = 0; i < table.size; ++i) {
-        const ChainLoad load = loadOfShort(static_cast<const StringHeader*>(table.buckets[i]));
+        const ChainLoad load = loadOfShort(table.buckets[i]);
         heaviest.strings = std::max(heaviest.strings, load.strings);
         heaviest.mostOfOneLength = std::max(heaviest.mostOfOneLength, load.mostOfOneLength);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kxvfs/lua/kx_lua.h"
+#include "lua_layout.h"
 
 namespace lu::interp {
 
@@ -25,7 +26,7 @@ std::uint32_t currentInstruction(lua_State* L);
 std::uint32_t stringHash(const char* bytes, std::size_t size);
 
 // A string of the state's table as the allocator sees it: a block of `kStringHeader` + length + 1 bytes.
-inline constexpr std::size_t kStringHeader = 24;
+inline constexpr std::size_t kStringHeader = sizeof(layout::String);
 
 struct ChainLoad {
     std::uint32_t strings = 0;

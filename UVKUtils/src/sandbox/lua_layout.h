@@ -1,7 +1,8 @@
 // How the Lua 5.1.5 library this system links lays out the structures the sandbox reads where Lua's API does not
-// tell (lobject.h, lstate.h, on a 64-bit machine): values, tables, strings, closures, prototypes, call frames and
-// open upvalues. Only the fields read are named; the rest is padding. interp::layoutIsKnown checks these places
-// on a real state before anything relies on them. Read-only: nothing here is ever written.
+// tell (lobject.h, lstate.h, on a 64-bit machine): values, tables, strings and the string table, closures,
+// prototypes, call frames and open upvalues. Only the fields read are named; the rest is padding.
+// interp::layoutIsKnown checks these places on a real state before anything relies on them. Read-only: nothing here
+// is ever written.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,13 @@ struct String {
     std::size_t length;
 };
 static_assert(sizeof(String) == 24);
+
+// The string table, which opens the global state: buckets, strings in use, bucket count.
+struct StringTable {
+    const String* const* buckets;
+    std::uint32_t strings;
+    std::int32_t size;
+};
 
 struct Proto {
     const void* gcNext;
@@ -120,7 +128,7 @@ struct State {
     std::uint8_t status;
     const Value* top;
     const Value* base;
-    const void* global;
+    const StringTable* global;  // the global state, which opens with its string table
     const CallInfo* ci;
     const std::uint32_t* savedpc;
     const Value* stackLast;

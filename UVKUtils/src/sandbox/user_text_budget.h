@@ -43,8 +43,9 @@ struct SharedWork {
 };
 
 // kx_lua_pcall of the function below its `nargs` arguments, on a thread of its own (so the stack and frames it grew
-// go with it), with every result kept, stopped with the error "too much work" once its work runs out (`own`, and what `shared` has left, at most kCallWork), and with "not enough
-// memory" once it has grown its memory by a bounded amount or asks for a block beyond a bounded size.
+// go with it), with every result kept, stopped with the error "too much work" once its work runs out (`own`, and
+// what `shared` has left, at most kCallWork), and with "not enough memory" once it has grown its memory by a
+// bounded amount or asks for a block beyond a bounded size.
 int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double own = kCallWork);
 
 // Inside a bounded call: compiles `text` as luaL_loadstring does and pushes the function, or raises the compile's
