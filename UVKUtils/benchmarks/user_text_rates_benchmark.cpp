@@ -238,6 +238,8 @@ std::vector<Row> makeRows() {
         {"# of 10,000 integer keys in the hash part", Kind::kSlowest, lengthOfHashedKeys(10000)},
         {"# of 1,000 integer keys in the hash part, probes at the end of long chains", Kind::kSlowest,
          lengthOfChainedKeys(1000)},
+        {"table.maxn of 2^17 entries", Kind::kSlowest,
+         computed("local t = {} for i = 1, 2^17 do t[i] = i end local maxn = table.maxn while true do maxn(t) end")},
         {"table.maxn of 2^17 slots emptied in place", Kind::kSlowest,
          computed("local t = {} for i = 1, 2^17 do t[i] = i end for i = 1, 2^17 do t[i] = nil end "
                   "local maxn = table.maxn while true do maxn(t) end")},

@@ -55,6 +55,11 @@ bool inArrayPart(const Table& t, double index) {
     return index >= 1 && index <= t.sizearray && index == static_cast<double>(static_cast<int>(index));
 }
 
+// A key the array part holds is reached at once; a nil key is never looked for.
+bool walksNoChain(const Table& t, const Value& key) {
+    return key.tt == kNil || (key.tt == kNumber && inArrayPart(t, key.n));
+}
+
 // Nodes visited; `found` tells whether the key is there with a value.
 double walk(const Table& t, const Value& key, double limit, bool* found = nullptr) {
     double nodes = 0;
@@ -101,14 +106,23 @@ bool containsKey(const Table& t, const Value& key) {
 
 int hashSlots(const Table& t) { return t.node == emptyNode ? 0 : static_cast<int>(slots(t)); }
 
+double liveEntries(const Table& t) {
+    double entries = 0;
+    for (int i = 0; i < t.sizearray; ++i)
+        entries += t.array[i].tt != kNil;
+    for (int i = 0, count = hashSlots(t); i < count; ++i)
+        entries += t.node[i].value.tt != kNil;
+    return entries;
+}
+
 double lookupNodes(const Table& t, const Value& key, double limit) {
-    if (key.tt == kNil || (key.tt == kNumber && inArrayPart(t, key.n)))
+    if (walksNoChain(t, key))
         return 0;
     return walk(t, key, limit);
 }
 
 double insertNodes(const Table& t, const Value& key, double limit) {
-    if (key.tt == kNil || (key.tt == kNumber && inArrayPart(t, key.n)))
+    if (walksNoChain(t, key))
         return 0;
     bool found = false;
     double nodes = walk(t, key, limit, &found);

@@ -22,6 +22,8 @@ double lengthSearchSteps(const layout::Table& table, double limit);
 double chainWalks(const layout::Table& table, double limit);
 // Whether the table holds `key` with a value.
 bool containsKey(const layout::Table& table, const layout::Value& key);
+// Entries that hold a value, in both parts.
+double liveEntries(const layout::Table& table);
 // Slots of the hash part: none while it is the shared empty node.
 int hashSlots(const layout::Table& table);
 

@@ -44,7 +44,6 @@ struct WatchedTable {
 };
 
 struct RunBudget {
-    lua_State* L = nullptr;
     lua_Alloc inner = nullptr;
     void* innerData = nullptr;
     StringTableLoad* strings = nullptr;
@@ -120,13 +119,18 @@ void watch(RunBudget& budget, const Table* table) {
         budget.watched = {table, table->node, interp::hashSlots(*table), table->sizearray};
 }
 
+// Takes in the strings made since the last step, charging the count's own look at the whole table when it took one.
+void takeInNewStrings(lua_State* L, RunBudget& budget) {
+    budget.work += budget.strings->update(L) / kChainStringsPerUnit;
+}
+
 // Runs before every instruction, with the running function's registers on the stack.
 void countHook(lua_State* L, lua_Debug*) {
     RunBudget* budget = runningBudget(L);
     if (!budget)
         return;
     settleWatched(L, *budget);
-    budget->work += budget->strings->update(L) / kChainStringsPerUnit;
+    takeInNewStrings(L, *budget);
     const StepWork step = instructionWork(L, interp::currentInstruction(L), *budget->strings, workLeft(*budget));
     watch(*budget, step.stores);
     charge(L, *budget, step.work);
@@ -170,7 +174,7 @@ const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
     if (reader->stopped || !reader->work.next(piece))
         return nullptr;
     if (RunBudget* budget = reader->budget) {
-        budget->work += budget->strings->update(L) / kChainStringsPerUnit;
+        takeInNewStrings(L, *budget);
         budget->work += piece.work;
         if (piece.madeString) {
             budget->work += static_cast<double>(*piece.madeString) / kCopiedBytesPerUnit +
@@ -189,7 +193,7 @@ template <class Work>
 void chargeRunning(lua_State* L, Work&& work) {
     if (RunBudget* budget = runningBudget(L)) {
         settleWatched(L, *budget);
-        budget->work += budget->strings->update(L) / kChainStringsPerUnit;
+        takeInNewStrings(L, *budget);
         charge(L, *budget, work(*budget));
     }
 }
@@ -258,13 +262,15 @@ void chargeTableRange(lua_State* L, int index, double first, double last) {
     });
 }
 
-// next() looks at every slot and finds each key of the hash part again along its chain.
+// next() looks at every slot, finds each key of the hash part again along its chain, and hands out each entry, a
+// step as costly as an instruction.
 void chargeTableTraversal(lua_State* L, int index) {
     const Table* table = tableAt(L, index);
     if (!table)
         return;
     chargeRunning(L, [&](const RunBudget& budget) {
         return (static_cast<double>(table->sizearray) + interp::hashSlots(*table)) / kScannedSlotsPerUnit +
+               interp::liveEntries(*table) +
                interp::chainWalks(*table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
     });
 }
@@ -340,9 +346,9 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     StringTableLoad& strings = StringTableLoad::of(L);
     strings.settle(L);
     const double limit = std::min(kCallWork, own + shared->left);
-    const auto allowedTicks = static_cast<std::int64_t>(limit * kProcessorSecondsPerAllowedUnit * kProcessorTicksPerSecond);
+    const auto allowedTicks =
+        static_cast<std::int64_t>(limit * kProcessorSecondsPerAllowedUnit * kProcessorTicksPerSecond);
     RunBudget budget{};
-    budget.L = L;
     budget.strings = &strings;
     budget.limit = limit;
     budget.deadline = processorTicks() + allowedTicks;
