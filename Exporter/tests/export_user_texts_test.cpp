@@ -53,6 +53,8 @@ protected:
     }
     // More than the texts that the work set aside for a few texts lets run to a call's whole bound.
     static constexpr int kEndless = int(ParamsLuaWrapper::kExportWork / lu::sandbox::kCallWork) + 2;
+
+    FrozenClock clock_;
 };
 
 TEST_F(ExportUserTextsTest, ManyNodesOfEndlessTextsEachRunTheirShareAndEachIsReported) {

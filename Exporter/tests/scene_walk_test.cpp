@@ -196,6 +196,7 @@ TEST_F(SceneWalkTest, AnInvalidUserTextDropsPropertiesArraysAndType) {
 }
 
 TEST_F(SceneWalkTest, AUserTextThatNeverEndsIsStoppedAndReportedWithItsNode) {
+    FrozenClock clock;
     // One that runs for ever, and one whose compile alone would take minutes.
     MSTR chain = u"a = (function() if x then ";
     for (int i = 0; i < 160'000; ++i)

@@ -28,6 +28,7 @@
 #include "host/interface.h"
 #include "host/scene.h"
 #include "interleaved_repetitions.h"
+#include "interpreter_view.h"
 #include "kxvfs/lua/kx_lua.h"
 #include "params_lua_wrapper.h"
 #include "user_text_budget.h"
@@ -47,6 +48,8 @@ struct Row {
     std::string text;
     // The collation strings are compared under while the text runs; the benchmark's own ("C") when null.
     const char* collation = nullptr;
+    // Makes the text when it takes long to make, the first time the row runs; `text` is not read then.
+    std::string (*make)() = nullptr;
 };
 
 // One run of a row's text.
@@ -175,6 +178,20 @@ const std::string kCollidingStringsThenRep =
              " t[i + 1] = rep('x', 8184) .. string.char(65 + a, 65 + b, 65 + c) .. rep('x', 5) end"
              " while true do rep('x', 16384) end");
 
+// `count` integers from 1,000,000 on whose texts share the low 14 bits of Lua's string hash: their strings fall in
+// one chain of a string table of up to 2^14 buckets.
+std::string numbersInOneChain(int count) {
+    std::string list;
+    for (std::uint32_t n = 1'000'000; count > 0; ++n) {
+        const std::string text = std::to_string(n);
+        if ((lu::interp::stringHash(text.data(), text.size()) & 0x3FFF) == 7) {
+            list += (list.empty() ? "" : ", ") + text;
+            --count;
+        }
+    }
+    return list;
+}
+
 // A global name looked up past 199 locals in each of `depth` nested functions, `count` times; only compiled.
 std::string namesPastLocals(int depth, int count) {
     std::string text = "a = function() ";
@@ -224,6 +241,12 @@ std::vector<Row> makeRows() {
          computed("local s = 0 for i = 1, 10000 do s = s + math.floor(math.sin(i) * 100) + math.sqrt(i) end "
                   "return s")},
         {"field list of 1,000 numbers", Kind::kOrdinary, numberFields(1000)},
+        {"table.concat of 2,000 numbers into a csv, 10 lists", Kind::kOrdinary,
+         computed("local n = 0 for r = 1, 10 do local t = {} for i = 1, 2000 do t[i] = i + r end "
+                  "n = n + #table.concat(t, ',') end return n")},
+        {"string.format('%5.2f'), tostring and .. of 1,000 numbers", Kind::kOrdinary,
+         computed("local n = 0 for i = 1, 1000 do n = n + #string.format('%5.2f', i / 7) + #tostring(i * 0.5) "
+                  "+ #('v' .. i) end return n")},
 
         // Slowest: tables.
         {"colliding number keys: filling one chain (to 2^15 keys)", Kind::kSlowest,
@@ -253,6 +276,18 @@ std::vector<Row> makeRows() {
         {"table.insert at the front of a list of 100,000", Kind::kSlowest,
          computed("local t = {} for i = 1, 100000 do t[i] = i end local insert = table.insert "
                   "while true do insert(t, 1, 0) end")},
+        {"table.insert below position 1 of an empty table, 100,000 moves", Kind::kSlowest,
+         computed("local insert = table.insert while true do insert({}, -100000, 1) end")},
+        {"table.insert({}, -2147483647, 1)", Kind::kSlowest, "a = table.insert({}, -2147483647, 1)"},
+        {"table.remove(t, 1) of a list of 100,000", Kind::kSlowest,
+         computed("local t = {} for i = 1, 100000 do t[i] = i end local remove = table.remove "
+                  "while true do remove(t, 1) t[#t + 1] = 0 end")},
+        {"table.foreach of 2^15 keys emptied in place", Kind::kSlowest,
+         computed("local t = {} for i = 1, 2^15 do t['k' .. i] = i end for i = 1, 2^15 do t['k' .. i] = nil end "
+                  "local foreach, f = table.foreach, function() end while true do foreach(t, f) end")},
+        {"table.foreachi of 100,000 elements with an empty function", Kind::kSlowest,
+         computed("local t = {} for i = 1, 100000 do t[i] = i end local foreachi, f = table.foreachi, "
+                  "function() end while true do foreachi(t, f) end")},
 
         // Slowest: the compiler.
         {"compile: an elseif chain of 100,000", Kind::kSlowest,
@@ -299,6 +334,11 @@ std::vector<Row> makeRows() {
          computed("local " + names(1, 180) + " local k1 = function() return " + names(121, 180) +
                   " end local k2 = function() return " + names(61, 120) +
                   " end while true do local f = function() return " + names(1, 60) + " end end")},
+        {"closures with no upvalue made in a frame of 190 open upvalues", Kind::kSlowest,
+         computed("local " + names(1, 190) + " local k1 = function() return " + names(1, 60) +
+                  " end local k2 = function() return " + names(61, 120) + " end local k3 = function() return " +
+                  names(121, 180) + " end local k4 = function() return " + names(181, 190) +
+                  " end while true do local f = function() end end")},
         {"closures of 60 fresh locals, closed each pass", Kind::kSlowest,
          computed("while true do local " + names(1, 60) + " = 1 local f = function() return " + names(1, 60) +
                   " end end")},
@@ -326,6 +366,23 @@ std::vector<Row> makeRows() {
          computed("local s = string.rep('x', 2^20) while true do local v = tostring(s) end")},
         {"string.format('%99.99f', 1e308) in a loop", Kind::kSlowest,
          computed("local format = string.format while true do format('%99.99f', 1e308) end")},
+        {"string.format of 7,800 %s of empty strings", Kind::kSlowest,
+         computed("local function build(n, ...) if n == 0 then return ... end return build(n - 1, " +
+                  repeated("''", 100, ", ") + ", ...) end local f, format = ('%s'):rep(7800), string.format "
+                  "local function loop(...) while true do format(f, ...) end end return loop(build(78))")},
+        {"string.format of %s of 41,000 bytes beside 100 %99.99f of -1e308 writing as many", Kind::kSlowest,
+         computed("local s, format = string.rep('x', 41000), string.format local f = '%s' .. ('%99.99f'):rep(100) "
+                  "local function build(n, ...) if n == 0 then return ... end return build(n - 1, " +
+                  repeated("-1e308", 100, ", ") + ", ...) end local function loop(...) while true do "
+                  "format(f, s, ...) end end return loop(build(1))")},
+        {"string.format of 100 %.f of 5e-324", Kind::kSlowest,
+         computed("local format, f = string.format, ('%.f'):rep(100) local function build(n, ...) if n == 0 then "
+                  "return ... end return build(n - 1, " + repeated("5e-324", 100, ", ") +
+                  ", ...) end local function loop(...) while true do format(f, ...) end end return loop(build(1))")},
+        {"string.format of 100 %.99e of 2^-1060", Kind::kSlowest,
+         computed("local format, f = string.format, ('%.99e'):rep(100) local function build(n, ...) if n == 0 then "
+                  "return ... end return build(n - 1, " + repeated("2^-1060", 100, ", ") +
+                  ", ...) end local function loop(...) while true do format(f, ...) end end return loop(build(1))")},
         {"%q of 512 KiB of NULs", Kind::kSlowest,
          computed("local s, format = string.rep('\\0', 2^19 - 16), string.format "
                   "while true do format('%q', s) end")},
@@ -336,6 +393,11 @@ std::vector<Row> makeRows() {
         {"table.concat of 2,000 numbers of 15 digits", Kind::kSlowest,
          computed("local t = {} for i = 1, 2000 do t[i] = i * 1.234567891234e300 end local concat = table.concat "
                   "while true do local s = concat(t) end")},
+        {"table.concat of 2,000 numbers whose strings share one chain", Kind::kSlowest, "", nullptr,
+         [] {
+             return computed("local t = {" + numbersInOneChain(2000) + "} local concat = table.concat "
+                             "while true do local s = concat(t) end");
+         }},
         {"string.dump of a function of 3,000 statements", Kind::kSlowest,
          computed("local f = function() local a = 0 " + repeated("a = a + 1 ", 3000) +
                   "end local dump = string.dump while true do dump(f) end")},
@@ -352,8 +414,19 @@ std::vector<Row> makeRows() {
         {"string.char with 200 arguments", Kind::kSlowest,
          computed("local char = string.char local function loop(...) while true do char(...) end end "
                   "return loop(" + repeated("65", 200, ", ") + ")")},
+        {"string.char with 7,900 arguments", Kind::kSlowest,
+         computed(kBuildVarargs + "local char = string.char local function loop(...) while true do char(...) end "
+                                  "end return loop(build(79))")},
+        {"s:byte(1, -1) of 7,990 bytes", Kind::kSlowest,
+         computed("local s = string.rep('x', 7990) while true do s:byte(1, -1) end")},
+        {"math.max of 7,900 arguments", Kind::kSlowest,
+         computed(kBuildVarargs + "local max = math.max local function loop(...) while true do max(...) end end "
+                                  "return loop(build(79))")},
 
         // Slowest: the table library and unpack.
+        {"table.concat of 2^17 empty strings", Kind::kSlowest,
+         computed("local t = {} for i = 1, 2^17 do t[i] = '' end local concat = table.concat "
+                  "while true do concat(t) end")},
         {"table.concat of 100,000 short strings", Kind::kSlowest,
          computed("local t = {} for i = 1, 100000 do t[i] = 'ab' end local concat = table.concat "
                   "while true do local s = concat(t, ',') end")},
@@ -423,7 +496,10 @@ void BM_Rate(benchmark::State& state) {
     const int index = int(state.range(0));
     const Row& row = rows()[std::size_t(index)];
     state.SetLabel(row.name);
-    const std::string chunk = "p={" + row.text + "}";
+    static std::map<int, std::string> made;
+    if (row.make && !made.count(index))
+        made[index] = row.make();
+    const std::string chunk = "p={" + (row.make ? made[index] : row.text) + "}";
     // Each row starts in a new state, so what an earlier row left in the string table or the heap weighs on none.
     paramsLuaWrapper().close();
     Run last;

@@ -1,7 +1,11 @@
 #include "instruction_work.h"
 
+#include <optional>
+
 #include "chunk_dump.h"
 #include "frame_view.h"
+#include "number_text.h"
+#include "planned_strings.h"
 #include "table_view.h"
 #include "work_rates.h"
 
@@ -11,9 +15,6 @@ namespace {
 using namespace lu::chunk;
 using interp::Frame;
 using interp::layout::Value;
-
-// The longest text a number gives (LUAI_MAXNUMBER2STR).
-constexpr std::size_t kNumberText = 32;
 
 double moved(double values) { return values / kMovedValuesPerUnit; }
 double converted(std::size_t bytes) { return static_cast<double>(bytes) / kConvertedBytesPerUnit; }
@@ -29,18 +30,26 @@ double tableStep(const Value& holder, const Value& key, double limit, bool store
            kChainNodesPerUnit;
 }
 
-// CONCAT joins registers B to C: their bytes copied, numbers written out first, one new string made of them all.
-double concatWork(const Frame& frame, unsigned first, unsigned last, const StringTableLoad& strings) {
-    std::size_t bytes = 0, numbers = 0;
+// CONCAT joins registers B to C: their bytes copied, numbers written out and made strings first, one new string
+// made of them all.
+double concatWork(lua_State* L, const Frame& frame, unsigned first, unsigned last, const StringTableLoad& strings) {
+    std::size_t bytes = 0;
+    double numbers = 0;
+    std::optional<interp::PlannedStrings> plan;
     for (unsigned r = first; r <= last; ++r) {
         const Value& value = frame.reg(r);
-        if (value.tt == LUA_TNUMBER)
-            ++numbers, bytes += kNumberText;
-        else
+        if (value.tt == LUA_TNUMBER) {
+            if (!plan)
+                plan.emplace(L);
+            char text[kNumberText];
+            bytes += numberText(value.n, text);
+            numbers += numberStringWork(value.n, *plan);
+        } else {
             bytes += interp::stringLength(value);
+        }
     }
     return moved(last - first + 1) + static_cast<double>(bytes) / kCopiedBytesPerUnit + strings.internWork(bytes) +
-           (numbers ? strings.internWork(kNumberText, numbers) + numbers * kUnitsPerNumberWritten : 0);
+           numbers;
 }
 
 // A tail call moves the called function's frame down over the caller's.
@@ -102,7 +111,7 @@ StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTa
                     kComparedBytesPerUnit;
             break;
         case kConcat:
-            work += concatWork(frame, b, c, strings);
+            work += concatWork(L, frame, b, c, strings);
             break;
         case kCall:
             work += moved(b ? b - 1 : frame.valuesFrom(a + 1));
@@ -131,7 +140,8 @@ StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTa
             // which grow by those it opens.
             const unsigned index = operandBx(instruction);
             const auto& proto = frame.proto();
-            if (index < unsigned(proto.sizep)) {
+            // A closure with no upvalue walks nothing.
+            if (index < unsigned(proto.sizep) && proto.p[index]->nups > 0) {
                 const double upvalues = proto.p[index]->nups;
                 work += upvalues * (1 + frame.openUpvaluesFrom(0) + upvalues / 2) / kChainNodesPerUnit;
             }

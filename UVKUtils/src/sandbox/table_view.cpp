@@ -60,19 +60,23 @@ bool walksNoChain(const Table& t, const Value& key) {
     return key.tt == kNil || (key.tt == kNumber && inArrayPart(t, key.n));
 }
 
-// Nodes visited; `found` tells whether the key is there with a value.
-double walk(const Table& t, const Value& key, double limit, bool* found = nullptr) {
+// Nodes visited; `found` tells whether the key is there with a value, `keyed` whether a node holds the key at all.
+double walk(const Table& t, const Value& key, double limit, bool* found = nullptr, bool* keyed = nullptr) {
     double nodes = 0;
     for (const Node* n = mainPosition(t, key); n && nodes < limit; n = n->next) {
         ++nodes;
         if (rawEqual(n->key, key)) {
             if (found)
                 *found = n->value.tt != kNil;
+            if (keyed)
+                *keyed = true;
             return nodes;
         }
     }
     if (found)
         *found = false;
+    if (keyed)
+        *keyed = false;
     return nodes;
 }
 
@@ -136,11 +140,27 @@ double insertNodes(const Table& t, const Value& key, double limit) {
 
 double rangeLookupNodes(const Table& t, double first, double last, double limit) {
     double nodes = 0;
-    const double arrayEnd = std::min(last, static_cast<double>(t.sizearray));
-    // The array part's slots are reached at once; only keys beyond it walk chains.
-    for (double i = std::max(first, arrayEnd + 1); i <= last && nodes < limit; ++i)
+    // The array part's slots are reached at once; only keys below and beyond it walk chains.
+    for (double i = first; i <= std::min(last, 0.0) && nodes < limit; ++i)
+        nodes += walk(t, number(i), limit - nodes);
+    for (double i = std::max(first, static_cast<double>(t.sizearray) + 1); i <= last && nodes < limit; ++i)
         nodes += walk(t, number(i), limit - nodes);
     return nodes;
+}
+
+RangeWrites rangeWriteNodes(const Table& t, double first, double last, double limit) {
+    RangeWrites writes;
+    auto write = [&](double key) {
+        bool keyed = false;
+        writes.nodes += walk(t, number(key), limit - writes.nodes, nullptr, &keyed);
+        writes.absent += !keyed;
+    };
+    // The array part's slots are written at once: only keys below and beyond it walk chains.
+    for (double i = first; i <= std::min(last, 0.0) && writes.nodes < limit; ++i)
+        write(i);
+    for (double i = std::max(first, static_cast<double>(t.sizearray) + 1); i <= last && writes.nodes < limit; ++i)
+        write(i);
+    return writes;
 }
 
 double lengthSearchSteps(const Table& t, double limit) {

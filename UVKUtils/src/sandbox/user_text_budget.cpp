@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "compile_work.h"
 #include "frame_view.h"
@@ -59,6 +61,8 @@ struct RunBudget {
     std::uint32_t mostOfOneLengthBefore = 0;
     bool stopped = false;
     int stepsUntilClockRead = kStepsPerClockRead;
+    // The name of the chunk the call compiled, whose frames are the text's own.
+    std::string textChunk;
 };
 
 void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize);
@@ -80,10 +84,38 @@ bool exhausted(RunBudget& budget) {
 // What is left to charge, for walks that stop counting where the call would stop anyway.
 double workLeft(const RunBudget& budget) { return std::max(0.0, budget.limit - budget.work) + 1; }
 
-int stop(lua_State* L, RunBudget& budget) {
-    budget.stopped = true;
-    return luaL_error(L, "too much work");
+// "source:line:" of a frame, as Lua names a position in its errors; empty for a frame that runs no Lua code.
+std::string positionOf(const lua_Debug& frame) {
+    if (frame.currentline <= 0)
+        return {};
+    return std::string(frame.short_src) + ":" + std::to_string(frame.currentline) + ":";
 }
+
+// Where a stopped call was: the innermost frame of the text's own chunk, else the innermost frame running Lua code.
+std::string runningPosition(lua_State* L, const RunBudget& budget) {
+    std::string innermost;
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
+        if (!lua_getinfo(L, "Sl", &frame))
+            continue;
+        std::string position = positionOf(frame);
+        if (!budget.textChunk.empty() && budget.textChunk == frame.source && !position.empty())
+            return position;
+        if (innermost.empty())
+            innermost = std::move(position);
+    }
+    return innermost;
+}
+
+// Every stop for work, whatever found it (a step, a library function, the compiler, the clock), raises the one
+// message: where the text was, then "too much work".
+int stop(lua_State* L, RunBudget& budget, const std::string& position) {
+    budget.stopped = true;
+    lua_pushstring(L, ((position.empty() ? "" : position + " ") + "too much work").c_str());
+    return lua_error(L);
+}
+
+int stop(lua_State* L, RunBudget& budget) { return stop(L, budget, runningPosition(L, budget)); }
 
 void charge(lua_State* L, RunBudget& budget, double work) {
     budget.work += work;
@@ -155,6 +187,8 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
         budget->strings->noteNewBlock(result, newSize);
     if (change > 0)
         budget->work += static_cast<double>(change) / kAllocatedBytesPerUnit;
+    if (result && !block)
+        budget->work += kUnitsPerBlock;
     return result;
 }
 
@@ -163,7 +197,33 @@ struct SourceReader {
     RunBudget* budget;
     CompileWork work;
     bool stopped = false;
+    // Where the piece the bound refused starts.
+    std::size_t stoppedAt = 0;
 };
+
+// The line the lexer counts at `offset`: each "\n", "\r", "\n\r" or "\r\n" ends one (llex.c:inclinenumber).
+int lineAt(std::string_view text, std::size_t offset) {
+    int line = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        if (i + 1 < offset && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != text[i])
+            ++i;
+        ++line;
+    }
+    return line;
+}
+
+// "source:line:" of the chunk named `name`, as the compiler names a position in its errors.
+std::string compilePosition(lua_State* L, const std::string& name, int line) {
+    lua_Debug chunk;
+    if (luaL_loadbuffer(L, "", 0, name.c_str()) != 0) {
+        lua_pop(L, 1);
+        return {};
+    }
+    lua_getinfo(L, ">S", &chunk);
+    return std::string(chunk.short_src) + ":" + std::to_string(line) + ":";
+}
 
 // Each piece, a token and what follows it, is charged before the compiler reads it, with the strings made from
 // earlier tokens already in the string table's load.
@@ -182,6 +242,7 @@ const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
         }
         if (exhausted(*budget)) {
             reader->stopped = true;
+            reader->stoppedAt = piece.start;
             return nullptr;
         }
     }
@@ -235,13 +296,24 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     const std::size_t nameSize = std::min({std::strcspn(text, "\n\r") + 1, kLongestShownName, size});
     const std::string name(text, nameSize);
     SourceReader reader{text, runningBudget(L), CompileWork({text, size})};
+    if (reader.budget)
+        reader.budget->textChunk = name;
     const int status = lua_load(L, readSourcePiece, &reader, name.c_str());
     if (reader.stopped) {
         lua_pop(L, 1);
-        stop(L, *reader.budget);
+        stop(L, *reader.budget, compilePosition(L, name, lineAt({text, size}, reader.stoppedAt)));
     }
     if (status != 0)
         lua_error(L);
+}
+
+void chargeWork(lua_State* L, double units) {
+    chargeRunning(L, [&](const RunBudget&) { return units; });
+}
+
+double chargeableWork(lua_State* L) {
+    const RunBudget* budget = runningBudget(L);
+    return budget ? workLeft(*budget) : std::numeric_limits<double>::infinity();
 }
 
 void chargeValues(lua_State* L, double count) {
@@ -262,6 +334,32 @@ void chargeTableRange(lua_State* L, int index, double first, double last) {
     });
 }
 
+// A rehash of the table as it stands: its parts counted and filled again, every key of its hash part re-inserted.
+double rehashWorkOf(const Table& table, double limit) {
+    return 2 * static_cast<double>(table.sizearray) / kScannedSlotsPerUnit +
+           2 * static_cast<double>(interp::hashSlots(table)) / kScannedNodesPerUnit +
+           interp::chainWalks(table, limit * kChainNodesPerUnit) / kChainNodesPerUnit;
+}
+
+// Each move is charged its read and write before any key is walked, so a count the call cannot pay stops it at
+// once; then the chains the keys walk, and for each key the table lacks a rehash it may cause.
+void chargeTableMoves(lua_State* L, int index, double readFirst, double writeFirst, double count) {
+    const Table* table = tableAt(L, index);
+    if (!table || count <= 0)
+        return;
+    chargeRunning(L, [&](const RunBudget&) { return count * kUnitsPerMovedElement; });
+    chargeRunning(L, [&](const RunBudget& budget) {
+        const double limit = workLeft(budget) * kChainNodesPerUnit;
+        const double read = interp::rangeLookupNodes(*table, readFirst, readFirst + count - 1, limit);
+        const interp::RangeWrites written = interp::rangeWriteNodes(*table, writeFirst, writeFirst + count - 1, limit);
+        double work = (read + written.nodes) / kChainNodesPerUnit;
+        // A new key is set in a free node, or the table is rehashed to find it one.
+        if (written.absent > 0)
+            work += written.absent * (2 / kChainNodesPerUnit + rehashWorkOf(*table, workLeft(budget)));
+        return work;
+    });
+}
+
 // next() looks at every slot, finds each key of the hash part again along its chain, and hands out each entry, a
 // step as costly as an instruction.
 void chargeTableTraversal(lua_State* L, int index) {
@@ -269,7 +367,8 @@ void chargeTableTraversal(lua_State* L, int index) {
     if (!table)
         return;
     chargeRunning(L, [&](const RunBudget& budget) {
-        return (static_cast<double>(table->sizearray) + interp::hashSlots(*table)) / kScannedSlotsPerUnit +
+        return static_cast<double>(table->sizearray) / kScannedSlotsPerUnit +
+               static_cast<double>(interp::hashSlots(*table)) / kScannedNodesPerUnit +
                interp::liveEntries(*table) +
                interp::chainWalks(*table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
     });
@@ -292,14 +391,6 @@ void chargeConvertedBytes(lua_State* L, std::size_t bytes) {
 
 void chargeCopiedBytes(lua_State* L, std::size_t bytes) {
     chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kCopiedBytesPerUnit; });
-}
-
-void chargeFormattedBytes(lua_State* L, std::size_t bytes) {
-    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kFormattedBytesPerUnit; });
-}
-
-void chargeNumbersWritten(lua_State* L, std::size_t count) {
-    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(count) * kUnitsPerNumberWritten; });
 }
 
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count) {

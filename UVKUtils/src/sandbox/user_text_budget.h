@@ -53,8 +53,12 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double ow
 // raises "too much work".
 void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 
-// What library functions report of their own loops to the running bounded call; each raises "too much work" when
-// the call has no more, and does nothing outside a bounded call.
+// What library functions report of their own loops to the running bounded call, before the loops run; each raises
+// "too much work" when the call has no more, and does nothing outside a bounded call.
+// Work in units, as work_rates.h sets them; and what the running call may still be charged before it is stopped
+// (infinite outside a bounded call), so that a replacement adding up a long loop's work stops where the call would.
+void chargeWork(lua_State* L, double units);
+double chargeableWork(lua_State* L);
 // `count` values passed, moved or pushed; `count` calls of a function from C (the library's own entry included).
 void chargeValues(lua_State* L, double count);
 void chargeCalls(lua_State* L, double count);
@@ -62,14 +66,15 @@ void chargeCalls(lua_State* L, double count);
 // every entry in the order next() gives them, and, once the function is done, any rehash it caused.
 void chargeTableLength(lua_State* L, int index);
 void chargeTableRange(lua_State* L, int index, double first, double last);
+// `count` elements moved one key over, each read from the keys from `readFirst` and written to those from
+// `writeFirst`; a write of a key the table lacks adds it, and may rehash the table.
+void chargeTableMoves(lua_State* L, int index, double readFirst, double writeFirst, double count);
 void chargeTableTraversal(lua_State* L, int index);
 void watchTable(lua_State* L, int index);
-// Strings of `bytes` compared in order, read as numbers, copied, or numbers written out as so many bytes.
+// Strings of `bytes` compared in order, read as numbers or copied.
 void chargeComparedBytes(lua_State* L, std::size_t bytes);
 void chargeConvertedBytes(lua_State* L, std::size_t bytes);
 void chargeCopiedBytes(lua_State* L, std::size_t bytes);
-void chargeFormattedBytes(lua_State* L, std::size_t bytes);
-void chargeNumbersWritten(lua_State* L, std::size_t count);
 // `count` strings of `length` bytes each made or looked up (their bytes copied and compared in their chain), and
 // a string of `bytes` built by the library's buffer.
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count = 1);

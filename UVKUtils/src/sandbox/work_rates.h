@@ -6,8 +6,10 @@
 
 namespace lu::sandbox {
 
-// Copying and collecting new bytes.
+// Copying and collecting new bytes; a new block besides: the allocator's calls to make and free it (each reads the
+// clock for the state's statistics), the collector's look at it and the string table's watch: about 0.1 µs.
 inline constexpr double kAllocatedBytesPerUnit = 32;
+inline constexpr double kUnitsPerBlock = 4;
 // Comparing strings in order: up to 16 ns a byte under a user's collation, 8 ns a byte of a string of NULs
 // (compared a piece between NULs at a time).
 inline constexpr double kComparedBytesPerUnit = 4;
@@ -18,19 +20,39 @@ inline constexpr double kConvertedBytesPerUnit = 32;
 inline constexpr double kCopiedBytesPerUnit = 200;
 // Stepping to the next string of a chain of the string table, out of the caches: 6 ns.
 inline constexpr double kChainStringsPerUnit = 16;
-// Writing a number out as printf does: 10 µs for the 400 bytes a double may give, 25 ns a byte.
-inline constexpr double kFormattedBytesPerUnit = 2;
-// Writing a number out as text ("%.14g", for .., tostring or a concatenation): up to 0.7 µs.
+// Writing a number out as printf does (number_text.h): a call's fixed cost (0.4 µs), a pass over the value's binary
+// exponent, 64 bits at a time (60 ns a word), and for each digit written 20 ns and a pass over those words (10 ns
+// a word): "%.14g" of 7 takes 0.75 µs, of 1e307 3.3 µs, "%.f" of 1e307 40 µs, each at most 50 ns a unit.
 inline constexpr double kUnitsPerNumberWritten = 8;
+inline constexpr double kUnitsPerNumberWord = 1.2;
+inline constexpr double kUnitsPerDigit = 0.4;
+inline constexpr double kUnitsPerDigitWord = 0.2;
+// Writing an integer out (%d, %x, %c and the like): 0.2 µs, 0.45 µs for 99 digits.
+inline constexpr double kUnitsPerIntegerWritten = 4;
+inline constexpr double kUnitsPerIntegerDigit = 0.05;
+// A pass of a library loop that reads, converts or pushes one value (string.byte and char, unpack, math.max and
+// min): up to 18 ns.
+inline constexpr double kLibraryValuesPerUnit = 4;
+// An element table.insert or remove moves: read from one key and written to the next, 25 ns in the array part,
+// besides the chains the keys walk and the keys a write adds.
+inline constexpr double kUnitsPerMovedElement = 0.5;
+// An element table.concat reads, checks and adds to its buffer: 40 ns.
+inline constexpr double kUnitsPerJoinedElement = 1;
+// A directive of string.format, scanned and written through sprintf whatever it writes: 0.25 µs; a byte it adds
+// one at a time (the format's own bytes, %q's): up to 5 ns.
+inline constexpr double kUnitsPerDirective = 4;
+inline constexpr double kAddedBytesPerUnit = 16;
 // Stepping to the next node of a table's chain, or probing a slot in a length search: 2.5 ns out of the nearer
 // caches, read once by the count and once by the interpreter.
-inline constexpr double kChainNodesPerUnit = 16;
-// Looking at a slot of a table as a rehash counts its keys: 1 ns.
-inline constexpr double kScannedSlotsPerUnit = 64;
+inline constexpr double kChainNodesPerUnit = 6;
+// Looking at a slot of a table's array as a rehash counts its keys or a traversal skips it: 4 ns, with the count's
+// own look; at a node of its hash part: 11 ns.
+inline constexpr double kScannedSlotsPerUnit = 16;
+inline constexpr double kScannedNodesPerUnit = 3;
 // Moving a value on the stack (an argument, a result, an extra argument, an element stored or returned): 2 ns.
 inline constexpr double kMovedValuesPerUnit = 32;
 // Calling a function from C, through the library's replacement and the interpreter's call and return: 0.2 µs.
-inline constexpr double kUnitsPerCall = 2;
+inline constexpr double kUnitsPerCall = 3;
 // The compiler's steps: a node of its table of constants (5 ns in a chain of colliding numbers), an entry of a list
 // of jumps (3 ns along a chain of elseif branches), a local variable compared with a name (1.5 ns).
 inline constexpr double kConstantNodesPerUnit = 16;

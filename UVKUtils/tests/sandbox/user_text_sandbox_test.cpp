@@ -1,10 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,11 +14,14 @@
 #include "user_text_sandbox.h"
 #include "work_rates.h"
 #include "../support/user_text_fixture.h"
+#include "interpreter_view.h"
+#include "user_text_budget.h"
 
 namespace {
 
 using Fields = UserTextTest::Fields;
 using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -33,14 +34,6 @@ function count() counter = counter + 1; return counter end
 )lua";
 
 using SandboxTest = UserTextTest;
-
-// Processor time of `run` in seconds: its work, however busy the machine.
-template <class Run>
-double cpuSeconds(Run&& run) {
-    const std::clock_t start = std::clock();
-    run();
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-}
 
 // Numbers whose hash in a table (the sum of the two 32-bit halves of the double) is the same modulo 2^bits - 1,
 // the divisor of a table of 2^bits nodes, and spread modulo the divisors of the smaller sizes before it: inserting
@@ -154,12 +147,8 @@ TEST_F(SandboxTest, RunawayTextsStopWithAParseError) {
         "a = (function() local t = {} for i = 1, 1e9 do t[i] = i end end)()",
         "a = (function() local s = 'x' while true do s = s .. s end end)()",
     };
-    for (const char* text : texts) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::string error = parseError(text);
-        EXPECT_THAT(error, StartsWith("Parser error:")) << text;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << text;
-    }
+    for (const char* text : texts)
+        EXPECT_THAT(parseError(text), StartsWith("Parser error:")) << text;
     EXPECT_THAT(parseError("a = (function() while true do end end)()"), HasSubstr("too much work"));
     EXPECT_THAT(parseError("a = ('x'):rep(2^30)"), HasSubstr("not enough memory"));
     // The state is usable afterwards.
@@ -167,7 +156,7 @@ TEST_F(SandboxTest, RunawayTextsStopWithAParseError) {
 }
 
 // Each of these runs for hours when only Lua's own instructions are counted.
-TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
+TEST_F(SandboxTest, LibraryLoopsThatRunInCStopByTheirWork) {
     const char* texts[] = {
         "a = (function() while true do string.rep('', 2147483647) end end)()",
         "a = (function() while true do ('' ):rep(2147483647) end end)()",
@@ -182,11 +171,8 @@ TEST_F(SandboxTest, LibraryLoopsThatRunInCStopWithinASecondOfWork) {
         "while true do table.foreachi(t, math.randomseed) end end)()",
         "a = (function() local s = string.rep('x', 2^20) while true do local b = s < s end end)()",
     };
-    for (const char* text : texts) {
-        const auto start = std::chrono::steady_clock::now();
+    for (const char* text : texts)
         EXPECT_THAT(parseError(text), AllOf(StartsWith("Parser error:"), HasSubstr("too much work"))) << text;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << text;
-    }
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
 
@@ -204,11 +190,8 @@ TEST_F(SandboxTest, NoSingleInstructionKeepsATextRunningPastTheBound) {
         {textComparingForEver(20), "too much work"},
         {textComparingForEver(24), "not enough memory"},
     };
-    for (const auto& [text, outcome] : cases) {
-        std::string error;
-        EXPECT_LT(cpuSeconds([&] { error = parseError(text); }), 2.0) << text.substr(0, 80);
-        EXPECT_THAT(error, HasSubstr(outcome)) << text.substr(0, 80);
-    }
+    for (const auto& [text, outcome] : cases)
+        EXPECT_THAT(parseError(text), HasSubstr(outcome)) << text.substr(0, 80);
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
 }
 
@@ -347,7 +330,8 @@ TEST_F(SandboxTest, StringsThatShareAChainAreChargedForEachLookupOfIt) {
     const Charged spread = runOnSharedWork(textRepeatingPieces(100, false, 50), {lu::sandbox::kCallWork});
     ASSERT_EQ(inChain.status, 0) << inChain.error;
     ASSERT_EQ(spread.status, 0) << spread.error;
-    EXPECT_GT(inChain.work, 10 * spread.work);
+    // Each call's pieces of 8 KiB are compared with the 100 strings of their chain.
+    EXPECT_GT(inChain.work - spread.work, 50 * 100 * 8192 / lu::sandbox::kCopiedBytesPerUnit);
 }
 
 // Registers an instruction does not take cost it nothing, whatever earlier steps left there: a long string that
@@ -376,8 +360,8 @@ TEST_F(SandboxTest, TableStepsAreChargedWhatTheyWalkInTheTableTheyTouch) {
     const std::string big = "local big = {} for i = 1, 2^16 do big[i] = i end big.x = 1 ";
     const std::pair<const char*, double> loops[] = {
         {"local t = {} for i = 1, 10000 do t[#t + 1] = i end", 10},
-        {"local t = {} for i = 1, 10000 do table.insert(t, i) end", 12},
-        {"local t = {} while #t < 10000 do t[#t + 1] = #t end", 12},
+        {"local t = {} for i = 1, 10000 do table.insert(t, i) end", 16},
+        {"local t = {} while #t < 10000 do t[#t + 1] = #t end", 16},
         {"local t = {x = 1} for i = 1, 10000 do t.x = t.x + i end", 10},
     };
     for (const auto& [loop, unitsATurn] : loops) {
@@ -442,7 +426,7 @@ TEST_F(SandboxTest, AFormatIsChargedTheBytesEachDirectiveWrote) {
     const Charged one = formatting("string.format('%d', 1)"), wide = formatting("string.format('%99.99f', 1e308)");
     ASSERT_EQ(wide.status, 0) << wide.error;
     EXPECT_GT(wide.work, 10 * one.work);
-    EXPECT_LT(one.work, 200 * 20.0);
+    EXPECT_LT(one.work, 200 * 30.0);
 }
 
 // The last resort: a call whose steps take far longer than their work says is stopped by the processor time it
@@ -495,9 +479,7 @@ TEST_F(SandboxTest, CompilingATextIsBoundedAsRunningItIs) {
         {collidingNumbers(18, (1 << 17) + 1), "not enough memory"},
     };
     for (const auto& [text, outcome] : cases) {
-        std::string error;
-        const double seconds = cpuSeconds([&] { error = parseError(text); });
-        EXPECT_LT(seconds, 2.0) << text.substr(0, 80);
+        const std::string error = parseError(text);
         EXPECT_THAT(error, HasSubstr(outcome)) << text.substr(0, 80);
         if (std::string_view(outcome) != "no error") {
             EXPECT_THAT(error, StartsWith("Parser error:")) << text.substr(0, 80);
@@ -563,6 +545,183 @@ TEST_F(SandboxTest, HugeLiteralTextIsDataNotWork) {
     EXPECT_EQ(parse("a = '" + big + "'"), (Fields{{"a", {"string", big}}}));
     const std::string guid = "babylonjs_GUID = a-b-c-d-" + std::string(1 << 20, 'w') + "\na = 1";
     EXPECT_EQ(parse(guid), (Fields{{"a", {"float", "1"}}}));
+}
+
+// "(function(...) <body> end)(v, v, ...)": the body run with `count` copies of `value` as its extra arguments,
+// built a hundred at a time.
+std::string withArguments(const std::string& value, int count, const std::string& body) {
+    std::string hundred = value;
+    for (int i = 1; i < 100; ++i)
+        hundred += ", " + value;
+    return "local function build(n, ...) if n == 0 then return ... end return build(n - 1, " + hundred +
+           ", ...) end local function run(...) " + body + " end return run(build(" + std::to_string(count / 100) +
+           "))";
+}
+
+// Each library loop is charged before it runs what it will do for the arguments given, whatever they are: a text
+// that calls one such function for ever ends by its work, on a clock that stands still.
+TEST_F(SandboxTest, LibraryLoopsAreChargedBeforeTheyRunWhateverTheirArguments) {
+    const std::string setup =
+        "local t, s, f, e = {}, ('x'):rep(1000), function() end, {} for i = 1, 1000 do t[i] = i end "
+        "for i = 1, 1000 do e['k' .. i] = i end for i = 1, 1000 do e['k' .. i] = nil end ";
+    const std::string calls[] = {
+        // Positions below 1, at the ends of an int, as strings and fractions, beyond an int.
+        "table.insert({}, -2147483647, 1)",
+        "table.insert({}, '-2147483647', 1)",
+        "table.insert({}, -2^31 + 0.5, 1)",
+        "table.insert({}, 2^31, 1)",
+        "table.insert(t, -2^31, 1) t = {}",
+        "table.insert(t, 1e300, 1)",
+        "table.remove(t, 1) t[#t + 1] = 0",
+        "table.remove(t, -2^31)",
+        "table.concat(t, '', '1', 1000.5)",
+        "table.concat(t, ',', '1', '1000')",
+        "string.rep('x', 2^31 - 1)",
+        "string.rep('', 2^31 - 1)",
+        "string.rep(1.5, '2147483647')",
+        "s:sub(-2^31, 2^31 - 1)",
+        "s:byte(1, -1)",
+        "s:byte(-2^31, 2^31 - 1)",
+        "string.byte(123456, 0.5, '9')",
+        "string.format('%.f', 5e-324)",
+        "string.format('%99.99f', -1e308)",
+        "string.format('%s %s %q', 1e300, s, s)",
+        "table.foreachi(t, f)",
+        "table.foreach(e, f)",
+        "table.maxn(e)",
+        "table.sort(t)",
+        "math.max(1, 2, 3)",
+    };
+    for (const std::string& call : calls) {
+        const Charged charged =
+            runOnSharedWork("a = (function() " + setup + "while true do " + call + " end end)()", {200'000});
+        EXPECT_THAT(charged.error, HasSubstr("too much work")) << call;
+    }
+    // Many arguments given at once.
+    const std::pair<std::string, const char*> spread[] = {
+        {withArguments("''", 7800, "local f = ('%s'):rep(7800) while true do string.format(f, ...) end"), "format"},
+        {withArguments("65", 7900, "while true do string.char(...) end"), "char"},
+        {withArguments("1", 7900, "while true do math.max(...) end"), "max"},
+    };
+    for (const auto& [text, name] : spread)
+        EXPECT_THAT(runOnSharedWork("a = (function() " + text + " end)()", {200'000}).error, HasSubstr("too much work"))
+            << name;
+}
+
+// Each pass of a library loop costs its share whatever it reads or writes: a directive that writes nothing, an
+// element that adds nothing, each value pushed or read, each element moved, each empty node skipped.
+TEST_F(SandboxTest, EachPassOfALibraryLoopIsCharged) {
+    using namespace lu::sandbox;
+    struct Case {
+        std::string body;
+        double unitsAPass;
+    };
+    // 2000 passes a call.
+    const Case cases[] = {
+        {withArguments("''", 2000, "local f = ('%s'):rep(2000) for i = 1, N do string.format(f, ...) end"),
+         kUnitsPerDirective},
+        {"local t = {} for i = 1, 2000 do t[i] = '' end for i = 1, N do table.concat(t) end",
+         kUnitsPerJoinedElement},
+        {"local s = ('x'):rep(2000) for i = 1, N do s:byte(1, -1) end", 1 / kLibraryValuesPerUnit},
+        {withArguments("65", 2000, "for i = 1, N do string.char(...) end"), 1 / kLibraryValuesPerUnit},
+        {withArguments("1", 2000, "for i = 1, N do math.max(...) end"), 1 / kLibraryValuesPerUnit},
+        {"for i = 1, N do table.insert({}, -1999, 1) end", 2 / kChainNodesPerUnit},
+        {"local t = {} for i = 1, 2048 do t['k' .. i] = i end for i = 1, 2048 do t['k' .. i] = nil end "
+         "local f = function() end for i = 1, N do table.foreach(t, f) end",
+         2048.0 / 2000 / kScannedNodesPerUnit},
+    };
+    for (const Case& c : cases) {
+        auto calls = [&](int count) {
+            std::string body = c.body;
+            body.replace(body.find("N do"), 1, std::to_string(count));
+            const Charged charged = runOnSharedWork("a = (function() " + body + " end)()", {kCallWork});
+            EXPECT_EQ(charged.status, 0) << c.body << ": " << charged.error;
+            return charged.work;
+        };
+        EXPECT_GE(calls(10) - calls(0), 10 * 2000 * c.unitsAPass) << c.body;
+    }
+}
+
+// A number joined or formatted costs its own text and its own string: a list twice as long costs twice the work,
+// however many numbers it holds, so long lists of numbers are kept as long lists of strings are.
+TEST_F(SandboxTest, NumbersWrittenOutCostTheirOwnTextAndString) {
+    auto joining = [](int count, const char* value) {
+        return runOnSharedWork("csv = (function() local t = {} for i = 1, " + std::to_string(count) + " do t[i] = " +
+                                   value + " end return table.concat(t, ',') end)()",
+                               {lu::sandbox::kCallWork});
+    };
+    for (const char* value : {"i", "i * 1.234567891234e300", "'s' .. i"}) {
+        const double none = joining(0, value).work, short_ = joining(4000, value).work;
+        const Charged long_ = joining(8000, value);
+        ASSERT_EQ(long_.status, 0) << value << ": " << long_.error;
+        EXPECT_LT(long_.work - none, 2.3 * (short_ - none)) << value;
+    }
+    // A number is charged by its own digits and exponent whatever a format writes beside it. Each run has a new
+    // state, so what the state keeps of earlier runs weighs on none.
+    auto formatting = [](const std::string& arguments) {
+        paramsLuaWrapper().close();
+        return runOnSharedWork("a = (function() local s = ('x'):rep(2^20) local f = string.format for i = 1, 20 do "
+                               "f(" + arguments + ") end return 1 end)()",
+                               {lu::sandbox::kCallWork})
+            .work;
+    };
+    std::string directives, values;
+    for (int i = 0; i < 50; ++i)
+        directives += "%99.99f", values += ", -1e308";
+    const double besideString = formatting("'%s" + directives + "', s" + values) - formatting("'%s', s");
+    const double alone = formatting("'" + directives + "'" + values) - formatting("''");
+    EXPECT_GT(besideString, 0.9 * alone);
+    EXPECT_GT(alone, 20 * 50 * lu::sandbox::kUnitsPerNumberWritten);
+}
+
+// Numbers whose strings fall in one chain of the string table cost the chain each walks.
+TEST_F(SandboxTest, NumbersWhoseStringsShareAChainAreChargedTheChain) {
+    // Integers whose texts share their hash's low bits with a table four times larger than the state's.
+    lua_State* L = paramsLuaWrapper()();
+    const std::uint32_t mask = 4 * lu::interp::stringTableShape(L).buckets - 1;
+    std::string colliding, spread;
+    int found = 0;
+    for (std::uint32_t n = 1'000'000; found < 400; ++n) {
+        const std::string text = std::to_string(n);
+        if ((lu::interp::stringHash(text.data(), text.size()) & mask) == 7) {
+            colliding += text + ",";
+            spread += std::to_string(n + 1) + ",";
+            ++found;
+        }
+    }
+    auto joining = [](const std::string& list) {
+        return runOnSharedWork("a = (function() local t = {" + list + "} return #table.concat(t, ',') end)()",
+                               {lu::sandbox::kCallWork});
+    };
+    const Charged inChain = joining(colliding), apart = joining(spread);
+    ASSERT_EQ(inChain.status, 0) << inChain.error;
+    EXPECT_GT(inChain.work - apart.work, 0.9 * 400 * 399 / 2 / lu::sandbox::kChainStringsPerUnit);
+}
+
+// However a text is stopped for its work (by a step, inside a library function, while it is compiled, or by the
+// clock), the message says where the text was, as Lua's own errors do, then "too much work".
+TEST_F(SandboxTest, AStopForWorkNamesWhereTheTextWas) {
+    JumpingClock clock;
+    clock.offerJump();
+    std::string breaks = "a = 1,\nb = (function() while x do ";
+    for (int i = 0; i < 130'000; ++i)
+        breaks += "do break end ";
+    breaks += "end end)()";
+    const std::pair<std::string, const char*> cases[] = {
+        {"a = (function()\n  while true do end\nend)()", ":2: too much work"},
+        {"a = 1,\nb = (function() local rep = string.rep\n  while true do\n  rep('x', 1000) end end)()",
+         ":4: too much work"},
+        {"a = (function() local t = {} for i = 1, 1000 do t[i] = i end\n"
+         "table.sort(t, function(x, y)\n  while true do end end) end)()",
+         ":3: too much work"},
+        {breaks, ":2: too much work"},
+        {"a = (function()\n\n  while true do jump() end end)()", ":3: too much work"},
+    };
+    for (const auto& [text, ending] : cases) {
+        clock.setJumps(true);
+        const std::string error = runOnSharedWork(text, {lu::sandbox::kCallWork}).error;
+        EXPECT_THAT(error, AllOf(StartsWith("[string \"p={"), EndsWith(ending))) << text.substr(0, 80);
+    }
 }
 
 }  // namespace

@@ -50,17 +50,30 @@ inline int startedTexts() {
     return std::stoi(recorder->fields.at("n").at(1));
 }
 
-// While it lives the performance counter stands still, except that texts may call jump(), offered to them among
-// the auxiliary functions of the parser's state, which moves it an hour on while jumps are on: a machine that gave
-// the processor to other programs for that long; jump(ticks) moves it that many ticks of 100 ns: a machine on which
-// the step beside it takes that long. The counter runs again afterwards.
+// While it lives the performance counter and the processor time a thread took stand still, so only their work
+// can stop user texts, and a loop the work misses shows as a test that never ends. They run again afterwards.
+class FrozenClock {
+public:
+    FrozenClock() { win32stub::testing::use_fake_clock(); }
+    ~FrozenClock() { win32stub::testing::use_real_clock(); }
+    FrozenClock(const FrozenClock&) = delete;
+    FrozenClock& operator=(const FrozenClock&) = delete;
+};
+
+// Inside a frozen clock: texts may call jump(), offered to them among the auxiliary functions of the parser's
+// state, which moves the clock an hour on while jumps are on: a machine that gave the processor to other programs
+// for that long; jump(ticks) moves it that many ticks of 100 ns: a machine on which the step beside it takes that
+// long. The clock stands still again afterwards.
 class JumpingClock {
 public:
     JumpingClock() {
         win32stub::testing::use_fake_clock();
         jumps_ = false;
     }
-    ~JumpingClock() { win32stub::testing::use_real_clock(); }
+    ~JumpingClock() {
+        jumps_ = false;
+        win32stub::testing::use_fake_clock();
+    }
     JumpingClock(const JumpingClock&) = delete;
     JumpingClock& operator=(const JumpingClock&) = delete;
 
@@ -110,11 +123,13 @@ inline std::string vec3Fields(int count) {
     return text;
 }
 
+// Every user text a test runs runs on a frozen clock.
 class UserTextTest : public ::testing::Test {
 public:
     using Fields = std::map<std::string, std::vector<std::string>>;
 
 protected:
+    FrozenClock clock_;
     void SetUp() override { useAuxScript(kTypicalAuxScript); }
     void TearDown() override {
         paramsLuaWrapper().close();

@@ -1,0 +1,103 @@
+#include "library_charges.h"
+
+#include "number_text.h"
+#include "user_text_budget.h"
+#include "work_rates.h"
+
+namespace lu::sandbox::library {
+
+int callOriginal(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
+
+std::optional<lua_Integer> integerArgument(lua_State* L, int index, std::optional<lua_Integer> missing) {
+    if (missing && lua_isnoneornil(L, index))
+        return missing;
+    const int type = lua_type(L, index);
+    if (type != LUA_TNUMBER && type != LUA_TSTRING)
+        return std::nullopt;
+    // As luaL_checkinteger: a string is read as a number, and only a zero is read again to tell it from none.
+    const lua_Integer value = lua_tointeger(L, index);
+    if (value == 0 && !lua_isnumber(L, index))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> intArgument(lua_State* L, int index, std::optional<int> missing) {
+    const auto value = integerArgument(L, index, missing ? std::optional<lua_Integer>(*missing) : std::nullopt);
+    if (!value)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+std::size_t stringLength(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TSTRING ? lua_objlen(L, index) : 0;
+}
+
+std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<std::size_t> missing) {
+    if (missing && lua_isnoneornil(L, index))
+        return missing;
+    if (lua_type(L, index) == LUA_TSTRING)
+        return lua_objlen(L, index);
+    if (lua_type(L, index) != LUA_TNUMBER)
+        return std::nullopt;
+    char text[kNumberText];
+    return numberText(lua_tonumber(L, index), text);
+}
+
+void chargeArguments(lua_State* L, const char* reads) {
+    const int top = lua_gettop(L);
+    double work = kUnitsPerCall + top / kMovedValuesPerUnit;
+    std::size_t converted = 0;
+    std::optional<interp::PlannedStrings> plan;
+    for (int i = 1; i <= top && *reads; ++i) {
+        const char kind = *reads;
+        if (reads[1] != '*')
+            ++reads;
+        if (kind == 'n' && lua_type(L, i) == LUA_TSTRING) {
+            converted += 2 * lua_objlen(L, i);
+        } else if (kind == 's' && lua_type(L, i) == LUA_TNUMBER) {
+            if (!plan)
+                plan.emplace(L);
+            work += numberStringWork(lua_tonumber(L, i), *plan);
+        }
+    }
+    chargeWork(L, work + static_cast<double>(converted) / kConvertedBytesPerUnit);
+}
+
+int chargeResults(lua_State* L, int results, bool stringsCharged) {
+    chargeBufferBuilt(L);
+    chargeValues(L, results);
+    if (stringsCharged)
+        return results;
+    for (int i = lua_gettop(L) - results + 1; i <= lua_gettop(L); ++i) {
+        if (lua_type(L, i) == LUA_TSTRING)
+            chargeMadeStrings(L, lua_objlen(L, i));
+    }
+    return results;
+}
+
+void replace(lua_State* L, const char* library, const char* name, lua_CFunction replacement, const void* data) {
+    if (library) {
+        lua_getfield(L, LUA_GLOBALSINDEX, library);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return;
+        }
+    } else {
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    }
+    lua_getfield(L, -1, name);
+    if (!lua_iscfunction(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    int upvalues = 1;
+    if (data) {
+        lua_pushlightuserdata(L, const_cast<void*>(data));
+        ++upvalues;
+    }
+    lua_pushcclosure(L, replacement, upvalues);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+}  // namespace lu::sandbox::library
