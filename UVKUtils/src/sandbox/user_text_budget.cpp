@@ -123,18 +123,27 @@ void charge(lua_State* L, RunBudget& budget, double work) {
         stop(L, budget);
 }
 
+// Looking at so many slots of a table's array and nodes of its hash part, as a rehash counts or fills them and a
+// traversal skips them.
+double scannedWork(double arraySlots, double nodes) {
+    return arraySlots / kScannedSlotsPerUnit + nodes / kScannedNodesPerUnit;
+}
+
+// Re-inserting every key of the hash part along its chain, counted up to what the call may still do.
+double reinsertWork(const Table& table, double left) {
+    return interp::chainWalks(table, left * kChainNodesPerUnit) / kChainNodesPerUnit;
+}
+
 // A rehash counts the keys of the old parts, fills the new ones and re-inserts every key of the hash part along
 // its chain; the new parts' memory is charged as it is allocated.
 double rehashWork(const RunBudget& budget) {
     const WatchedTable& before = budget.watched;
     const Table& table = *before.table;
-    const int hashSlots = interp::hashSlots(table);
     if (table.node == before.node && table.sizearray == before.arraySlots)
         return 0;
-    const double scanned = static_cast<double>(before.hashSlots) + before.arraySlots + hashSlots +
-                           std::max(0, table.sizearray - before.arraySlots);
-    return scanned / kScannedSlotsPerUnit +
-           interp::chainWalks(table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
+    return scannedWork(before.arraySlots + std::max(0, table.sizearray - before.arraySlots),
+                       static_cast<double>(before.hashSlots) + interp::hashSlots(table)) +
+           reinsertWork(table, workLeft(budget));
 }
 
 // What the step that added keys to the watched table did to it.
@@ -335,10 +344,8 @@ void chargeTableRange(lua_State* L, int index, double first, double last) {
 }
 
 // A rehash of the table as it stands: its parts counted and filled again, every key of its hash part re-inserted.
-double rehashWorkOf(const Table& table, double limit) {
-    return 2 * static_cast<double>(table.sizearray) / kScannedSlotsPerUnit +
-           2 * static_cast<double>(interp::hashSlots(table)) / kScannedNodesPerUnit +
-           interp::chainWalks(table, limit * kChainNodesPerUnit) / kChainNodesPerUnit;
+double rehashWorkOf(const Table& table, double left) {
+    return scannedWork(2.0 * table.sizearray, 2.0 * interp::hashSlots(table)) + reinsertWork(table, left);
 }
 
 // Each move is charged its read and write before any key is walked, so a count the call cannot pay stops it at
@@ -367,10 +374,8 @@ void chargeTableTraversal(lua_State* L, int index) {
     if (!table)
         return;
     chargeRunning(L, [&](const RunBudget& budget) {
-        return static_cast<double>(table->sizearray) / kScannedSlotsPerUnit +
-               static_cast<double>(interp::hashSlots(*table)) / kScannedNodesPerUnit +
-               interp::liveEntries(*table) +
-               interp::chainWalks(*table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
+        return scannedWork(table->sizearray, interp::hashSlots(*table)) + interp::liveEntries(*table) +
+               reinsertWork(*table, workLeft(budget));
     });
 }
 
