@@ -166,9 +166,12 @@ std::string lengthOfHashedKeys(int count) {
     return computed("local t = {" + constructor + "} while true do local n = #t end");
 }
 
-// A function `build(steps)` returning 100 * steps values, each step a tail call adding 100 of them.
-const std::string kBuildVarargs = "local function build(n, ...) if n == 0 then return ... end return build(n - 1, " +
-                                  repeated("1", 100, ", ") + ", ...) end ";
+// A function `build(steps)` returning 100 * steps copies of `value`, each step a tail call adding 100 of them.
+std::string buildVarargs(const std::string& value) {
+    return "local function build(n, ...) if n == 0 then return ... end return build(n - 1, " +
+           repeated(value, 100, ", ") + ", ...) end ";
+}
+const std::string kBuildVarargs = buildVarargs("1");
 
 // Texts whose 600 strings of 8 KiB share one chain of the string table (Lua 5.1's hash of an 8 KiB string reads
 // every 257th byte from the end, never bytes 8185-8187), then string.rep calls whose 8 KiB pieces land in it.
@@ -367,22 +370,21 @@ std::vector<Row> makeRows() {
         {"string.format('%99.99f', 1e308) in a loop", Kind::kSlowest,
          computed("local format = string.format while true do format('%99.99f', 1e308) end")},
         {"string.format of 7,800 %s of empty strings", Kind::kSlowest,
-         computed("local function build(n, ...) if n == 0 then return ... end return build(n - 1, " +
-                  repeated("''", 100, ", ") + ", ...) end local f, format = ('%s'):rep(7800), string.format "
-                  "local function loop(...) while true do format(f, ...) end end return loop(build(78))")},
+         computed(buildVarargs("''") + "local f, format = ('%s'):rep(7800), string.format "
+                                       "local function loop(...) while true do format(f, ...) end end "
+                                       "return loop(build(78))")},
         {"string.format of %s of 41,000 bytes beside 100 %99.99f of -1e308 writing as many", Kind::kSlowest,
-         computed("local s, format = string.rep('x', 41000), string.format local f = '%s' .. ('%99.99f'):rep(100) "
-                  "local function build(n, ...) if n == 0 then return ... end return build(n - 1, " +
-                  repeated("-1e308", 100, ", ") + ", ...) end local function loop(...) while true do "
-                  "format(f, s, ...) end end return loop(build(1))")},
+         computed(buildVarargs("-1e308") + "local s, format = string.rep('x', 41000), string.format "
+                                          "local f = '%s' .. ('%99.99f'):rep(100) local function loop(...) "
+                                          "while true do format(f, s, ...) end end return loop(build(1))")},
         {"string.format of 100 %.f of 5e-324", Kind::kSlowest,
-         computed("local format, f = string.format, ('%.f'):rep(100) local function build(n, ...) if n == 0 then "
-                  "return ... end return build(n - 1, " + repeated("5e-324", 100, ", ") +
-                  ", ...) end local function loop(...) while true do format(f, ...) end end return loop(build(1))")},
+         computed(buildVarargs("5e-324") + "local format, f = string.format, ('%.f'):rep(100) "
+                                          "local function loop(...) while true do format(f, ...) end end "
+                                          "return loop(build(1))")},
         {"string.format of 100 %.99e of 2^-1060", Kind::kSlowest,
-         computed("local format, f = string.format, ('%.99e'):rep(100) local function build(n, ...) if n == 0 then "
-                  "return ... end return build(n - 1, " + repeated("2^-1060", 100, ", ") +
-                  ", ...) end local function loop(...) while true do format(f, ...) end end return loop(build(1))")},
+         computed(buildVarargs("2^-1060") + "local format, f = string.format, ('%.99e'):rep(100) "
+                                           "local function loop(...) while true do format(f, ...) end end "
+                                           "return loop(build(1))")},
         {"%q of 512 KiB of NULs", Kind::kSlowest,
          computed("local s, format = string.rep('\\0', 2^19 - 16), string.format "
                   "while true do format('%q', s) end")},

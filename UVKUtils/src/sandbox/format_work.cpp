@@ -79,53 +79,38 @@ public:
         plan.work += kUnitsPerDirective;
         const NumberConversion& c = d.conversion;
         const int type = lua_type(L_, argument);
-        switch (c.conversion) {
-            case 'c':
-            case 'd':
-            case 'i':
-            case 'o':
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'e':
-            case 'E':
-            case 'f':
-            case 'g':
-            case 'G':
-                if (type == LUA_TNUMBER) {
-                    const double value = lua_tonumber(L_, argument);
-                    plan.work += numberWriteWork(value, c);
-                    plan.written += std::min(numberTextBytes(value, c), kItemBytes);
-                    return true;
-                }
-                if (type != LUA_TSTRING)
-                    return false;
-                // Read as a number by the library, maybe twice; its value is not known before.
-                plan.work += 2 * static_cast<double>(lua_objlen(L_, argument)) / kConvertedBytesPerUnit +
-                             widestNumberWriteWork(c);
-                plan.written += kItemBytes;
-                return true;
-            case 'q':
-            case 's': {
-                std::size_t size = 0;
-                const char* bytes = textOf(argument, type, size);
-                if (!bytes)
-                    return false;
-                if (c.conversion == 'q') {
-                    const std::size_t quoted = quotedBytes(bytes, size);
-                    plan.work += static_cast<double>(size + quoted) / kAddedBytesPerUnit;
-                    plan.written += quoted;
-                } else if (c.precision < 0 && size >= 100) {
-                    plan.written += size;
-                } else {
-                    const std::size_t shown = c.precision < 0 ? size : std::min(size, std::size_t(c.precision));
-                    plan.written += std::max(shown, std::size_t(c.width));
-                }
+        if (convertsNumber(c.conversion)) {
+            if (type == LUA_TNUMBER) {
+                const double value = lua_tonumber(L_, argument);
+                plan.work += numberWriteWork(value, c);
+                plan.written += std::min(numberTextBytes(value, c), kItemBytes);
                 return true;
             }
-            default:
+            if (type != LUA_TSTRING)
                 return false;
+            // Read as a number by the library, maybe twice; its value is not known before.
+            plan.work +=
+                2 * static_cast<double>(lua_objlen(L_, argument)) / kConvertedBytesPerUnit + widestNumberWriteWork(c);
+            plan.written += kItemBytes;
+            return true;
         }
+        if (c.conversion != 'q' && c.conversion != 's')
+            return false;
+        std::size_t size = 0;
+        const char* bytes = textOf(argument, type, size);
+        if (!bytes)
+            return false;
+        if (c.conversion == 'q') {
+            const std::size_t quoted = quotedBytes(bytes, size);
+            plan.work += static_cast<double>(size + quoted) / kAddedBytesPerUnit;
+            plan.written += quoted;
+        } else if (c.precision < 0 && size >= 100) {
+            plan.written += size;
+        } else {
+            const std::size_t shown = c.precision < 0 ? size : std::min(size, std::size_t(c.precision));
+            plan.written += std::max(shown, std::size_t(c.width));
+        }
+        return true;
     }
 
     void addBytes(std::size_t bytes) {

@@ -54,6 +54,8 @@ double writeWork(double digits, double words) {
 
 }  // namespace
 
+bool convertsNumber(char conversion) { return conversion != '\0' && std::strchr("cdiouxXeEfgG", conversion); }
+
 std::size_t numberText(double value, char* text) {
     // to_chars with a precision writes what printf's "%.*g" writes in the "C" locale, far faster.
     const auto result = std::to_chars(text, text + kNumberText, value, std::chars_format::general, 14);

@@ -26,6 +26,9 @@ struct NumberConversion {
     int width = 0;
     int precision = -1;
 };
+// Whether a conversion letter writes a number.
+bool convertsNumber(char conversion);
+
 // What Lua writes numbers as (LUA_NUMBER_FMT).
 inline constexpr NumberConversion kLuaNumberFormat{'g', 0, 14};
 
