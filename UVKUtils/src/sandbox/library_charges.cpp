@@ -28,10 +28,6 @@ std::optional<int> intArgument(lua_State* L, int index, std::optional<int> missi
     return static_cast<int>(*value);
 }
 
-std::size_t stringLength(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TSTRING ? lua_objlen(L, index) : 0;
-}
-
 std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<std::size_t> missing) {
     if (missing && lua_isnoneornil(L, index))
         return missing;

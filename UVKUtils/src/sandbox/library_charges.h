@@ -25,8 +25,6 @@ int callOriginal(lua_State* L);
 std::optional<lua_Integer> integerArgument(lua_State* L, int index, std::optional<lua_Integer> missing = {});
 std::optional<int> intArgument(lua_State* L, int index, std::optional<int> missing = {});
 
-// The length of the string at `index`, 0 for a value of another kind.
-std::size_t stringLength(lua_State* L, int index);
 // The length of the text luaL_checklstring gives at `index`: a string's, or a number's once made a string; nothing
 // where the library raises. `missing` as luaL_optlstring's default's length.
 std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<std::size_t> missing = {});

@@ -394,10 +394,6 @@ void chargeConvertedBytes(lua_State* L, std::size_t bytes) {
     chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kConvertedBytesPerUnit; });
 }
 
-void chargeCopiedBytes(lua_State* L, std::size_t bytes) {
-    chargeRunning(L, [&](const RunBudget&) { return static_cast<double>(bytes) / kCopiedBytesPerUnit; });
-}
-
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count) {
     chargeRunning(L, [&](const RunBudget& budget) {
         return static_cast<double>(length * count) / kCopiedBytesPerUnit + budget.strings->internWork(length, count);

@@ -43,14 +43,15 @@ struct SharedWork {
 };
 
 // kx_lua_pcall of the function below its `nargs` arguments, on a thread of its own (so the stack and frames it grew
-// go with it), with every result kept, stopped with the error "too much work" once its work runs out (`own`, and
-// what `shared` has left, at most kCallWork), and with "not enough memory" once it has grown its memory by a
-// bounded amount or asks for a block beyond a bounded size.
+// go with it), with every result kept, stopped once its work runs out (`own`, and what `shared` has left, at most
+// kCallWork) with one error whatever found it (a step, a library function, the compiler, the clock): where the
+// text was, as Lua names a position ("[string \"...\"]:3:"), then "too much work"; and with "not enough memory"
+// once it has grown its memory by a bounded amount or asks for a block beyond a bounded size.
 int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double own = kCallWork);
 
 // Inside a bounded call: compiles `text` as luaL_loadstring does and pushes the function, or raises the compile's
 // error. The text is read a token at a time, each charged before the compiler reads it; a compile the bound stops
-// raises "too much work".
+// raises "too much work" at the line of the token it refused.
 void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 
 // What library functions report of their own loops to the running bounded call, before the loops run; each raises
@@ -71,10 +72,9 @@ void chargeTableRange(lua_State* L, int index, double first, double last);
 void chargeTableMoves(lua_State* L, int index, double readFirst, double writeFirst, double count);
 void chargeTableTraversal(lua_State* L, int index);
 void watchTable(lua_State* L, int index);
-// Strings of `bytes` compared in order, read as numbers or copied.
+// Strings of `bytes` compared in order or read as numbers.
 void chargeComparedBytes(lua_State* L, std::size_t bytes);
 void chargeConvertedBytes(lua_State* L, std::size_t bytes);
-void chargeCopiedBytes(lua_State* L, std::size_t bytes);
 // `count` strings of `length` bytes each made or looked up (their bytes copied and compared in their chain), and
 // a string of `bytes` built by the library's buffer.
 void chargeMadeStrings(lua_State* L, std::size_t length, std::size_t count = 1);
