@@ -625,7 +625,7 @@ TEST_F(SandboxTest, EachPassOfALibraryLoopIsCharged) {
         {"local s = ('x'):rep(2000) for i = 1, N do s:byte(1, -1) end", 1 / kLibraryValuesPerUnit},
         {withArguments("65", 2000, "for i = 1, N do string.char(...) end"), 1 / kLibraryValuesPerUnit},
         {withArguments("1", 2000, "for i = 1, N do math.max(...) end"), 1 / kLibraryValuesPerUnit},
-        {"for i = 1, N do table.insert({}, -1999, 1) end", 2 / kChainNodesPerUnit},
+        {"for i = 1, N do table.insert({}, -1999, 1) end", kUnitsPerMovedElement},
         {"local t = {} for i = 1, 2048 do t['k' .. i] = i end for i = 1, 2048 do t['k' .. i] = nil end "
          "local f = function() end for i = 1, N do table.foreach(t, f) end",
          2048.0 / 2000 / kScannedNodesPerUnit},
