@@ -40,13 +40,7 @@ int unpack(lua_State* L) {
     if (!lua_istable(L, 1))
         return callOriginal(L);
     const auto first = intArgument(L, 2, 1);
-    std::optional<int> last;
-    if (lua_isnoneornil(L, 3)) {
-        chargeTableLength(L, 1);
-        last = static_cast<int>(lua_objlen(L, 1));
-    } else {
-        last = intArgument(L, 3);
-    }
+    const auto last = intArgumentOrLength(L, 3, 1);
     if (first && last && *first <= *last) {
         const auto count = static_cast<int>(static_cast<std::uint32_t>(*last) - static_cast<std::uint32_t>(*first) + 1);
         if (count > 0 && count <= kMostPushed) {

@@ -16,12 +16,6 @@ namespace {
 
 using namespace library;
 
-// The length luaL_getn gives, its search charged.
-int tableLength(lua_State* L, int index) {
-    chargeTableLength(L, index);
-    return static_cast<int>(lua_objlen(L, index));
-}
-
 // tinsert: e = #t + 1; with a position, e = max(e, pos) and `for (i = e; i > pos; i--) t[i] = t[i-1]`: e - pos
 // moves when pos < e, whatever pos is, reading keys pos to e - 1 and writing keys pos + 1 to e. Then t[pos] = v,
 // which may rehash the table.
@@ -60,7 +54,7 @@ int concat(lua_State* L) {
     if (!separator || !lua_istable(L, 1))
         return callOriginal(L);
     const auto first = intArgument(L, 3, 1);
-    const auto last = lua_isnoneornil(L, 4) ? std::optional<int>(tableLength(L, 1)) : intArgument(L, 4);
+    const auto last = intArgumentOrLength(L, 4, 1);
     if (!first || !last || *last < *first)
         return callOriginal(L);
     const double left = chargeableWork(L);
@@ -72,10 +66,9 @@ int concat(lua_State* L) {
         if (type == LUA_TSTRING) {
             bytes += static_cast<double>(lua_objlen(L, -1));
         } else if (type == LUA_TNUMBER) {
-            const double value = lua_tonumber(L, -1);
-            char text[kNumberText];
-            bytes += static_cast<double>(numberText(value, text));
-            work += numberStringWork(value, strings);
+            const NumberString made = numberString(lua_tonumber(L, -1), strings);
+            bytes += static_cast<double>(made.length);
+            work += made.work;
         } else {
             lua_pop(L, 1);
             break;

@@ -127,15 +127,15 @@ private:
             return lua_tolstring(L_, argument, &size);
         if (type != LUA_TNUMBER)
             return nullptr;
-        const double value = lua_tonumber(L_, argument);
-        plan.work += numberStringWork(value, strings_);
-        size = numberText(value, number_);
-        return number_;
+        number_ = numberString(lua_tonumber(L_, argument), strings_);
+        plan.work += number_.work;
+        size = number_.length;
+        return number_.text;
     }
 
     lua_State* L_;
     interp::PlannedStrings strings_;
-    char number_[kNumberText];
+    NumberString number_;
 };
 
 }  // namespace

@@ -41,9 +41,9 @@ double concatWork(lua_State* L, const Frame& frame, unsigned first, unsigned las
         if (value.tt == LUA_TNUMBER) {
             if (!plan)
                 plan.emplace(L);
-            char text[kNumberText];
-            bytes += numberText(value.n, text);
-            numbers += numberStringWork(value.n, *plan);
+            const NumberString made = numberString(value.n, *plan);
+            bytes += made.length;
+            numbers += made.work;
         } else {
             bytes += interp::stringLength(value);
         }

@@ -28,6 +28,15 @@ std::optional<int> intArgument(lua_State* L, int index, std::optional<int> missi
     return static_cast<int>(*value);
 }
 
+int tableLength(lua_State* L, int table) {
+    chargeTableLength(L, table);
+    return static_cast<int>(lua_objlen(L, table));
+}
+
+std::optional<int> intArgumentOrLength(lua_State* L, int index, int table) {
+    return lua_isnoneornil(L, index) ? std::optional<int>(tableLength(L, table)) : intArgument(L, index);
+}
+
 std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<std::size_t> missing) {
     if (missing && lua_isnoneornil(L, index))
         return missing;
@@ -53,7 +62,7 @@ void chargeArguments(lua_State* L, const char* reads) {
         } else if (kind == 's' && lua_type(L, i) == LUA_TNUMBER) {
             if (!plan)
                 plan.emplace(L);
-            work += numberStringWork(lua_tonumber(L, i), *plan);
+            work += numberString(lua_tonumber(L, i), *plan).work;
         }
     }
     chargeWork(L, work + static_cast<double>(converted) / kConvertedBytesPerUnit);

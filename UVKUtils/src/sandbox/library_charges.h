@@ -25,6 +25,11 @@ int callOriginal(lua_State* L);
 std::optional<lua_Integer> integerArgument(lua_State* L, int index, std::optional<lua_Integer> missing = {});
 std::optional<int> intArgument(lua_State* L, int index, std::optional<int> missing = {});
 
+// The length luaL_getn gives for the table at `index` (lua_objlen read as an int), its search charged; and an int
+// argument at `index` whose default is that length (luaL_opt(L, luaL_checkint, index, luaL_getn(L, table))).
+int tableLength(lua_State* L, int table);
+std::optional<int> intArgumentOrLength(lua_State* L, int index, int table);
+
 // The length of the text luaL_checklstring gives at `index`: a string's, or a number's once made a string; nothing
 // where the library raises. `missing` as luaL_optlstring's default's length.
 std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<std::size_t> missing = {});

@@ -80,11 +80,12 @@ double widestNumberWriteWork(const NumberConversion& conversion) {
     return std::max(numberWriteWork(1.7e308, conversion), numberWriteWork(4.9e-324, conversion));
 }
 
-double numberStringWork(double value, interp::PlannedStrings& plan) {
-    char text[kNumberText];
-    const std::size_t length = numberText(value, text);
-    return numberWriteWork(value, kLuaNumberFormat) + static_cast<double>(length) / kCopiedBytesPerUnit +
-           plan.make(text, length) / kChainStringsPerUnit;
+NumberString numberString(double value, interp::PlannedStrings& plan) {
+    NumberString made;
+    made.length = numberText(value, made.text);
+    made.work = numberWriteWork(value, kLuaNumberFormat) + static_cast<double>(made.length) / kCopiedBytesPerUnit +
+                plan.make(made.text, made.length) / kChainStringsPerUnit;
+    return made;
 }
 
 }  // namespace lu::sandbox

@@ -39,8 +39,13 @@ double numberWriteWork(double value, const NumberConversion& conversion);
 // The same, for a value not known before the library reads it (a string the library converts): its widest case.
 double widestNumberWriteWork(const NumberConversion& conversion);
 
-// What making Lua's string of a number costs: writing it out, copying its bytes and walking its chain in the
-// string table, planned among the other strings the same step makes.
-double numberStringWork(double value, interp::PlannedStrings& plan);
+// Lua's string of a number, and what making it costs: writing it out, copying its bytes and walking its chain in
+// the string table, planned among the other strings the same step makes.
+struct NumberString {
+    char text[kNumberText];
+    std::size_t length = 0;
+    double work = 0;
+};
+NumberString numberString(double value, interp::PlannedStrings& plan);
 
 }  // namespace lu::sandbox

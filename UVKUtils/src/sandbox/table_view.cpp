@@ -138,29 +138,19 @@ double insertNodes(const Table& t, const Value& key, double limit) {
     return std::min(nodes, limit);
 }
 
-double rangeLookupNodes(const Table& t, double first, double last, double limit) {
-    double nodes = 0;
-    // The array part's slots are reached at once; only keys below and beyond it walk chains.
-    for (double i = first; i <= std::min(last, 0.0) && nodes < limit; ++i)
-        nodes += walk(t, number(i), limit - nodes);
-    for (double i = std::max(first, static_cast<double>(t.sizearray) + 1); i <= last && nodes < limit; ++i)
-        nodes += walk(t, number(i), limit - nodes);
-    return nodes;
-}
-
-RangeWrites rangeWriteNodes(const Table& t, double first, double last, double limit) {
-    RangeWrites writes;
-    auto write = [&](double key) {
+RangeWalk rangeWalk(const Table& t, double first, double last, double limit) {
+    RangeWalk range;
+    auto visit = [&](double key) {
         bool keyed = false;
-        writes.nodes += walk(t, number(key), limit - writes.nodes, nullptr, &keyed);
-        writes.absent += !keyed;
+        range.nodes += walk(t, number(key), limit - range.nodes, nullptr, &keyed);
+        range.absent += !keyed;
     };
-    // The array part's slots are written at once: only keys below and beyond it walk chains.
-    for (double i = first; i <= std::min(last, 0.0) && writes.nodes < limit; ++i)
-        write(i);
-    for (double i = std::max(first, static_cast<double>(t.sizearray) + 1); i <= last && writes.nodes < limit; ++i)
-        write(i);
-    return writes;
+    // The array part's slots are reached at once: only keys below and beyond it walk chains.
+    for (double i = first; i <= std::min(last, 0.0) && range.nodes < limit; ++i)
+        visit(i);
+    for (double i = std::max(first, static_cast<double>(t.sizearray) + 1); i <= last && range.nodes < limit; ++i)
+        visit(i);
+    return range;
 }
 
 double lengthSearchSteps(const Table& t, double limit) {

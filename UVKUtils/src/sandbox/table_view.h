@@ -13,16 +13,14 @@ double lookupNodes(const layout::Table& table, const layout::Value& key, double 
 // The same for storing `key`: when it is new and a key out of its own main position holds the new key's, that key's
 // chain is walked too, to move it out of the way.
 double insertNodes(const layout::Table& table, const layout::Value& key, double limit);
-// The same for each integer key from `first` to `last` (as table.insert, remove, concat and unpack read them).
-double rangeLookupNodes(const layout::Table& table, double first, double last, double limit);
-// The same for writing each integer key from `first` to `last` (as table.insert and remove move elements): the
-// nodes walked, and the keys absent from the table, each of which the write adds as a new key (luaH_setnum), which
-// may take the last free node and rehash the table.
-struct RangeWrites {
+// The same for each integer key from `first` to `last` (as table.insert, remove, concat and unpack read or write
+// them), and the keys absent from the table: a write of each adds it as a new key (luaH_setnum), which may take the
+// last free node and rehash the table.
+struct RangeWalk {
     double nodes = 0;
     double absent = 0;
 };
-RangeWrites rangeWriteNodes(const layout::Table& table, double first, double last, double limit);
+RangeWalk rangeWalk(const layout::Table& table, double first, double last, double limit);
 // Probes of the length search (luaH_getn), each a lookup, with the nodes those lookups visit.
 double lengthSearchSteps(const layout::Table& table, double limit);
 // Nodes re-inserting every key of the hash part walks, in the order a rehash re-inserts them: each key walks the

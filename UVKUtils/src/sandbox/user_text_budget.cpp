@@ -339,7 +339,7 @@ void chargeTableLength(lua_State* L, int index) {
 
 void chargeTableRange(lua_State* L, int index, double first, double last) {
     chargeTableWalk(L, index, [&](const Table& t, double limit) {
-        return std::max(0.0, last - first + 1) + interp::rangeLookupNodes(t, first, last, limit);
+        return std::max(0.0, last - first + 1) + interp::rangeWalk(t, first, last, limit).nodes;
     });
 }
 
@@ -357,8 +357,8 @@ void chargeTableMoves(lua_State* L, int index, double readFirst, double writeFir
     chargeRunning(L, [&](const RunBudget&) { return count * kUnitsPerMovedElement; });
     chargeRunning(L, [&](const RunBudget& budget) {
         const double limit = workLeft(budget) * kChainNodesPerUnit;
-        const double read = interp::rangeLookupNodes(*table, readFirst, readFirst + count - 1, limit);
-        const interp::RangeWrites written = interp::rangeWriteNodes(*table, writeFirst, writeFirst + count - 1, limit);
+        const double read = interp::rangeWalk(*table, readFirst, readFirst + count - 1, limit).nodes;
+        const interp::RangeWalk written = interp::rangeWalk(*table, writeFirst, writeFirst + count - 1, limit);
         double work = (read + written.nodes) / kChainNodesPerUnit;
         // A new key is set in a free node, or the table is rehashed to find it one.
         if (written.absent > 0)
