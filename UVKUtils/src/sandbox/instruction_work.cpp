@@ -21,12 +21,13 @@ double converted(std::size_t bytes) { return static_cast<double>(bytes) / kConve
 
 // A lookup of `key` in the table `holder` holds, or the walks of storing it there; anything else is indexed through
 // a metamethod, a call of its own.
-double tableStep(const Value& holder, const Value& key, double limit, bool stores = false) {
+double tableStep(const Value& holder, const Value& key, double limit, interp::LongestChains& chains,
+                 bool stores = false) {
     const auto* table = interp::tableOf(holder);
     if (!table)
         return 0;
     const double nodes = limit * kChainNodesPerUnit;
-    return (stores ? interp::insertNodes(*table, key, nodes) : interp::lookupNodes(*table, key, nodes)) /
+    return (stores ? interp::insertNodes(*table, key, nodes, chains) : interp::lookupNodes(*table, key, nodes, chains)) /
            kChainNodesPerUnit;
 }
 
@@ -62,7 +63,8 @@ double tailCallFrame(const Value& called) {
 
 }  // namespace
 
-StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTableLoad& strings, double limit) {
+StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTableLoad& strings,
+                         interp::LongestChains& chains, double limit) {
     const Frame frame(L);
     const unsigned a = operandA(instruction), b = operandB(instruction), c = operandC(instruction);
     StepWork step;
@@ -73,22 +75,23 @@ StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTa
             Value env{};
             env.gc = frame.environment();
             env.tt = LUA_TTABLE;
-            work += tableStep(env, frame.constant(operandBx(instruction)), limit, opcodeOf(instruction) == kSetGlobal);
+            work += tableStep(env, frame.constant(operandBx(instruction)), limit, chains,
+                              opcodeOf(instruction) == kSetGlobal);
             if (opcodeOf(instruction) == kSetGlobal)
                 step.stores = frame.environment();
             break;
         }
         case kGetTable:
         case kSelf:
-            work += tableStep(frame.reg(b), frame.rk(c), limit);
+            work += tableStep(frame.reg(b), frame.rk(c), limit, chains);
             break;
         case kSetTable:
-            work += tableStep(frame.reg(a), frame.rk(b), limit, true);
+            work += tableStep(frame.reg(a), frame.rk(b), limit, chains, true);
             step.stores = interp::tableOf(frame.reg(a));
             break;
         case kLen:
             if (const auto* table = interp::tableOf(frame.reg(b)))
-                work += interp::lengthSearchSteps(*table, limit * kChainNodesPerUnit) / kChainNodesPerUnit;
+                work += interp::lengthSearchSteps(*table, limit * kChainNodesPerUnit, chains) / kChainNodesPerUnit;
             break;
         case kAdd:
         case kSub:

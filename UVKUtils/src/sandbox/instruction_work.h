@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kxvfs/lua/kx_lua.h"
+#include "longest_chains.h"
 #include "lua_layout.h"
 #include "string_table_load.h"
 
@@ -20,7 +21,9 @@ struct StepWork {
     const interp::layout::Table* stores = nullptr;
 };
 
-// Inside a count hook, for the instruction about to run. Walks of a table stop once they reach `limit` units.
-StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTableLoad& strings, double limit);
+// Inside a count hook, for the instruction about to run. Walks of a table stop once they reach `limit` units; the
+// longest chains of the tables it touches are kept in `chains`.
+StepWork instructionWork(lua_State* L, std::uint32_t instruction, const StringTableLoad& strings,
+                         interp::LongestChains& chains, double limit);
 
 }  // namespace lu::sandbox

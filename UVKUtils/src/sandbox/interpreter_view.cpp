@@ -149,9 +149,10 @@ bool tablesAreRead(lua_State* L) {
     const auto* table = tableOf(stackValue(L, -1));
     lua_pushliteral(L, "probe");
     lua_pushliteral(L, "absent");
+    LongestChains chains;
     const bool read = table && table->sizearray == 2 && hashSlots(*table) == 4 && table->array[1].tt == LUA_TBOOLEAN &&
-                      lookupNodes(*table, stackValue(L, -2), 8) >= 1 && containsKey(*table, stackValue(L, -2)) &&
-                      !containsKey(*table, stackValue(L, -1)) && lengthSearchSteps(*table, 64) >= 1;
+                      lookupNodes(*table, stackValue(L, -2), 8, chains) >= 1 && containsKey(*table, stackValue(L, -2)) &&
+                      !containsKey(*table, stackValue(L, -1)) && lengthSearchSteps(*table, 64, chains) >= 1;
     lua_pop(L, 5);
     return read;
 }
@@ -191,7 +192,15 @@ bool chainOfBlock(lua_State* L, const void* block, std::size_t blockSize, ChainL
         header->length + kStringHeader + 1 != blockSize) {
         return false;
     }
-    out = loadOfShort(chainHead(stringTable(L), header->hash));
+    // The header only says where to look: a block of another kind may hold anything there. The block is a string
+    // once the string table links it.
+    const String* head = chainHead(stringTable(L), header->hash);
+    const String* s = head;
+    while (s && s != header)
+        s = s->next;
+    if (!s)
+        return false;
+    out = loadOfShort(head);
     return true;
 }
 

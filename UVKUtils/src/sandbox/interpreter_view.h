@@ -41,7 +41,8 @@ struct StringTableShape {
 StringTableShape stringTableShape(lua_State* L);
 
 // When `block` (of `blockSize` bytes, allocated by the state) holds a string, the load of the chain it is in;
-// nothing changes and false is returned for a block of another kind.
+// nothing changes and false is returned for a block of another kind. Its first kStringHeader bytes must have been
+// written, by the interpreter or by whoever noted the block as new.
 bool chainOfBlock(lua_State* L, const void* block, std::size_t blockSize, ChainLoad& out);
 
 // The heaviest chain of the whole table, by each measure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "work_rates.h"
@@ -57,9 +58,10 @@ void StringTableLoad::lookAtWholeTable(lua_State* L) {
     looked_ = true;
 }
 
-void StringTableLoad::noteNewBlock(const void* block, std::size_t size) {
+void StringTableLoad::noteNewBlock(void* block, std::size_t size) {
     if (size <= interp::kStringHeader)
         return;
+    std::memset(block, 0, interp::kStringHeader);
     if (pending_ == kPendingBlocks) {
         overflow_ = true;
         return;

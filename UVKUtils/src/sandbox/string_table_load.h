@@ -23,8 +23,10 @@ public:
     // Before a bounded call: brings the load up to date with the whole table where it may be out of date or
     // needlessly heavy.
     void settle(lua_State* L);
-    // From the state's allocator: a block just allocated, or one freed or moved.
-    void noteNewBlock(const void* block, std::size_t size);
+    // From the state's allocator: a block just allocated, before the interpreter has it (its header is cleared, so
+    // that what the load reads of a block of another kind is what the interpreter wrote there or nothing), or one
+    // freed or moved.
+    void noteNewBlock(void* block, std::size_t size);
     void forgetBlock(const void* block);
     // Between two steps of the state: takes in the chains of the strings made since the last update. Answers the
     // buckets and strings it looked at when more strings were made than it keeps track of and it looked at the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "kx/containers.h"
@@ -51,6 +52,10 @@ bool rawEqual(const Value& a, const Value& b) {
     }
 }
 
+bool placedByContent(const Value& key) { return key.tt == kNumber || key.tt == kString || key.tt == kBoolean; }
+// A collected key keeps its node and its place in its chain; most were strings.
+bool counted(const Value& key) { return placedByContent(key) || key.tt == kDeadKey; }
+
 bool inArrayPart(const Table& t, double index) {
     return index >= 1 && index <= t.sizearray && index == static_cast<double>(static_cast<int>(index));
 }
@@ -60,24 +65,58 @@ bool walksNoChain(const Table& t, const Value& key) {
     return key.tt == kNil || (key.tt == kNumber && inArrayPart(t, key.n));
 }
 
-// Nodes visited; `found` tells whether the key is there with a value, `keyed` whether a node holds the key at all.
-double walk(const Table& t, const Value& key, double limit, bool* found = nullptr, bool* keyed = nullptr) {
-    double nodes = 0;
-    for (const Node* n = mainPosition(t, key); n && nodes < limit; n = n->next) {
-        ++nodes;
+// The chain at a key's main position: its counted keys when it is the chain of that position (a key placed by its
+// content there has it as its own), else none; and whether the key is there at all, and with a value.
+struct OwnChain {
+    double keys = 0;
+    bool keyed = false;
+    bool found = false;
+};
+
+OwnChain ownChain(const Table& t, const Value& key, double limit) {
+    OwnChain chain;
+    const Node* main = mainPosition(t, key);
+    bool own = false;
+    std::uint32_t visited = 0;
+    for (const Node* n = main; n && visited < slots(t) && chain.keys < limit; n = n->next, ++visited) {
+        chain.keys += counted(n->key);
+        own = own || (placedByContent(n->key) && mainPosition(t, n->key) == main);
         if (rawEqual(n->key, key)) {
-            if (found)
-                *found = n->value.tt != kNil;
-            if (keyed)
-                *keyed = true;
-            return nodes;
+            chain.keyed = true;
+            chain.found = n->value.tt != kNil;
         }
     }
-    if (found)
-        *found = false;
-    if (keyed)
-        *keyed = false;
-    return nodes;
+    if (!own && chain.keys < limit)
+        chain.keys = 0;
+    return chain;
+}
+
+// What a lookup is counted: a key placed by its content the counted keys of its own chain; a key whose main position
+// holds no such chain, or a key placed by its address, the table's longest chain; at least the node it starts at.
+double countedWalk(const Table& t, const Value& key, const OwnChain& chain, LongestChains& longest) {
+    if (t.node == emptyNode)
+        return 1;
+    if (placedByContent(key) && chain.keys > 0)
+        return chain.keys;
+    return std::max(1.0, longest.of(t));
+}
+
+// Whether the table holds `key` at all, and with a value, by a walk of its real chain.
+OwnChain realChain(const Table& t, const Value& key) {
+    OwnChain chain;
+    std::uint32_t visited = 0;
+    for (const Node* n = mainPosition(t, key); n && visited < slots(t); n = n->next, ++visited) {
+        if (rawEqual(n->key, key)) {
+            chain.keyed = true;
+            chain.found = n->value.tt != kNil;
+            break;
+        }
+    }
+    return chain;
+}
+
+OwnChain chainOf(const Table& t, const Value& key, double limit) {
+    return placedByContent(key) ? ownChain(t, key, limit) : realChain(t, key);
 }
 
 Value number(double n) {
@@ -87,13 +126,14 @@ Value number(double n) {
     return v;
 }
 
-// luaH_getnum of `index`: whether it holds a value, adding the nodes visited to `nodes`.
-bool present(const Table& t, double index, double& nodes, double limit) {
+// luaH_getnum of `index`: whether it holds a value, adding what its walk is counted to `nodes`.
+bool present(const Table& t, double index, double& nodes, double limit, LongestChains& longest) {
     if (inArrayPart(t, index))
         return t.array[static_cast<int>(index) - 1].tt != kNil;
-    bool found = false;
-    nodes += walk(t, number(index), limit - nodes, &found);
-    return found;
+    const Value key = number(index);
+    const OwnChain chain = ownChain(t, key, limit - nodes);
+    nodes += countedWalk(t, key, chain, longest);
+    return chain.found;
 }
 
 }  // namespace
@@ -103,9 +143,7 @@ void learnEmptyNode(const Node* node) { emptyNode = node; }
 bool containsKey(const Table& t, const Value& key) {
     if (key.tt == kNumber && inArrayPart(t, key.n))
         return t.array[static_cast<int>(key.n) - 1].tt != kNil;
-    bool found = false;
-    walk(t, key, static_cast<double>(slots(t)) + 1, &found);
-    return found;
+    return realChain(t, key).found;
 }
 
 int hashSlots(const Table& t) { return t.node == emptyNode ? 0 : static_cast<int>(slots(t)); }
@@ -119,45 +157,51 @@ double liveEntries(const Table& t) {
     return entries;
 }
 
-double lookupNodes(const Table& t, const Value& key, double limit) {
+double lookupNodes(const Table& t, const Value& key, double limit, LongestChains& longest) {
     if (walksNoChain(t, key))
         return 0;
-    return walk(t, key, limit);
+    return std::min(countedWalk(t, key, chainOf(t, key, limit), longest), limit);
 }
 
-double insertNodes(const Table& t, const Value& key, double limit) {
+double insertNodes(const Table& t, const Value& key, double limit, LongestChains& longest) {
     if (walksNoChain(t, key))
         return 0;
-    bool found = false;
-    double nodes = walk(t, key, limit, &found);
-    const Node* main = mainPosition(t, key);
-    if (found || t.node == emptyNode || main->value.tt == kNil || main->key.tt == kNil)
-        return nodes;
-    for (const Node* n = mainPosition(t, main->key); n && n != main && nodes < limit; n = n->next)
-        ++nodes;
+    const OwnChain chain = chainOf(t, key, limit);
+    double nodes = countedWalk(t, key, chain, longest);
+    if (chain.keyed || t.node == emptyNode)
+        return std::min(nodes, limit);
+    // A main position its own chain holds takes the new key into a free node beside it; any other may hold a key
+    // of another chain, moved out of the way along its chain.
+    const bool ownChainHoldsIt = placedByContent(key) && chain.keys > 0;
+    if (!ownChainHoldsIt)
+        nodes += longest.of(t);
+    if (placedByContent(key))
+        longest.joined(t, chain.keys);
     return std::min(nodes, limit);
 }
 
-RangeWalk rangeWalk(const Table& t, double first, double last, double limit) {
+RangeWalk rangeWalk(const Table& t, double first, double last, double limit, LongestChains& longest) {
     RangeWalk range;
-    auto visit = [&](double key) {
-        bool keyed = false;
-        range.nodes += walk(t, number(key), limit - range.nodes, nullptr, &keyed);
-        range.absent += !keyed;
+    auto visit = [&](double index) {
+        const Value key = number(index);
+        const OwnChain chain = ownChain(t, key, limit - range.nodes);
+        range.nodes += countedWalk(t, key, chain, longest);
+        range.absent += !chain.keyed;
     };
     // The array part's slots are reached at once: only keys below and beyond it walk chains.
     for (double i = first; i <= std::min(last, 0.0) && range.nodes < limit; ++i)
         visit(i);
     for (double i = std::max(first, static_cast<double>(t.sizearray) + 1); i <= last && range.nodes < limit; ++i)
         visit(i);
+    range.nodes = std::min(range.nodes, limit);
     return range;
 }
 
-double lengthSearchSteps(const Table& t, double limit) {
+double lengthSearchSteps(const Table& t, double limit, LongestChains& longest) {
     double steps = 0;
     auto probe = [&](double index) {
         ++steps;
-        return present(t, index, steps, limit);
+        return present(t, index, steps, limit, longest);
     };
     unsigned j = static_cast<unsigned>(t.sizearray);
     if (j > 0 && t.array[j - 1].tt == kNil) {
@@ -187,10 +231,11 @@ double lengthSearchSteps(const Table& t, double limit) {
     return std::min(steps, limit);
 }
 
-double chainWalks(const Table& t, double limit) {
+ChainGroups chainGroups(const Table& t, double limit) {
+    ChainGroups groups;
     const int count = hashSlots(t);
     if (count == 0)
-        return 0;
+        return groups;
     // A chain starts at a node with a key that no other node leads to.
     thread_local kx::vector<bool> ledTo;
     ledTo.assign(std::size_t(count), false);
@@ -199,16 +244,20 @@ double chainWalks(const Table& t, double limit) {
         if (next >= t.node && next < t.node + count)
             ledTo[std::size_t(next - t.node)] = true;
     }
-    double walks = 0;
-    for (int i = 0; i < count && walks < limit; ++i) {
+    for (int i = 0; i < count && groups.walks < limit; ++i) {
         if (ledTo[std::size_t(i)] || t.node[i].key.tt == kNil)
             continue;
-        double chain = 0;
-        for (const Node* n = t.node + i; n && chain < count; n = n->next)
-            ++chain;
-        walks += chain * (chain + 1) / 2;
+        double keys = 0, placedByAddress = 0;
+        int visited = 0;
+        for (const Node* n = t.node + i; n && visited < count; n = n->next, ++visited) {
+            keys += counted(n->key);
+            placedByAddress += !counted(n->key) && n->key.tt != kNil;
+        }
+        groups.walks += keys * (keys + 1) / 2 + placedByAddress;
+        groups.longest = std::max(groups.longest, keys);
     }
-    return std::min(walks, limit);
+    groups.walks = std::min(groups.walks, limit);
+    return groups;
 }
 
 }  // namespace lu::interp

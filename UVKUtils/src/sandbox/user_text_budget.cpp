@@ -13,6 +13,7 @@
 #include "interpreter_view.h"
 #include "kx/exception.h"
 #include "kxvfs/lua/state.h"
+#include "longest_chains.h"
 #include "processor_clock.h"
 #include "string_table_load.h"
 #include "table_view.h"
@@ -49,6 +50,7 @@ struct RunBudget {
     lua_Alloc inner = nullptr;
     void* innerData = nullptr;
     StringTableLoad* strings = nullptr;
+    interp::LongestChains chains;
     double limit = 0;
     std::int64_t deadline = 0;
     std::int64_t grown = 0;
@@ -118,7 +120,7 @@ int stop(lua_State* L, RunBudget& budget, const std::string& position) {
 int stop(lua_State* L, RunBudget& budget) { return stop(L, budget, runningPosition(L, budget)); }
 
 void charge(lua_State* L, RunBudget& budget, double work) {
-    budget.work += work;
+    budget.work += work + budget.chains.takeLookedAt() / kScannedNodesPerUnit;
     if (exhausted(budget))
         stop(L, budget);
 }
@@ -131,7 +133,7 @@ double scannedWork(double arraySlots, double nodes) {
 
 // Re-inserting every key of the hash part along its chain, counted up to what the call may still do.
 double reinsertWork(const Table& table, double left) {
-    return interp::chainWalks(table, left * kChainNodesPerUnit) / kChainNodesPerUnit;
+    return interp::chainGroups(table, left * kChainNodesPerUnit).walks / kChainNodesPerUnit;
 }
 
 // A rehash counts the keys of the old parts, fills the new ones and re-inserts every key of the hash part along
@@ -172,7 +174,8 @@ void countHook(lua_State* L, lua_Debug*) {
         return;
     settleWatched(L, *budget);
     takeInNewStrings(L, *budget);
-    const StepWork step = instructionWork(L, interp::currentInstruction(L), *budget->strings, workLeft(*budget));
+    const StepWork step =
+        instructionWork(L, interp::currentInstruction(L), *budget->strings, budget->chains, workLeft(*budget));
     watch(*budget, step.stores);
     charge(L, *budget, step.work);
 }
@@ -185,8 +188,10 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     const auto change = static_cast<std::int64_t>(newSize) - before;
     if (change > 0 && (newSize > kLargestBlock || budget->grown + change > kMemoryBudget))
         return nullptr;
-    if (block)
+    if (block) {
         budget->strings->forgetBlock(block);
+        budget->chains.forget(block);
+    }
     void* result = budget->inner(budget->innerData, block, oldSize, newSize);
     if (result || newSize == 0) {
         budget->grown += change;
@@ -276,8 +281,8 @@ void chargeTableWalk(lua_State* L, int index, Walk&& walk) {
     const Table* table = tableAt(L, index);
     if (!table)
         return;
-    chargeRunning(L, [&](const RunBudget& budget) {
-        return walk(*table, workLeft(budget) * kChainNodesPerUnit) / kChainNodesPerUnit;
+    chargeRunning(L, [&](RunBudget& budget) {
+        return walk(*table, workLeft(budget) * kChainNodesPerUnit, budget.chains) / kChainNodesPerUnit;
     });
 }
 
@@ -334,12 +339,14 @@ void chargeCalls(lua_State* L, double count) {
 }
 
 void chargeTableLength(lua_State* L, int index) {
-    chargeTableWalk(L, index, [](const Table& t, double limit) { return interp::lengthSearchSteps(t, limit); });
+    chargeTableWalk(L, index, [](const Table& t, double limit, interp::LongestChains& chains) {
+        return interp::lengthSearchSteps(t, limit, chains);
+    });
 }
 
 void chargeTableRange(lua_State* L, int index, double first, double last) {
-    chargeTableWalk(L, index, [&](const Table& t, double limit) {
-        return std::max(0.0, last - first + 1) + interp::rangeWalk(t, first, last, limit).nodes;
+    chargeTableWalk(L, index, [&](const Table& t, double limit, interp::LongestChains& chains) {
+        return std::max(0.0, last - first + 1) + interp::rangeWalk(t, first, last, limit, chains).nodes;
     });
 }
 
@@ -355,10 +362,11 @@ void chargeTableMoves(lua_State* L, int index, double readFirst, double writeFir
     if (!table || count <= 0)
         return;
     chargeRunning(L, [&](const RunBudget&) { return count * kUnitsPerMovedElement; });
-    chargeRunning(L, [&](const RunBudget& budget) {
+    chargeRunning(L, [&](RunBudget& budget) {
         const double limit = workLeft(budget) * kChainNodesPerUnit;
-        const double read = interp::rangeWalk(*table, readFirst, readFirst + count - 1, limit).nodes;
-        const interp::RangeWalk written = interp::rangeWalk(*table, writeFirst, writeFirst + count - 1, limit);
+        const double read = interp::rangeWalk(*table, readFirst, readFirst + count - 1, limit, budget.chains).nodes;
+        const interp::RangeWalk written =
+            interp::rangeWalk(*table, writeFirst, writeFirst + count - 1, limit, budget.chains);
         double work = (read + written.nodes) / kChainNodesPerUnit;
         // A new key is set in a free node, or the table is rehashed to find it one.
         if (written.absent > 0)
@@ -379,10 +387,14 @@ void chargeTableTraversal(lua_State* L, int index) {
     });
 }
 
+// The library function may add keys to the table: its longest chain is looked for again when next asked.
 void watchTable(lua_State* L, int index) {
     if (RunBudget* budget = runningBudget(L)) {
         settleWatched(L, *budget);
-        watch(*budget, tableAt(L, index));
+        const Table* table = tableAt(L, index);
+        if (table)
+            budget->chains.changed(*table);
+        watch(*budget, table);
     }
 }
 

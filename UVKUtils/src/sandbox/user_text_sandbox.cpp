@@ -11,8 +11,10 @@ namespace {
 constexpr const char* kLibraries[] = {"math", "string", "table"};
 constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gfind", "gsub"};
 
-// Registry keys (light userdata): the weak set of sandbox environments and the restricted string table.
-const char kSandboxEnvironmentsKey = 0;
+// Registry keys (light userdata): the metatable that marks sandbox environments and the restricted string table.
+// The mark is a metatable rather than a set keyed by the environments: a table keyed by addresses, whose entries
+// come and go, would grow at points that hang on where the environments lie, and with it the collector's pace.
+const char kSandboxEnvironmentKey = 0;
 const char kRestrictedStringKey = 0;
 
 bool isUnbounded(const char* name) {
@@ -56,10 +58,12 @@ bool callerIsSandboxed(lua_State* L) {
     if (lua_getstack(L, 1, &ar) == 0 || lua_getinfo(L, "f", &ar) == 0)
         return false;
     lua_getfenv(L, -1);
-    pushRegistryValue(L, kSandboxEnvironmentsKey);
-    lua_pushvalue(L, -2);
-    lua_rawget(L, -2);
-    const bool sandboxed = lua_toboolean(L, -1) != 0;
+    if (!lua_getmetatable(L, -1)) {
+        lua_pop(L, 2);
+        return false;
+    }
+    pushRegistryValue(L, kSandboxEnvironmentKey);
+    const bool sandboxed = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 4);
     return sandboxed;
 }
@@ -93,12 +97,8 @@ int loadAndRun(lua_State* L) {
 
 void install(lua_State* L) {
     installBoundedLibraryFunctions(L);
-    lua_pushlightuserdata(L, const_cast<char*>(&kSandboxEnvironmentsKey));
+    lua_pushlightuserdata(L, const_cast<char*>(&kSandboxEnvironmentKey));
     lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
@@ -142,11 +142,8 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef) {
         }
         lua_pop(L, 1);
     }
-    pushRegistryValue(L, kSandboxEnvironmentsKey);
-    lua_pushvalue(L, env);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    pushRegistryValue(L, kSandboxEnvironmentKey);
+    lua_setmetatable(L, env);
 }
 
 int runIn(lua_State* L, int env) {

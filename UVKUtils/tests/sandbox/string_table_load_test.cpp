@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -59,23 +60,26 @@ public:
         load_->update(state_.get());
         return *load_;
     }
+    // While off, blocks are made without the load hearing of them, as outside a bounded call.
+    void report(bool on) { reporting_ = on; }
 
 private:
     static void* allocate(void* self, void* block, size_t, size_t newSize) {
         auto* tracked = static_cast<TrackedState*>(self);
-        if (block && tracked->load_)
+        if (block && tracked->load_ && tracked->reporting_)
             tracked->load_->forgetBlock(block);
         if (newSize == 0) {
             std::free(block);
             return nullptr;
         }
         void* result = std::realloc(block, newSize);
-        if (result && !block && tracked->load_)
+        if (result && !block && tracked->load_ && tracked->reporting_)
             tracked->load_->noteNewBlock(result, newSize);
         return result;
     }
 
     StringTableLoad* load_ = nullptr;
+    bool reporting_ = true;
     State state_;
 };
 
@@ -125,6 +129,41 @@ TEST(StringTableLoadTest, ACallAfterHeavyStringsBecameGarbageFindsTheTableCalm) 
             EXPECT_LT(state.load().heaviest().mostOfOneLength, 10u);
         }
     }
+}
+
+// A new block of another kind may hold, where a string keeps its header, bytes that read as a string's: left there
+// by a string freed before, or written by its owner (an array of values opens with a type). Such a block is never
+// taken for a string: only the string table's links say which blocks are strings, so the heavy chain the bytes name
+// weighs nothing until a string of it is made.
+TEST(StringTableLoadTest, ABlockIsAStringOnlyWhereTheStringTableLinksIt) {
+    TrackedState state;
+    lua_State* L = state.get();
+    state.report(false);
+    lua_newtable(L);
+    for (int i = 0; i < 300; ++i) {
+        const std::string s = unhashedVariant(i);
+        lua_pushlstring(L, s.data(), s.size());
+        lua_rawseti(L, -2, i + 1);
+    }
+    state.report(true);
+    ASSERT_LT(state.load().heaviest().mostOfOneLength, 10u);
+
+    constexpr std::size_t kLength = 8192;
+    const std::size_t size = lu::interp::kStringHeader + kLength + 1;
+    void* block = std::malloc(size);
+    state.load().noteNewBlock(block, size);
+    lu::interp::layout::String lookalike{};
+    lookalike.tt = LUA_TSTRING;
+    lookalike.hash = lu::interp::stringHash(unhashedVariant(0).data(), kLength);
+    lookalike.length = kLength;
+    std::memcpy(block, &lookalike, sizeof lookalike);
+    EXPECT_LT(state.load().heaviest().mostOfOneLength, 10u);
+    state.load().forgetBlock(block);
+    std::free(block);
+
+    const std::string made = unhashedVariant(300);
+    lua_pushlstring(L, made.data(), made.size());
+    EXPECT_GE(state.load().heaviest().mostOfOneLength, 300u);
 }
 
 }  // namespace
