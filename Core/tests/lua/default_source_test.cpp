@@ -16,7 +16,7 @@ class DefaultSource : public LuaFolderFixture {
 protected:
     void SetUp() override {
         LuaFolderFixture::SetUp();
-        lua_pushlightuserdata(L, const_cast<char*>(&lua_source_key));
+        lua_pushstring(L, lua_source_key);
         lua_pushnil(L);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }

@@ -72,7 +72,7 @@ TEST_F(LuaLibs, LogTableHoldsTheConstantsAndIsKeptInTheRegistry) {
                   "log.THREAD, log.LEVEL, log.FULL, log.EXTRA_INFO, log.MODELTIME, log.NO_HEADER_FOOTER, log.BACKUP,"
                   "log.ASYNC, log.IMMEDIATE"),
               "2|8|16|64|128|255|255|256|32768|0|1|1|128|129|4|8|2|271|512|512|16384|32768|0|1");
-    lua_pushlightuserdata(L, const_cast<char*>(&log_table_key));
+    lua_pushstring(L, log_table_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_getglobal(L, "log");
     EXPECT_TRUE(lua_rawequal(L, -1, -2));

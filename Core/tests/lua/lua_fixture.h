@@ -49,7 +49,7 @@ protected:
         LuaLogCapture::SetUp();
         L = kx_lua_newstate("test");
         kx_lua_openlibs(L);
-        lua_pushlightuserdata(L, const_cast<char*>(&lua_source_key));
+        lua_pushstring(L, lua_source_key);
         lua_pushlightuserdata(L, &source);
         lua_rawset(L, LUA_REGISTRYINDEX);
         log();
@@ -60,7 +60,7 @@ protected:
     }
 
     void set_level(int level) {
-        lua_pushlightuserdata(L, const_cast<char*>(&kx_lua_sandbox_level_key));
+        lua_pushstring(L, kx_lua_sandbox_level_key);
         lua_pushinteger(L, level);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }

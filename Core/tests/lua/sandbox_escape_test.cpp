@@ -28,15 +28,15 @@ protected:
 };
 
 TEST_F(SandboxEscape, ScriptsCannotRewriteTheRegistryOrTakeSavedFunctions) {
-    // Resets every number under a light userdata key (the level among them), then runs a command.
+    // Resets every number under a named key (the level among them), then runs a command.
     const char* reset_level =
         "pcall(function() for k, v in pairs(debug.getregistry()) do"
-        "  if type(k) == 'userdata' and type(v) == 'number' then debug.getregistry()[k] = 0 end end end)"
+        "  if type(k) == 'string' and type(v) == 'number' then debug.getregistry()[k] = 0 end end end)"
         "return os.execute('exit 0')";
     // Calls the stock execute that os.execute keeps in the registry.
     const char* saved_execute =
         "for k, v in pairs(debug.getregistry()) do"
-        "  if type(k) == 'userdata' and type(v) == 'function' then return v('exit 7') end end";
+        "  if type(k) == 'string' and type(v) == 'function' then return v('exit 7') end end";
     for (int level = 1; level <= 4; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         set_level(level);

@@ -194,7 +194,7 @@ TEST_F(LuaStateTest, UnprotectedErrorAlertsAndUnwindsToTheCaller) {
 TEST_F(LuaStateTest, SandboxLevelAndViolations) {
     lua_State* L = kx_lua_newstate("sandboxed");
     log();
-    lua_pushlightuserdata(L, const_cast<char*>(&kx_lua_sandbox_level_key));
+    lua_pushstring(L, kx_lua_sandbox_level_key);
     lua_pushinteger(L, 3);
     lua_rawset(L, LUA_REGISTRYINDEX);
     EXPECT_EQ(kx_lua_sandbox_level(L), 3);

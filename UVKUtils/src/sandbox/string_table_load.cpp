@@ -10,7 +10,8 @@
 namespace lu::sandbox {
 namespace {
 
-const char kLoadKey = 0;
+// Its registry key: a string, as every key of the registry, so that where it lies there never hangs on an address.
+const char kLoadKey[] = "lu.sandbox.string_table_load";
 
 // Loads an ordinary table has: its chains are a few strings long, rarely two of one length.
 constexpr interp::ChainLoad kCalm{32, 8};
@@ -21,13 +22,13 @@ constexpr double kBufferPiece = 8192;
 }  // namespace
 
 StringTableLoad& StringTableLoad::of(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kLoadKey));
+    lua_pushstring(L, kLoadKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     auto* load = static_cast<StringTableLoad*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (load)
         return *load;
-    lua_pushlightuserdata(L, const_cast<char*>(&kLoadKey));
+    lua_pushstring(L, kLoadKey);
     load = new (lua_newuserdata(L, sizeof(StringTableLoad))) StringTableLoad;
     lua_rawset(L, LUA_REGISTRYINDEX);
     return *load;

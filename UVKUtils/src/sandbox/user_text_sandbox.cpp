@@ -11,11 +11,12 @@ namespace {
 constexpr const char* kLibraries[] = {"math", "string", "table"};
 constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gfind", "gsub"};
 
-// Registry keys (light userdata): the metatable that marks sandbox environments and the restricted string table.
-// The mark is a metatable rather than a set keyed by the environments: a table keyed by addresses, whose entries
-// come and go, would grow at points that hang on where the environments lie, and with it the collector's pace.
-const char kSandboxEnvironmentKey = 0;
-const char kRestrictedStringKey = 0;
+// Registry keys: the metatable that marks sandbox environments and the restricted string table. Strings, and the
+// mark a metatable rather than a set keyed by the environments: where a key placed by its address lies in a table
+// decides the order the collector visits the table's values in, and so the collector's pace, which must not hang
+// on addresses; a set whose entries come and go would also grow at points that do.
+const char kSandboxEnvironmentKey[] = "lu.sandbox.environment";
+const char kRestrictedStringKey[] = "lu.sandbox.restricted_string";
 
 bool isUnbounded(const char* name) {
     for (const char* unbounded : kUnboundedStringFunctions) {
@@ -48,8 +49,8 @@ void pushCopy(lua_State* L, int index, bool restrictString) {
     }
 }
 
-void pushRegistryValue(lua_State* L, const char& key) {
-    lua_pushlightuserdata(L, const_cast<char*>(&key));
+void pushRegistryValue(lua_State* L, const char* key) {
+    lua_pushstring(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
@@ -97,13 +98,13 @@ int loadAndRun(lua_State* L) {
 
 void install(lua_State* L) {
     installBoundedLibraryFunctions(L);
-    lua_pushlightuserdata(L, const_cast<char*>(&kSandboxEnvironmentKey));
+    lua_pushstring(L, kSandboxEnvironmentKey);
     lua_newtable(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
     const int full = lua_gettop(L);
-    lua_pushlightuserdata(L, const_cast<char*>(&kRestrictedStringKey));
+    lua_pushstring(L, kRestrictedStringKey);
     pushCopy(L, full, true);
     lua_rawset(L, LUA_REGISTRYINDEX);
 

@@ -191,4 +191,42 @@ TEST_F(ChargesWithoutAddressesTest, TextsAreChargedAlikeWhateverNewBlocksHeldBef
     }
 }
 
+// The collector visits a table's keys and values in the order of their nodes, and how far each of its steps gets
+// (so which garbage strings the string table still holds at any step of a text) hangs on that order. Where a key
+// placed by its address lies changes from run to run; so no table the state holds before a text runs, from the
+// registry on, is keyed by anything but strings, numbers and booleans.
+TEST_F(ChargesWithoutAddressesTest, TheStatesOwnTablesAreKeyedByContentOnly) {
+    useAuxScript(kCountingAuxScript.c_str());
+    lua_State* L = paramsLuaWrapper()();
+    lu::sandbox::pushEnvironment(L, paramsLuaWrapper().auxFunctions());
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    // Every table reachable from the environment and the registry, through keys, values and metatables.
+    std::vector<const void*> seen;
+    std::vector<std::string> keyedByAddress;
+    const std::function<void(const std::string&)> visit = [&](const std::string& path) {
+        if (!lua_istable(L, -1) || std::find(seen.begin(), seen.end(), lua_topointer(L, -1)) != seen.end()) {
+            lua_pop(L, 1);
+            return;
+        }
+        seen.push_back(lua_topointer(L, -1));
+        if (lua_getmetatable(L, -1))
+            visit(path + ".<metatable>");
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            const int type = lua_type(L, -2);
+            const std::string name = type == LUA_TSTRING ? lua_tostring(L, -2) : lua_typename(L, type);
+            if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TBOOLEAN)
+                keyedByAddress.push_back(path + "[" + name + "]");
+            visit(path + "." + name);
+            lua_pushvalue(L, -1);
+            visit(path + ".<key " + name + ">");
+        }
+        lua_pop(L, 1);
+    };
+    visit("registry");
+    visit("environment");
+    EXPECT_GT(seen.size(), 10u);
+    EXPECT_EQ(keyedByAddress, std::vector<std::string>{});
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "kxvfs/lua/vfs_source.h"
 
-const char lua_source_key = 0;
+const char lua_source_key[] = "kx.lua_source";
 
 kx::ILuaSource::~ILuaSource() = default;
 
@@ -19,7 +19,7 @@ kx::ILuaSource* default_source() { return &kxvfs::LuaSource::instance(); }
 }  // namespace
 
 int kx_lua_load_chunk(lua_State* L, const char* name) {
-    lua_pushlightuserdata(L, const_cast<char*>(&lua_source_key));
+    lua_pushstring(L, lua_source_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     kx::ILuaSource* source = lua_isuserdata(L, -1) ? static_cast<kx::ILuaSource*>(lua_touserdata(L, -1)) : default_source();
     lua_pop(L, 1);

@@ -1,6 +1,6 @@
 // Chunk sources: where a state's scripts come from. lua_loadfile and the package searcher load every script
 // through kx_lua_load_chunk, which asks the state's source for a reader and compiles what it delivers.
-// A state may hold a source of its own in its registry under lua_source_key (a light userdata whose value is a
+// A state may hold a source of its own in its registry under lua_source_key (a string key; a light userdata whose value is a
 // kx::ILuaSource*, owned by whoever stored it); without one the process-wide default source is used.
 // Readers live only inside one kx_lua_load_chunk call, on the state's thread.
 #pragma once
@@ -35,7 +35,7 @@ public:
 
 }  // namespace kx
 
-extern const char lua_source_key;
+extern const char lua_source_key[];
 
 // -1 when the source has no chunk of that name (nothing pushed); otherwise the status of lua_load with the
 // compiled chunk or the message pushed; a reader that fails gives LUA_ERRFILE and "failed to read '%s'".

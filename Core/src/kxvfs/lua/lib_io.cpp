@@ -27,10 +27,10 @@ static_assert(sizeof(IoHandle) == 1040);
 
 // Registry key of the weak-keyed set of every handle io.open made: a script can give any userdata the handles'
 // metatable, so only membership tells a handle.
-const char handles_key = 0;
+const char handles_key[] = "kx.io.handles";
 
 void push_handles(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&handles_key));
+    lua_pushstring(L, handles_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
@@ -241,7 +241,7 @@ const luaL_Reg functions[] = {
 }  // namespace
 
 int kx_luaopen_io(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&handles_key));
+    lua_pushstring(L, handles_key);
     lua_newtable(L);
     lua_createtable(L, 0, 1);
     lua_pushliteral(L, "k");

@@ -8,7 +8,7 @@
 #include "kxvfs/lua/libs.h"
 #include "kxvfs/lua/state.h"
 
-const char log_table_key = 0;
+const char log_table_key[] = "kx.log";
 
 namespace {
 
@@ -69,7 +69,7 @@ void read_backup_limits(lua_State* L, int index, KxLogBackupLimits& limits) {
 // The defaults, overridden by the log table's fields.
 KxLogBackupLimits backup_limits(lua_State* L) {
     KxLogBackupLimits limits = kx_log_default_backup_limits;
-    lua_pushlightuserdata(L, const_cast<char*>(&log_table_key));
+    lua_pushstring(L, log_table_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1))
         read_backup_limits(L, lua_gettop(L), limits);
@@ -201,7 +201,7 @@ const luaL_Reg functions[] = {
 
 int kx_luaopen_log(lua_State* L) {
     luaL_register(L, "log", functions);
-    lua_pushlightuserdata(L, const_cast<char*>(&log_table_key));
+    lua_pushstring(L, log_table_key);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
     for (const Constant& c : constants) {

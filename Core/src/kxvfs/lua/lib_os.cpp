@@ -13,6 +13,8 @@ namespace {
 
 // Registry key of the unguarded execute.
 const char execute_name[] = "execute";
+// Registry key of the library's own os.execute, which the guarded one calls.
+const char execute_key[] = "kx.os.execute";
 
 // The interpreter's execute: the command is converted to UTF-16 (at most 259 units) and run by the wide
 // command runner. No command, or one that does not convert, gives no results.
@@ -124,10 +126,10 @@ int kx_luaopen_os(lua_State* L) {
         lua_setfield(L, -2, name);
     }
     luaL_register(L, nullptr, functions);
-    lua_pushlightuserdata(L, const_cast<char*>(execute_name));
+    lua_pushstring(L, execute_key);
     lua_pushcfunction(L, os_execute_unguarded);
     lua_rawset(L, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(L, const_cast<char*>(execute_name));
+    lua_pushstring(L, execute_key);
     lua_pushcclosure(L, os_execute, 1);
     lua_setfield(L, -2, "execute");
     return 1;

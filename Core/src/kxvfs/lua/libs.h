@@ -30,8 +30,8 @@ int kx_luaopen_lfs(lua_State* L);
 // on the stack.
 const char* kx_lua_push_state_module(lua_State* L);
 
-// Registry keys (light userdata) shared by the libraries.
-extern const char log_table_key;
+// Registry keys shared by the libraries (strings, as every key of the registry: see state.h).
+extern const char log_table_key[];
 
 // C modules that `require` finds by name before searching files; empty unless something registers one.
 void kx_lua_register_cfunction(const char* name, lua_CFunction loader);

@@ -15,12 +15,15 @@
 #include "kxvfs/lua/small_allocator.h"
 #include "win32/debug.h"
 
-const char kx_lua_sandbox_level_key = 0;
+const char kx_lua_sandbox_level_key[] = "kx.sandbox_level";
 
 namespace {
 
 // Where a state made here keeps its main thread, so that calls made on one of its coroutines count for it.
-const char main_state_key = 0;
+const char main_state_key[] = "kx.main_state";
+// Where a state keeps the userdata whose collection retires its record, and the metatable that says so.
+const char sentinel_key[] = "kx.sentinel";
+const char sentinel_metatable_key[] = "kx.sentinel_metatable";
 
 struct LuaStateRegistry {
     kx::CriticalSection lock{0};
@@ -84,32 +87,30 @@ int track_gc(lua_State* L) {
 
 // The state a call on L counts for: the main thread of a state made here, else L itself.
 lua_State* tracked_state(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&main_state_key));
+    lua_pushstring(L, main_state_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     auto* main = static_cast<lua_State*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return main ? main : L;
 }
 
-void* sentinel_key() { return reinterpret_cast<void*>(&track_gc); }
-
 void install_sentinel(lua_State* L) {
-    lua_pushlightuserdata(L, sentinel_key());
+    lua_pushstring(L, sentinel_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     bool present = lua_isuserdata(L, -1) && !lua_islightuserdata(L, -1);
     lua_pop(L, 1);
     if (present)
         return;
-    lua_pushlightuserdata(L, sentinel_key());
+    lua_pushstring(L, sentinel_key);
     lua_newuserdata(L, 0);
-    lua_pushlightuserdata(L, &registry());
+    lua_pushstring(L, sentinel_metatable_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
         lua_pushcfunction(L, track_gc);
         lua_setfield(L, -2, "__gc");
-        lua_pushlightuserdata(L, &registry());
+        lua_pushstring(L, sentinel_metatable_key);
         lua_pushvalue(L, -2);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
@@ -168,7 +169,7 @@ lua_State* kx_lua_newstate(const char* name) {
     lua_atpanic(L, panic);
     lua_pushstring(L, name);
     lua_setfield(L, LUA_REGISTRYINDEX, "KX.id");
-    lua_pushlightuserdata(L, const_cast<char*>(&main_state_key));
+    lua_pushstring(L, main_state_key);
     lua_pushlightuserdata(L, L);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
@@ -220,7 +221,7 @@ int kx_lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
 }
 
 int kx_lua_sandbox_level(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kx_lua_sandbox_level_key));
+    lua_pushstring(L, kx_lua_sandbox_level_key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     auto level = static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);

@@ -54,5 +54,6 @@ int kx_lua_sandbox_violation(lua_State* L, const char* function, const char* arg
 bool kx_lua_state_stats(lua_State* L, LuaStateStats& out);
 kx::LuaClosedTotals kx_lua_closed_totals();
 
-// Registry keys (light userdata) that other parts of the layer share.
-extern const char kx_lua_sandbox_level_key;
+// Registry keys that other parts of the layer share: strings, as every key of the registry, so that where an entry
+// lies in it, and so the order the collector visits it in, never hangs on an address.
+extern const char kx_lua_sandbox_level_key[];
