@@ -32,6 +32,9 @@ constexpr std::size_t kLargestBlock = 2 << 20;
 // failed, beyond a smaller amount.
 constexpr std::int64_t kLeftBehind = 1 << 20;
 constexpr std::int64_t kLeftBehindByFailure = 64 << 10;
+// Inside a call the collector runs only as whole collections, once the call has grown the heap by as much as the heap
+// held after the last one, and at least by this.
+constexpr std::int64_t kLeastGrowthBeforeCollection = 1 << 20;
 
 // The last resort: a call is stopped once its thread has taken this much processor time for each unit it is
 // allowed, ten times what a unit of the slowest kind takes. Read as the call starts and every so many steps.
@@ -55,6 +58,9 @@ struct RunBudget {
     std::int64_t deadline = 0;
     std::int64_t grown = 0;
     std::int64_t peakGrown = 0;
+    // The growth and the heap after the last whole collection (or at the start).
+    std::int64_t grownAtCollection = 0;
+    std::int64_t heapAtCollection = 0;
     double work = 0;
     WatchedTable watched;
     // A string the library's buffer is building: its bytes and the string table's load before.
@@ -167,6 +173,23 @@ void takeInNewStrings(lua_State* L, RunBudget& budget) {
     budget.work += budget.strings->update(L) / kChainStringsPerUnit;
 }
 
+std::int64_t heapBytes(lua_State* L) {
+    return std::int64_t{lua_gc(L, LUA_GCCOUNT, 0)} * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
+}
+
+// How far a step of the incremental collector gets hangs on the order it visits a table's keys and values in, which
+// for keys placed by their address hangs on where they lie; and with it which garbage strings every later step
+// meets in the string table. A whole collection frees the same whatever the order, so inside a call the collector
+// is stopped and runs whole, at a growth the call's own allocations decide.
+void collectWhenGrown(lua_State* L, RunBudget& budget) {
+    if (budget.grown - budget.grownAtCollection < std::max(kLeastGrowthBeforeCollection, budget.heapAtCollection))
+        return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCSTOP, 0);
+    budget.grownAtCollection = budget.grown;
+    budget.heapAtCollection = heapBytes(L);
+}
+
 // Runs before every instruction, with the running function's registers on the stack.
 void countHook(lua_State* L, lua_Debug*) {
     RunBudget* budget = runningBudget(L);
@@ -174,6 +197,7 @@ void countHook(lua_State* L, lua_Debug*) {
         return;
     settleWatched(L, *budget);
     takeInNewStrings(L, *budget);
+    collectWhenGrown(L, *budget);
     const StepWork step =
         instructionWork(L, interp::currentInstruction(L), *budget->strings, budget->chains, workLeft(*budget));
     watch(*budget, step.stores);
@@ -464,7 +488,10 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
     lua_sethook(thread, countHook, LUA_MASKCOUNT, 1);
+    budget.heapAtCollection = heapBytes(L);
+    lua_gc(L, LUA_GCSTOP, 0);
     const int status = kx_lua_pcall(thread, nargs, LUA_MULTRET, 0);
+    lua_gc(L, LUA_GCRESTART, 0);
     lua_sethook(thread, nullptr, 0, 0);
     strings.update(L);
     lua_setallocf(L, budget.inner, budget.innerData);

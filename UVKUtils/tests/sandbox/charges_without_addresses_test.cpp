@@ -78,6 +78,11 @@ const char* const kKeyedByAddress[] = {
     "v = (function() local t = {} for i = 1, 2000 do t[{}] = i t[i] = i t[i % 2 == 0] = i end return #t end)()",
     "v = (function() local t, k = {}, {} for i = 1, 40 do k[i] = {} end for r = 1, 200 do local u = {} "
     "for i = 1, 40 do u[k[i]] = i u['s' .. i] = i end t[r] = u end return #t end)()",
+    // Tables of many sizes as keys, each holding a table: the collector visits them in the order of their nodes,
+    // while strings made after them become garbage.
+    "v = (function() local s = {} for i = 1, 400 do local k = {} for j = 1, i % 13 do k[j] = j end s[k] = {i} end "
+    "local c = 0 for r = 1, 30 do for i = 1, 300 do local x = 'str' .. i .. 'x' .. r c = c + #x end end "
+    "return c end)()",
     // One that runs out of its own work among such keys, drawing on the shared work.
     "v = (function() local s, o = {}, {} for i = 1, 500 do local k = {} o[i] = k s[k] = i s[i + 0.5] = i end "
     "local c = 0 for r = 1, 400 do for i = 1, 500 do c = c + s[o[i]] + s[i + 0.5] end end return c end)()",
@@ -136,11 +141,12 @@ TEST_F(ChargesWithoutAddressesTest, TextsAreChargedAlikeWhereverTheStatesBlocksL
     // The exports cover what they mean to: texts stopped and kept near their bound, texts among keys placed by
     // address kept, one of them drawing on the shared work.
     auto kept = [](const Outcome& o) { return o.status == 0; };
+    const auto keyed = static_cast<std::ptrdiff_t>(std::size(kKeyedByAddress));
     EXPECT_TRUE(first[0].stopped);
-    EXPECT_GT(std::count_if(first.begin() + 4, first.end() - 5, kept), 0);
-    EXPECT_GT(std::count_if(first.begin() + 4, first.end() - 5, std::not_fn(kept)), 0);
-    EXPECT_TRUE(std::all_of(first.end() - 5, first.end(), kept));
-    EXPECT_GT(first.back().work, lu::sandbox::textWork(std::string(kKeyedByAddress[4]).size() + 3));
+    EXPECT_GT(std::count_if(first.begin() + 4, first.end() - keyed, kept), 0);
+    EXPECT_GT(std::count_if(first.begin() + 4, first.end() - keyed, std::not_fn(kept)), 0);
+    EXPECT_TRUE(std::all_of(first.end() - keyed, first.end(), kept));
+    EXPECT_GT(first.back().work, lu::sandbox::textWork(std::string(kKeyedByAddress[keyed - 1]).size() + 3));
 }
 
 // An allocator under the state's own that fills each new block, and each part a block grows by, with bytes of its
