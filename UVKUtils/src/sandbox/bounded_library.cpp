@@ -3,6 +3,7 @@
 #include "bounded_library.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "kx/containers.h"
@@ -33,8 +34,10 @@ int tonumber(lua_State* L) {
     return chargeResults(L, callOriginal(L));
 }
 
-// luaB_unpack: i = i or 1, e = j or #t; nothing when i > e; n = e - i + 1 in an int, refused when it overflows
-// or luaL_checkstack cannot push as many (LUAI_MAXCSTACK at most); the loop reads t[i] to t[e].
+// luaB_unpack: i = i or 1, e = j or #t; nothing when i > e; n = e - i + 1 in an int, refused ("too many results
+// to unpack") when lua_checkstack cannot push as many (LUAI_MAXCSTACK at most, the arguments included); the loop
+// reads t[i] to t[e]. Its test of an n that overflowed the int (n <= 0) is undefined behaviour the compiler drops,
+// leaving a range of 2^31 values and more to push: such a range is refused here, as the library means to.
 int unpack(lua_State* L) {
     chargeArguments(L, "tnn");
     if (!lua_istable(L, 1))
@@ -42,11 +45,11 @@ int unpack(lua_State* L) {
     const auto first = intArgument(L, 2, 1);
     const auto last = intArgumentOrLength(L, 3, 1);
     if (first && last && *first <= *last) {
-        const auto count = static_cast<int>(static_cast<std::uint32_t>(*last) - static_cast<std::uint32_t>(*first) + 1);
-        if (count > 0 && count <= kMostPushed) {
-            chargeWork(L, count / kLibraryValuesPerUnit);
-            chargeTableRange(L, 1, *first, *last);
-        }
+        const std::int64_t count = std::int64_t{*last} - *first + 1;
+        if (count > std::numeric_limits<int>::max() || !lua_checkstack(L, static_cast<int>(count)))
+            return luaL_error(L, "too many results to unpack");
+        chargeWork(L, static_cast<double>(count) / kLibraryValuesPerUnit);
+        chargeTableRange(L, 1, *first, *last);
     }
     return chargeResults(L, callOriginal(L));
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -721,6 +722,45 @@ TEST_F(SandboxTest, AStopForWorkNamesWhereTheTextWas) {
         clock.setJumps(true);
         const std::string error = runOnSharedWork(text, {lu::sandbox::kCallWork}).error;
         EXPECT_THAT(error, AllOf(StartsWith("[string \"p={"), EndsWith(ending))) << text.substr(0, 80);
+    }
+}
+
+// An auxiliary script that hands unpack on to texts (on its line 1), and counts what a call gives.
+const std::string kSpreadingAuxScript = R"lua(function spread(t, i, j) return unpack(t, i, j) end
+function count(...) return select('#', ...) end
+)lua" + std::string(kTypicalAuxScript);
+
+// A range whose count overflows an int, or is more than the stack may hold, fails with the library's error before
+// the library runs: the library's own test of the overflow is undefined behaviour its compiler dropped, and it
+// went on to push 2^31 values and more. Counts and errors as the system's lua5.1 gives them.
+TEST_F(SandboxTest, UnpackRefusesARangeItCannotPush) {
+    useAuxScript(kSpreadingAuxScript.c_str());
+    EXPECT_THAT(parseError("a = vec3(spread({1, 2, 3}, -2^31)), k = 1"),
+                AllOf(StartsWith("Parser error:"), HasSubstr("aux_func.lua\"]:1: too many results to unpack")));
+    EXPECT_EQ(parse("a = vec3(spread({1, 2, 3})), k = 1"),
+              (Fields{{"a", {"vec3", "1", "2", "3"}}, {"k", {"float", "1"}}}));
+    const std::pair<const char*, const char*> ranges[] = {
+        // Wrapping to a negative count and to 0.
+        {"0, 2^31 - 1", "too many results to unpack"},
+        {"-2^31, 2^31 - 1", "too many results to unpack"},
+        {"-2^31, 3", "too many results to unpack"},
+        // Beyond the stack, without wrapping.
+        {"1, 2^31 - 1", "too many results to unpack"},
+        {"-1, 2^31 - 3", "too many results to unpack"},
+        {"1, 7998", "too many results to unpack"},
+        // Three arguments and 7,997 values fill LUAI_MAXCSTACK.
+        {"1, 7997", "7997"},
+        {"2^31 - 3, 2^31 - 1", "3"},
+        {"-2^31, -2^31 + 2", "3"},
+        {"2^31 - 1, 2^31 - 1", "1"},
+        {"2^31 - 1, -2^31", "0"},
+    };
+    for (const auto& [range, outcome] : ranges) {
+        const std::string text = std::string("n = count(spread({1, 2, 3}, ") + range + "))";
+        if (std::isdigit(static_cast<unsigned char>(outcome[0])))
+            EXPECT_EQ(parse(text), (Fields{{"n", {"float", outcome}}})) << range;
+        else
+            EXPECT_THAT(parseError(text), HasSubstr(std::string("aux_func.lua\"]:1: ") + outcome)) << range;
     }
 }
 
