@@ -2,6 +2,7 @@
 // replacement. The bounds of each loop (lbaselib.c, lmathlib.c of Lua 5.1.5) are written beside its replacement.
 #include "bounded_library.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -61,11 +62,35 @@ int select(lua_State* L) {
 }
 
 // math_max, math_min: `for (i = 2; i <= n; i++)` each argument read as a number; every other function reads one
-// or two.
-int math(lua_State* L) {
+// or two. `work`: what the function's own libm call does beyond that.
+int chargedMath(lua_State* L, double work) {
     chargeArguments(L, "n*");
-    chargeWork(L, lua_gettop(L) / kLibraryValuesPerUnit);
+    chargeWork(L, lua_gettop(L) / kLibraryValuesPerUnit + work);
     return chargeResults(L, callOriginal(L));
+}
+
+int math(lua_State* L) { return chargedMath(L, 0); }
+
+// The passes of libm's fmod(x, y): one for each binary exponent |x| has above |y|, a subnormal's its own; none
+// when |x| <= |y| or either is zero, infinite or NaN, which it answers at once.
+double quotientBits(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y) || x == 0 || y == 0 || std::fabs(x) <= std::fabs(y))
+        return 0;
+    return std::ilogb(x) - std::ilogb(y);
+}
+
+// math_fmod (math.mod too): fmod of its two arguments read as numbers. A string there is read once more here.
+int fmod(lua_State* L) {
+    for (int i = 1; i <= 2; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING)
+            chargeConvertedBytes(L, lua_objlen(L, i));
+    }
+    return chargedMath(L, quotientBits(lua_tonumber(L, 1), lua_tonumber(L, 2)) / kQuotientBitsPerUnit);
+}
+
+// The replacement of the math library's function `name`.
+lua_CFunction mathReplacement(const std::string& name) {
+    return name == "fmod" || name == "mod" ? fmod : math;
 }
 
 }  // namespace
@@ -87,7 +112,7 @@ void installBoundedLibraryFunctions(lua_State* L) {
             lua_pop(L, 1);
         }
         for (const std::string& name : names)
-            replace(L, "math", name.c_str(), math);
+            replace(L, "math", name.c_str(), mathReplacement(name));
     }
     lua_pop(L, 1);
 }

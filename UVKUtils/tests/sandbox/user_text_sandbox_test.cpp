@@ -764,4 +764,56 @@ TEST_F(SandboxTest, UnpackRefusesARangeItCannotPush) {
     }
 }
 
+// libm's fmod works out a bit of the quotient a pass, one for each binary exponent its dividend has above its
+// divisor: about a microsecond a call at the widest gap (the rates benchmark), nothing to speak of when either is
+// zero, infinite or NaN or the divisor is the larger. A call is charged in proportion to that gap, its arguments
+// read as the library reads them.
+TEST_F(SandboxTest, FmodIsChargedByTheExponentGapOfItsArguments) {
+    auto work = [](const std::string& call) {
+        const Charged charged = runOnSharedWork("a = (function() local fmod, mod = math.fmod, math.mod "
+                                                "for i = 1, 200 do " + call + " end return 1 end)()",
+                                                {lu::sandbox::kCallWork});
+        EXPECT_EQ(charged.status, 0) << call << ": " << charged.error;
+        return charged.work;
+    };
+    // The library's results and errors, as the system's lua5.1 gives them.
+    EXPECT_EQ(parse("a = math.fmod(7.5, -2), b = math.mod(-7, 3), c = math.fmod(2^512, '3')"),
+              (Fields{{"a", {"float", "1.5"}}, {"b", {"float", "-1"}}, {"c", {"float", "1"}}}));
+    EXPECT_THAT(parseError("a = math.mod(1)"),
+                HasSubstr(":1: bad argument #2 to 'mod' (number expected, got no value)"));
+    const double none = work("fmod(1, 1)");
+    const double widest = work("fmod(1e308, 3e-308)") - none;
+    // 200 calls at the widest gap take 200 µs or so: at least 10 units each.
+    EXPECT_GT(widest, 200 * 10.0);
+    const std::pair<const char*, double> calls[] = {
+        // Exponents 1023 and -1022; a subnormal divisor by its own exponent, -1071; both subnormal.
+        {"mod(1e308, 3e-308)", 2045},
+        {"fmod('1e308', '3e-308')", 2045},
+        {"fmod(-1e308, -3e-308)", 2045},
+        {"fmod(1e308, 7e-323)", 2094},
+        {"fmod(1e-310, 5e-324)", 44},
+        {"fmod(2^512, 3)", 511},
+        {"fmod(12345, 7)", 11},
+        // Answered at once.
+        {"fmod(3, 1e308)", 0},
+        {"fmod(1e308, 0)", 0},
+        {"fmod(1e308, 1/0)", 0},
+        {"fmod(1/0, 3e-308)", 0},
+        {"fmod(0/0, 3e-308)", 0},
+        {"fmod(0, 3e-308)", 0},
+    };
+    for (const auto& [call, bits] : calls)
+        EXPECT_NEAR(work(call) - none, widest * bits / 2045, 0.04 * widest) << call;
+    // Each of N calls at the widest gap takes a microsecond or so, more than 10 units allow: a loop that would give
+    // up after N calls is stopped for its work first.
+    constexpr double kAllowed = 200'000;
+    for (const char* call : {"fmod(1e308, 3e-308)", "mod(1e308, 7e-323)", "fmod('1e308', '3e-308')"}) {
+        const Charged charged = runOnSharedWork(
+            "a = (function() local fmod, mod, n = math.fmod, math.mod, 0 while true do " + std::string(call) +
+                " n = n + 1 if n == " + std::to_string(int(kAllowed / 10)) + " then return n end end end)()",
+            {kAllowed});
+        EXPECT_THAT(charged.error, HasSubstr("too much work")) << call;
+    }
+}
+
 }  // namespace
