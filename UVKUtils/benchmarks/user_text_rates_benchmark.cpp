@@ -448,6 +448,8 @@ std::vector<Row> makeRows() {
          computed("local fmod = math.fmod while true do fmod(1e308, 7e-323) end")},
         {"math.tan(1e300): the long reduction of a huge argument", Kind::kSlowest,
          computed("local tan = math.tan while true do tan(1e300) end")},
+        {"math.randomseed: srand runs C's generator 341 times", Kind::kSlowest,
+         computed("local seed = math.randomseed while true do seed(7) end")},
     };
 }
 

@@ -88,9 +88,14 @@ int fmod(lua_State* L) {
     return chargedMath(L, quotientBits(lua_tonumber(L, 1), lua_tonumber(L, 2)) / kQuotientBitsPerUnit);
 }
 
+// math_randomseed: srand, whose seeding (glibc's srandom_r) runs C's generator 341 times whatever the seed.
+int randomseed(lua_State* L) { return chargedMath(L, kUnitsPerRandomSeed); }
+
 // The replacement of the math library's function `name`.
 lua_CFunction mathReplacement(const std::string& name) {
-    return name == "fmod" || name == "mod" ? fmod : math;
+    if (name == "fmod" || name == "mod")
+        return fmod;
+    return name == "randomseed" ? randomseed : math;
 }
 
 }  // namespace

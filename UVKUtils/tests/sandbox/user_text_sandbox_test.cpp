@@ -816,4 +816,17 @@ TEST_F(SandboxTest, FmodIsChargedByTheExponentGapOfItsArguments) {
     }
 }
 
+// Seeding C's random numbers runs its generator 341 times, whatever the seed: half a microsecond a call, far more
+// than a call of math.abs.
+TEST_F(SandboxTest, SeedingRandomNumbersIsChargedItsGeneratorsRuns) {
+    auto work = [](const char* call) {
+        const Charged charged = runOnSharedWork(std::string("a = (function() local f = ") + call +
+                                                    " for i = 1, 200 do f(i) end return 1 end)()",
+                                                {lu::sandbox::kCallWork});
+        EXPECT_EQ(charged.status, 0) << call << ": " << charged.error;
+        return charged.work;
+    };
+    EXPECT_GT(work("math.randomseed") - work("math.abs"), 200 * 5.0);
+}
+
 }  // namespace
