@@ -250,6 +250,8 @@ std::vector<Row> makeRows() {
         {"string.format('%5.2f'), tostring and .. of 1,000 numbers", Kind::kOrdinary,
          computed("local n = 0 for i = 1, 1000 do n = n + #string.format('%5.2f', i / 7) + #tostring(i * 0.5) "
                   "+ #('v' .. i) end return n")},
+        {"math.fmod and math.mod of small numbers, 10,000", Kind::kOrdinary,
+         computed("local s = 0 for i = 1, 10000 do s = s + math.fmod(i * 7.5, 360) + math.mod(i, 7) end return s")},
 
         // Slowest: tables.
         {"colliding number keys: filling one chain (to 2^15 keys)", Kind::kSlowest,
@@ -438,6 +440,16 @@ std::vector<Row> makeRows() {
                   "while true do sort(t, less) sort(t, more) end")},
         {"unpack of 7,999 values in a loop", Kind::kSlowest,
          computed("local t = {} for i = 1, 7999 do t[i] = i end while true do local a = unpack(t) end")},
+
+        // Slowest: libm.
+        {"math.fmod(1e308, 3e-308): the widest exponent gap of a normal divisor", Kind::kSlowest,
+         computed("local fmod = math.fmod while true do fmod(1e308, 3e-308) end")},
+        {"math.fmod(1e308, 7e-323): the widest exponent gap of a subnormal divisor", Kind::kSlowest,
+         computed("local fmod = math.fmod while true do fmod(1e308, 7e-323) end")},
+        {"math.tan(1e300): the long reduction of a huge argument", Kind::kSlowest,
+         computed("local tan = math.tan while true do tan(1e300) end")},
+        {"math.randomseed: srand runs C's generator 341 times", Kind::kSlowest,
+         computed("local seed = math.randomseed while true do seed(7) end")},
     };
 }
 

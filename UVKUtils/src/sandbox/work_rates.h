@@ -33,6 +33,11 @@ inline constexpr double kUnitsPerIntegerDigit = 0.05;
 // A pass of a library loop that reads, converts or pushes one value (string.byte and char, unpack, math.max and
 // min): up to 18 ns.
 inline constexpr double kLibraryValuesPerUnit = 4;
+// A pass of libm's fmod, one for each binary exponent its dividend has above its divisor: 0.5 ns (1.1 µs at the
+// widest gap, 2,094 passes to a subnormal divisor), up to 0.8 ns on a loaded machine.
+inline constexpr double kQuotientBitsPerUnit = 64;
+// Seeding C's random numbers (srand): 0.55 µs, its generator run 341 times.
+inline constexpr double kUnitsPerRandomSeed = 10;
 // An element table.insert or remove moves: read from one key and written to the next, 25 ns in the array part,
 // besides the chains the keys walk and the keys a write adds.
 inline constexpr double kUnitsPerMovedElement = 0.5;

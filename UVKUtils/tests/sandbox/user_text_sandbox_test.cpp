@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -722,6 +723,110 @@ TEST_F(SandboxTest, AStopForWorkNamesWhereTheTextWas) {
         const std::string error = runOnSharedWork(text, {lu::sandbox::kCallWork}).error;
         EXPECT_THAT(error, AllOf(StartsWith("[string \"p={"), EndsWith(ending))) << text.substr(0, 80);
     }
+}
+
+// An auxiliary script that hands unpack on to texts (on its line 1), and counts what a call gives.
+const std::string kSpreadingAuxScript = R"lua(function spread(t, i, j) return unpack(t, i, j) end
+function count(...) return select('#', ...) end
+)lua" + std::string(kTypicalAuxScript);
+
+// A range whose count overflows an int, or is more than the stack may hold, fails with the library's error before
+// the library runs: the library's own test of the overflow is undefined behaviour its compiler dropped, and it
+// went on to push 2^31 values and more. Counts and errors as the system's lua5.1 gives them.
+TEST_F(SandboxTest, UnpackRefusesARangeItCannotPush) {
+    useAuxScript(kSpreadingAuxScript.c_str());
+    EXPECT_THAT(parseError("a = vec3(spread({1, 2, 3}, -2^31)), k = 1"),
+                AllOf(StartsWith("Parser error:"), HasSubstr("aux_func.lua\"]:1: too many results to unpack")));
+    EXPECT_EQ(parse("a = vec3(spread({1, 2, 3})), k = 1"),
+              (Fields{{"a", {"vec3", "1", "2", "3"}}, {"k", {"float", "1"}}}));
+    const std::pair<const char*, const char*> ranges[] = {
+        // Wrapping to a negative count and to 0.
+        {"0, 2^31 - 1", "too many results to unpack"},
+        {"-2^31, 2^31 - 1", "too many results to unpack"},
+        {"-2^31, 3", "too many results to unpack"},
+        // Beyond the stack, without wrapping.
+        {"1, 2^31 - 1", "too many results to unpack"},
+        {"-1, 2^31 - 3", "too many results to unpack"},
+        {"1, 7998", "too many results to unpack"},
+        // Three arguments and 7,997 values fill LUAI_MAXCSTACK.
+        {"1, 7997", "7997"},
+        {"2^31 - 3, 2^31 - 1", "3"},
+        {"-2^31, -2^31 + 2", "3"},
+        {"2^31 - 1, 2^31 - 1", "1"},
+        {"2^31 - 1, -2^31", "0"},
+    };
+    for (const auto& [range, outcome] : ranges) {
+        const std::string text = std::string("n = count(spread({1, 2, 3}, ") + range + "))";
+        if (std::isdigit(static_cast<unsigned char>(outcome[0])))
+            EXPECT_EQ(parse(text), (Fields{{"n", {"float", outcome}}})) << range;
+        else
+            EXPECT_THAT(parseError(text), HasSubstr(std::string("aux_func.lua\"]:1: ") + outcome)) << range;
+    }
+}
+
+// libm's fmod works out a bit of the quotient a pass, one for each binary exponent its dividend has above its
+// divisor: about a microsecond a call at the widest gap (the rates benchmark), nothing to speak of when either is
+// zero, infinite or NaN or the divisor is the larger. A call is charged in proportion to that gap, its arguments
+// read as the library reads them.
+TEST_F(SandboxTest, FmodIsChargedByTheExponentGapOfItsArguments) {
+    auto work = [](const std::string& call) {
+        const Charged charged = runOnSharedWork("a = (function() local fmod, mod = math.fmod, math.mod "
+                                                "for i = 1, 200 do " + call + " end return 1 end)()",
+                                                {lu::sandbox::kCallWork});
+        EXPECT_EQ(charged.status, 0) << call << ": " << charged.error;
+        return charged.work;
+    };
+    // The library's results and errors, as the system's lua5.1 gives them.
+    EXPECT_EQ(parse("a = math.fmod(7.5, -2), b = math.mod(-7, 3), c = math.fmod(2^512, '3')"),
+              (Fields{{"a", {"float", "1.5"}}, {"b", {"float", "-1"}}, {"c", {"float", "1"}}}));
+    EXPECT_THAT(parseError("a = math.mod(1)"),
+                HasSubstr(":1: bad argument #2 to 'mod' (number expected, got no value)"));
+    const double none = work("fmod(1, 1)");
+    const double widest = work("fmod(1e308, 3e-308)") - none;
+    // 200 calls at the widest gap take 200 µs or so: at least 10 units each.
+    EXPECT_GT(widest, 200 * 10.0);
+    const std::pair<const char*, double> calls[] = {
+        // Exponents 1023 and -1022; a subnormal divisor by its own exponent, -1071; both subnormal.
+        {"mod(1e308, 3e-308)", 2045},
+        {"fmod('1e308', '3e-308')", 2045},
+        {"fmod(-1e308, -3e-308)", 2045},
+        {"fmod(1e308, 7e-323)", 2094},
+        {"fmod(1e-310, 5e-324)", 44},
+        {"fmod(2^512, 3)", 511},
+        {"fmod(12345, 7)", 11},
+        // Answered at once.
+        {"fmod(3, 1e308)", 0},
+        {"fmod(1e308, 0)", 0},
+        {"fmod(1e308, 1/0)", 0},
+        {"fmod(1/0, 3e-308)", 0},
+        {"fmod(0/0, 3e-308)", 0},
+        {"fmod(0, 3e-308)", 0},
+    };
+    for (const auto& [call, bits] : calls)
+        EXPECT_NEAR(work(call) - none, widest * bits / 2045, 0.04 * widest) << call;
+    // Each of N calls at the widest gap takes a microsecond or so, more than 10 units allow: a loop that would give
+    // up after N calls is stopped for its work first.
+    constexpr double kAllowed = 200'000;
+    for (const char* call : {"fmod(1e308, 3e-308)", "mod(1e308, 7e-323)", "fmod('1e308', '3e-308')"}) {
+        const Charged charged = runOnSharedWork(
+            "a = (function() local fmod, mod, n = math.fmod, math.mod, 0 while true do " + std::string(call) +
+                " n = n + 1 if n == " + std::to_string(int(kAllowed / 10)) + " then return n end end end)()",
+            {kAllowed});
+        EXPECT_THAT(charged.error, HasSubstr("too much work")) << call;
+    }
+}
+
+// Seeding C's random numbers runs its generator 341 times, whatever the seed: half a microsecond a call, far more
+// than a call of math.abs.
+TEST_F(SandboxTest, SeedingRandomNumbersIsChargedItsGeneratorsRuns) {
+    auto work = [](const char* call) {
+        const Charged charged = runOnSharedWork(std::string("a = (function() local f = ") + call +
+                                                    " for i = 1, 200 do f(i) end return 1 end)()",
+                                                {lu::sandbox::kCallWork});
+        EXPECT_EQ(charged.status, 0) << call << ": " << charged.error;
+        return charged.work;
+    };
+    EXPECT_GT(work("math.randomseed") - work("math.abs"), 200 * 5.0);
 }
 
 }  // namespace
