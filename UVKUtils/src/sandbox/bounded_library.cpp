@@ -70,6 +70,7 @@ int math(lua_State* L) {
 void installBoundedLibraryFunctions(lua_State* L) {
     installBoundedStringFunctions(L);
     installBoundedTableFunctions(L);
+    installProtectedCallFunctions(L);
     const std::pair<const char*, lua_CFunction> baseFunctions[] = {
         {"tostring", tostring}, {"tonumber", tonumber}, {"unpack", unpack}, {"select", select}};
     for (const auto& [name, replacement] : baseFunctions)
