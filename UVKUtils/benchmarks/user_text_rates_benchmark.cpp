@@ -59,10 +59,13 @@ struct Run {
     std::string ending;
 };
 
-// The functions texts see beside the libraries: a scene's vec3, and the base functions the sandbox bounds.
+// The functions texts see beside the libraries: a scene's vec3, the base functions the sandbox bounds, pcall and a
+// helper that catches with it.
 constexpr const char* kAuxScript =
     "function vec3(x, y, z) return {'vec3', x, y, z} end\n"
-    "tostring, tonumber, unpack, select = tostring, tonumber, unpack, select\n";
+    "tostring, tonumber, unpack, select = tostring, tonumber, unpack, select\n"
+    "pcall = pcall\n"
+    "function try(f, ...) return pcall(f, ...) end\n";
 
 // "a = (function() <body> end)()": a field whose value the body computes.
 std::string computed(const std::string& body) { return "a = (function() " + body + " end)()"; }
@@ -252,6 +255,12 @@ std::vector<Row> makeRows() {
                   "+ #('v' .. i) end return n")},
         {"math.fmod and math.mod of small numbers, 10,000", Kind::kOrdinary,
          computed("local s = 0 for i = 1, 10000 do s = s + math.fmod(i * 7.5, 360) + math.mod(i, 7) end return s")},
+        {"pcall of a call that does not fail, 10,000", Kind::kOrdinary,
+         computed("local function twice(v) return v * 2 end local s = 0 for i = 1, 10000 do "
+                  "local ok, v = pcall(twice, i) s = s + v end return s")},
+        {"a helper catching now and then: try(f, v), one call in ten failing, 3,000", Kind::kOrdinary,
+         computed("local function half(v) return v / 2 end local s = 0 for i = 1, 3000 do "
+                  "local ok, v = try(half, i % 10 == 0 and {} or i) if ok then s = s + v end end return s")},
 
         // Slowest: tables.
         {"colliding number keys: filling one chain (to 2^15 keys)", Kind::kSlowest,
@@ -450,6 +459,19 @@ std::vector<Row> makeRows() {
          computed("local tan = math.tan while true do tan(1e300) end")},
         {"math.randomseed: srand runs C's generator 341 times", Kind::kSlowest,
          computed("local seed = math.randomseed while true do seed(7) end")},
+        // Slowest: errors raised and caught.
+        {"a type error in a tiny function caught by pcall", Kind::kSlowest,
+         computed("local function f() local x = nil + 1 end while true do pcall(f) pcall(f) pcall(f) pcall(f) end")},
+        {"an argument error caught past 25,000 stores its function skips", Kind::kSlowest,
+         computed("local function f(x) local a, t = 0, {} if x then else " + repeated("t.k = a ", 25000) +
+                  "end string.rep() end while true do pcall(f, true) end")},
+        {"a type error caught past 25,000 local variables its function skips", Kind::kSlowest,
+         computed("local function f(x) if x then else " +
+                  repeated("do local v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 end ", 2500) +
+                  "end local t = {} local y = t.u.v end while true do pcall(f, true) end")},
+        {"a type error caught under 95 nested sorts", Kind::kSlowest,
+         computed("local sort local function g(n) if n == 0 then local x = nil + 1 end "
+                  "sort({2, 1}, function() g(n - 1) end) end sort = table.sort while true do pcall(g, 95) end")},
     };
 }
 

@@ -103,6 +103,7 @@ lua_CFunction mathReplacement(const std::string& name) {
 void installBoundedLibraryFunctions(lua_State* L) {
     installBoundedStringFunctions(L);
     installBoundedTableFunctions(L);
+    installProtectedCallFunctions(L);
     const std::pair<const char*, lua_CFunction> baseFunctions[] = {
         {"tostring", tostring}, {"tonumber", tonumber}, {"unpack", unpack}, {"select", select}};
     for (const auto& [name, replacement] : baseFunctions)

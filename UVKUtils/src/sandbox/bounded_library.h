@@ -10,12 +10,14 @@
 
 namespace lu::sandbox {
 
-// Replaces the functions of the state's string, table and math libraries, and the base functions that convert or
-// spread values (tostring, tonumber, unpack, select).
+// Replaces the functions of the state's string, table and math libraries, the base functions that convert or
+// spread values (tostring, tonumber, unpack, select), and those that catch errors (pcall, xpcall, coroutine.resume
+// and wrap), which charge each error they catch what raising it did.
 void installBoundedLibraryFunctions(lua_State* L);
 
-// Its parts, one a library.
+// Its parts, one a library, and the functions that catch errors.
 void installBoundedStringFunctions(lua_State* L);
 void installBoundedTableFunctions(lua_State* L);
+void installProtectedCallFunctions(lua_State* L);
 
 }  // namespace lu::sandbox

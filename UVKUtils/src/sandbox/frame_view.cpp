@@ -44,6 +44,24 @@ unsigned Frame::openUpvaluesFrom(unsigned first) const {
     return count;
 }
 
+SavedFrame savedFrame(lua_State* L, int depth) {
+    const State& state = stateOf(L);
+    if (depth < 0 || depth >= state.ci - state.baseCi)
+        return {};
+    const CallInfo& ci = state.ci[-depth];
+    const auto* closure = static_cast<const Closure*>(ci.func->gc);
+    if (closure->isC)
+        return {nullptr, 0, ci.base};
+    // The running frame's counter lives in the state until a call saves it, as ldebug.c:currentpc reads it.
+    const std::uint32_t* saved = depth == 0 ? state.savedpc : ci.savedpc;
+    return {closure->p, int(saved - closure->p->code) - 1, ci.base};
+}
+
+NestedCalls nestedCalls(lua_State* L) {
+    const State& state = stateOf(L);
+    return {state.nCcalls, state.baseCcalls};
+}
+
 std::size_t stringLength(const Value& value) {
     return value.tt == kString ? static_cast<const String*>(value.gc)->length : 0;
 }

@@ -38,6 +38,24 @@ private:
     const layout::Closure* closure_;
 };
 
+// A frame of a thread's list of calls, `depth` frames below its running one, as Lua's debug functions read it: the
+// Lua function it runs, the instruction it stands at (its saved program counter) and its registers; no function for
+// a frame of a C function or below the thread's first. Read-only, and valid while the frame is.
+struct SavedFrame {
+    const layout::Proto* proto = nullptr;
+    int pc = 0;
+    const layout::Value* base = nullptr;
+};
+SavedFrame savedFrame(lua_State* L, int depth);
+
+// How deeply a thread's calls from C are nested now (nCcalls), and how deeply they were where its run began
+// (baseCcalls: a coroutine's resume).
+struct NestedCalls {
+    unsigned now = 0;
+    unsigned atStart = 0;
+};
+NestedCalls nestedCalls(lua_State* L);
+
 // The length of the string a value holds, 0 for a value of another kind; the table a value holds, or null.
 std::size_t stringLength(const layout::Value& value);
 const layout::Table* tableOf(const layout::Value& value);

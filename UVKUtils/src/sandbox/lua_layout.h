@@ -1,8 +1,8 @@
 // How the Lua 5.1.5 library this system links lays out the structures the sandbox reads where Lua's API does not
 // tell (lobject.h, lstate.h, on a 64-bit machine): values, tables, strings and the string table, closures,
-// prototypes, call frames and open upvalues. Only the fields read are named; the rest is padding.
-// interp::layoutIsKnown checks these places on a real state before anything relies on them. Read-only: nothing here
-// is ever written.
+// prototypes and their local variables, call frames and open upvalues. Only the fields read are named; the rest is
+// padding. interp::layoutIsKnown checks these places on a real state before anything relies on them. Read-only:
+// nothing here is ever written.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +63,14 @@ struct StringTable {
     std::int32_t size;
 };
 
+// A local variable's name and the instructions it is live over (its first, and the one after its last).
+struct LocVar {
+    const void* varname;
+    int startpc;
+    int endpc;
+};
+static_assert(sizeof(LocVar) == 16 && offsetof(LocVar, startpc) == 8);
+
 struct Proto {
     const void* gcNext;
     std::uint8_t tt;
@@ -71,7 +79,7 @@ struct Proto {
     const std::uint32_t* code;
     const Proto* const* p;
     const int* lineinfo;
-    const void* locvars;
+    const LocVar* locvars;
     const void* upvalues;
     const void* source;
     int sizeupvalues;
@@ -89,6 +97,8 @@ struct Proto {
     std::uint8_t maxstacksize;
 };
 static_assert(offsetof(Proto, sizek) == 76 && offsetof(Proto, nups) == 112 && offsetof(Proto, maxstacksize) == 115);
+static_assert(offsetof(Proto, code) == 24 && offsetof(Proto, locvars) == 48 && offsetof(Proto, sizecode) == 80 &&
+              offsetof(Proto, sizep) == 88 && offsetof(Proto, sizelocvars) == 92);
 
 // A Lua or a C closure: the header they share, then a Lua closure's environment and prototype.
 struct Closure {
@@ -111,7 +121,7 @@ struct CallInfo {
     int nresults;
     int tailcalls;
 };
-static_assert(sizeof(CallInfo) == 40);
+static_assert(sizeof(CallInfo) == 40 && offsetof(CallInfo, savedpc) == 24);
 
 struct UpVal {
     const UpVal* next;  // the next open upvalue, lower on the stack
@@ -149,6 +159,7 @@ struct State {
     const UpVal* openupval;
 };
 static_assert(offsetof(State, global) == 32 && offsetof(State, ci) == 40 && offsetof(State, savedpc) == 48 &&
+              offsetof(State, baseCi) == 80 && offsetof(State, nCcalls) == 96 && offsetof(State, baseCcalls) == 98 &&
               offsetof(State, openupval) == 152);
 
 }  // namespace lu::interp::layout

@@ -510,4 +510,9 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     return status;
 }
 
+bool errorEndsCall(lua_State* L, int status) {
+    const RunBudget* budget = runningBudget(L);
+    return budget && (budget->stopped || status == LUA_ERRMEM);
+}
+
 }  // namespace lu::sandbox

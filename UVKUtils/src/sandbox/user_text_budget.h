@@ -84,4 +84,8 @@ void chargeBuffer(lua_State* L, std::size_t bytes);
 // that took, and what its pieces added to their chains.
 void chargeBufferBuilt(lua_State* L, std::size_t bytes = 0);
 
+// Whether an error of `status` that something inside a bounded call caught must end the call all the same: the call
+// was stopped for too much work, or its memory bound refused a block (LUA_ERRMEM). False outside a bounded call.
+bool errorEndsCall(lua_State* L, int status);
+
 }  // namespace lu::sandbox

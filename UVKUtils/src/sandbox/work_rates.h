@@ -63,5 +63,14 @@ inline constexpr double kUnitsPerCall = 3;
 inline constexpr double kConstantNodesPerUnit = 16;
 inline constexpr double kJumpsPerUnit = 16;
 inline constexpr double kLocalsPerUnit = 64;
+// An error raised and caught: the exception thrown and unwound through the library's frames to the catch, and the
+// message made with the position it names: 4.5 µs for a type error, 7.5 µs for an argument error; each call from C
+// unwound beyond the protected one: 1.4 µs under nested sorts. Naming a value or a function in an error's message,
+// as Lua walks the function and the sandbox walks it again to charge it: each instruction read (12 ns at most),
+// each local variable looked at (2.3 ns).
+inline constexpr double kUnitsPerCaughtError = 100;
+inline constexpr double kUnitsPerUnwoundCall = 20;
+inline constexpr double kWalkedInstructionsPerUnit = 8;
+inline constexpr double kScannedLocalsPerUnit = 32;
 
 }  // namespace lu::sandbox

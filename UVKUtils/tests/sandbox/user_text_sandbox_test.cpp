@@ -829,4 +829,252 @@ TEST_F(SandboxTest, SeedingRandomNumbersIsChargedItsGeneratorsRuns) {
     EXPECT_GT(work("math.randomseed") - work("math.abs"), 200 * 5.0);
 }
 
+// A helper script that hands on the functions that catch errors, catches with them, and counts turns.
+const std::string kCatchingAuxScript = kCountingAuxScript + R"lua(
+pcall, xpcall, try, handled = pcall, xpcall, pcall, xpcall
+function tryCall(f, ...) return pcall(f, ...) end
+create, resume, wrap, yield = coroutine.create, coroutine.resume, coroutine.wrap, coroutine.yield
+type, error, select, tostring = type, error, select, tostring
+)lua";
+
+// "a = (function() <body> end)()"
+std::string computed(const std::string& body) { return "a = (function() " + body + " end)()"; }
+
+// `count` copies of `piece`.
+std::string repeated(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+// Each error a text raises and catches is charged what raising it cost, whatever catches it (pcall or xpcall handed
+// on, a helper that catches with pcall, a coroutine's resume): a text that catches errors again and again runs out
+// of work after as many as its work pays for, on a clock that stands still.
+TEST_F(SandboxTest, TextsThatCatchErrorsEndByTheirWork) {
+    useAuxScript(kCatchingAuxScript.c_str());
+    const std::string tiny = "local function f() local x = nil + 1 end ";
+    EXPECT_THAT(parseError(computed(tiny + "for i = 1, 450000 do try(f) try(f) try(f) try(f) end return 1")),
+                AllOf(StartsWith("Parser error:"), HasSubstr("too much work")));
+    const std::string turns[] = {
+        "try(f)",
+        "tryCall(f)",
+        "handled(f, function(m) return m end)",
+        "resume(create(f))",
+        "try(wrap(f))",
+        "try(g, true)",
+    };
+    const std::string beside = "local function g(x) local a = 0 if x then else " + repeated("a = a + 1 ", 500) +
+                               "end string.rep() end ";
+    for (const std::string& turn : turns) {
+        const int before = startedTexts();
+        const Charged charged =
+            runOnSharedWork(computed(tiny + beside + "while true do start() " + turn + " end"), {0});
+        EXPECT_THAT(charged.error, HasSubstr("too much work")) << turn;
+        EXPECT_LE(startedTexts() - before, charged.work / lu::sandbox::kUnitsPerCaughtError + 1) << turn;
+    }
+}
+
+// A caught error is charged at least its throw and unwinding; one raised under nested calls from C each call it
+// unwound; one whose message names a value or a function the walk that named it: the instructions of the function
+// before the one that failed, as many as it skipped to get there.
+TEST_F(SandboxTest, ACaughtErrorIsChargedWhatRaisingItDid) {
+    using namespace lu::sandbox;
+    useAuxScript(kCatchingAuxScript.c_str());
+    constexpr int kErrors = 20;
+    // `f(fail)` raises its error when `fail` is true, after skipping `skipped` instructions.
+    auto skipping = [](int skipped, const std::string& failure) {
+        return "local x = true local function f(fail) local a = 0 if x then else " + repeated("a = a + 1 ", skipped) +
+               "end if fail then " + failure + " end end ";
+    };
+    struct Case {
+        std::string functions;
+        const char* turn;
+        double perError;
+        // Charged beyond the fixed cost; checked as at least, or as about when `exact`.
+        bool exact = false;
+    };
+    const Case cases[] = {
+        {skipping(0, "local y = nil + 1"), "try(f, fail)", 0},
+        {skipping(0, "local y = nil + 1"), "handled(function() f(fail) end, function(m) return m end)", 0},
+        {skipping(0, "local y = nil + 1"), "resume(create(f), fail)", 0},
+        // An argument error names the function its caller called; a type error the operand of its instruction, a
+        // local variable found without the walk.
+        {skipping(4000, "string.rep()"), "try(f, fail)", 4000 / kWalkedInstructionsPerUnit, true},
+        {skipping(16000, "string.rep()"), "try(f, fail)", 16000 / kWalkedInstructionsPerUnit, true},
+        {skipping(16000, "local t = {} local y = t.u.v"), "try(f, fail)", 16000 / kWalkedInstructionsPerUnit, true},
+        {skipping(16000, "local y = missing + 1"), "resume(create(f), fail)", 16000 / kWalkedInstructionsPerUnit,
+         true},
+        {skipping(16000, "local t local y = t.v"), "try(f, fail)", 0, true},
+        // A message that names a long field is made with its bytes.
+        {skipping(0, "local t = {} t['" + std::string(1 << 16, 'k') + "']()"), "try(f, fail)",
+         2.0 * (1 << 16) / kCopiedBytesPerUnit},
+        // Each sort nests two calls from C, its comparison's and the comparison's of the text's function: 40
+        // unwound, less what the 20 sorts an error leaves unfinished would have done.
+        {"local sort local function f(fail, n) n = n or 20 if n == 0 then if fail then local y = nil + 1 end "
+         "return end sort({2, 1}, function() f(fail, n - 1) end) end sort = table.sort ",
+         "try(f, fail)", 30 * kUnitsPerUnwoundCall},
+    };
+    for (const Case& c : cases) {
+        auto work = [&](bool fail) {
+            const Charged charged = runOnSharedWork(
+                computed(c.functions + "local fail = " + (fail ? "true" : "false") + " for i = 1, " +
+                         std::to_string(kErrors) + " do " + c.turn + " end return 1"),
+                {kCallWork});
+            EXPECT_EQ(charged.status, 0) << c.turn << ": " << charged.error;
+            return charged.work;
+        };
+        const double beyond = (work(true) - work(false)) / kErrors - kUnitsPerCaughtError;
+        if (c.exact)
+            EXPECT_NEAR(beyond, c.perError, 0.02 * c.perError + 20) << c.functions.substr(0, 80) << c.turn;
+        else
+            EXPECT_GE(beyond, c.perError) << c.functions.substr(0, 80) << c.turn;
+    }
+}
+
+// What the system's lua5.1 leaves in p.a after running `chunk` beside the auxiliary script.
+std::string referenceField(const std::string& auxScript, const std::string& chunk, const std::string& folder) {
+    const std::string chunkPath = folder + "/chunk.lua", script = folder + "/reference.lua";
+    std::ofstream(chunkPath, std::ios::binary) << chunk;
+    std::ofstream(script, std::ios::binary) << auxScript << "\nlocal file = io.open('" << chunkPath << "', 'rb')\n"
+                                            << "local text = file:read('*a') file:close()\n"
+                                            << "assert(loadstring(text))() io.write(p.a)\n";
+    FILE* lua = popen(("lua5.1 " + script).c_str(), "r");
+    if (!lua)
+        return "no lua5.1";
+    std::string output;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, lua)) > 0;)
+        output.append(buffer, n);
+    return pclose(lua) == 0 ? output : "lua5.1 failed: " + output;
+}
+
+// p.a after running `chunk` as a node's text would run, but outside any bounded call.
+std::string unboundedField(const std::string& chunk) {
+    lua_State* L = paramsLuaWrapper()();
+    lu::sandbox::pushEnvironment(L, paramsLuaWrapper().auxFunctions());
+    const int env = lua_gettop(L);
+    std::string field;
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), chunk.c_str()) == 0) {
+        lua_pushvalue(L, env);
+        lua_setfenv(L, -2);
+        if (lua_pcall(L, 0, 0, 0) == 0) {
+            lua_getfield(L, env, "p");
+            lua_getfield(L, -1, "a");
+            field = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no string)";
+        }
+    }
+    if (field.empty())
+        field = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error)";
+    lua_settop(L, 0);
+    return field;
+}
+
+// The functions that catch errors return what the library's own do, values, messages and the handler's result, in a
+// node's text and outside a bounded call alike: the same calls give the same values in the system's lua5.1.
+TEST_F(SandboxTest, CatchingFunctionsReturnWhatTheLibrarysReturn) {
+    useAuxScript(kCatchingAuxScript.c_str());
+    const std::string setup =
+        "local function show(...) local parts = {select('#', ...)} for i = 1, select('#', ...) do "
+        "local v = select(i, ...) parts[#parts + 1] = type(v) == 'table' and 'table' or tostring(v) end "
+        "return table.concat(parts, ',') end "
+        "local function last(...) return (select(select('#', ...), ...)) end "
+        "local function nest() return pcall(nest) end local function deep() return 1 + deep() end "
+        "local co = create(function(a, b) local c = yield(a + b) return c * 2 end) "
+        "local w = wrap(function() error('w') end) ";
+    const char* calls[] = {
+        "pcall(function(...) return ... end, 1, nil, 'x')",
+        "pcall(error, 'boom', 0)",
+        "pcall(error)",
+        "pcall(error, {})",
+        "pcall(pcall)",
+        "pcall(try)",
+        "pcall(function() return try() end)",
+        "pcall(nil)",
+        "pcall(function() local t return t.x end)",
+        "pcall(string.rep)",
+        "pcall(function() return string.rep() end)",
+        "tryCall(function() return ('x'):rep(3), 2 end)",
+        "pcall(pcall, error, 'inner')",
+        "last(nest())",
+        "pcall(deep)",
+        "handled(function() error('e', 0) end, function(m) return 'handled ' .. m end)",
+        "handled(function(...) return select('#', ...), 1, 2 end, error)",
+        "handled(function() error('e', 0) end, nil)",
+        "handled(function() error('e', 0) end, function() error('again', 0) end)",
+        "handled(function() error('e', 0) end, function() return 1, 2 end)",
+        "handled(function() error('e', 0) end, function() end)",
+        "pcall(handled, function() end)",
+        "handled(function() pcall(error, 'inner') error('outer', 0) end, function(m) return 'h:' .. m end)",
+        "handled(function() local t = {} return t.u.v end, function(m) return select(2, pcall(error, m, 0)) end)",
+        "handled(deep, function(m) return 'h:' .. m end)",
+        "resume(co, 1, 2)",
+        "resume(co, 5)",
+        "resume(co)",
+        "resume(create(function() error('x', 0) end))",
+        "resume(create(function() local t return t.x end))",
+        "resume(create(function() return pcall(yield, 1) end))",
+        "pcall(resume, 5)",
+        "pcall(w)",
+        "pcall(function() return w() end)",
+        "pcall(wrap, 5)",
+        "pcall(wrap(function() error({}) end))",
+        "wrap(function(...) return select('#', ...), ... end)(1, nil)",
+        "pcall(function() return wrap(function() local t = {} return t.u.v end)() end)",
+    };
+    std::string body = setup + "local out = {} ";
+    for (const char* call : calls)
+        body += "out[#out + 1] = show(" + std::string(call) + ") ";
+    const std::string text = computed(body + "return table.concat(out, ' ; ')");
+    const std::string reference = referenceField(kCatchingAuxScript, "p={" + text + "};", drive_->posix(""));
+    ASSERT_THAT(reference, StartsWith("4,true,1,nil,x ; 2,false,boom ;"));
+    EXPECT_EQ(parse(text), (Fields{{"a", {"string", reference}}}));
+    EXPECT_EQ(unboundedField("p={" + text + "};"), reference);
+}
+
+
+// A call that does not fail costs no more inside pcall or xpcall than a call from C does, beside the steps that look
+// up the function that catches and pass it the function called.
+TEST_F(SandboxTest, APcallThatDoesNotFailIsChargedAsACall) {
+    useAuxScript(kCatchingAuxScript.c_str());
+    auto work = [](const std::string& turn) {
+        const Charged charged = runOnSharedWork(
+            computed("local function f(v) return v end for i = 1, 1000 do " + turn + " end return 1"),
+            {lu::sandbox::kCallWork});
+        EXPECT_EQ(charged.status, 0) << turn << ": " << charged.error;
+        return charged.work;
+    };
+    const double called = work("f(i)");
+    for (const char* turn : {"try(f, i)", "handled(f, f)"}) {
+        const double perCall = (work(turn) - called) / 1000;
+        EXPECT_GE(perCall, lu::sandbox::kUnitsPerCall) << turn;
+        EXPECT_LE(perCall, lu::sandbox::kUnitsPerCall + 2) << turn;
+    }
+}
+
+// A stop for too much work, by the work or by the clock, and the memory bound's refusal end the text even when
+// something catches them, with the message of the stop.
+TEST_F(SandboxTest, AStopThatIsCaughtStillEndsTheText) {
+    useAuxScript(kCatchingAuxScript.c_str());
+    JumpingClock clock;
+    clock.offerJump();
+    const std::pair<std::string, const char*> cases[] = {
+        {"local function f() while true do end end try(f) return 1", "too much work"},
+        {"local function f()\n\n while true do jump() end end try(f) return 1", ":3: too much work"},
+        {"local function f()\n\n while true do jump() end end handled(f, function(m) return 'handled' end) return 1",
+         ":3: too much work"},
+        {"local function f()\n\n while true do jump() end end try(try, try, f) return 1", ":3: too much work"},
+        {"local function f()\n\n while true do jump() end end resume(create(f)) return 1", ":3: too much work"},
+        {"local function f()\n\n while true do jump() end end try(wrap(f)) return 1", ":3: too much work"},
+        {"try(string.rep, 'x', 2^30) return 1", "not enough memory"},
+        {"resume(create(function() local t = {} for i = 1, 1e9 do t[i] = i end end)) return 1", "not enough memory"},
+    };
+    for (const auto& [body, ending] : cases) {
+        clock.setJumps(true);
+        const Charged charged = runOnSharedWork(computed(body), {lu::sandbox::kCallWork});
+        EXPECT_THAT(charged.error, EndsWith(ending)) << body;
+    }
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
 }  // namespace
