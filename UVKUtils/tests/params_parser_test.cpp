@@ -326,7 +326,7 @@ TEST_F(TextWorkTest, OrdinaryLoopsOnManyNodesAreAllKept) {
 // them for the collector, not for the texts after it.
 TEST_F(TextWorkTest, ATextThatFailsLeavesNothingForTheTextsAfterIt) {
     ExportUserTexts texts;
-    EXPECT_THAT(parseError("a = (function() local head = nil for i = 1, 180000 do head = {'k' .. i, head} end "
+    EXPECT_THAT(parseError("a = (function() local head = nil for i = 1, 280000 do head = {'k' .. i, head} end "
                            "return 1 end)()"),
                 HasSubstr("not enough memory"));
     for (int i = 0; i < 300; ++i) {
