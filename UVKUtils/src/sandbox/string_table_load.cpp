@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "whole_collections.h"
 #include "work_rates.h"
 
 namespace lu::sandbox {
@@ -39,7 +40,7 @@ void StringTableLoad::settle(lua_State* L) {
     if (!looked_ || shape.strings > stringsSeen_ || shape.buckets < buckets_)
         lookAtWholeTable(L);
     if (heaviest_.strings > settledAbove_.strings || heaviest_.mostOfOneLength > settledAbove_.mostOfOneLength) {
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        collectWhole(L);
         lookAtWholeTable(L);
         // What is still there after a collection is the state's own: no reason to collect again for it.
         settledAbove_ = {std::max(kCalm.strings, 2 * heaviest_.strings),

@@ -17,6 +17,7 @@
 #include "processor_clock.h"
 #include "string_table_load.h"
 #include "table_view.h"
+#include "whole_collections.h"
 #include "work_rates.h"
 
 namespace lu::sandbox {
@@ -32,9 +33,6 @@ constexpr std::size_t kLargestBlock = 2 << 20;
 // failed, beyond a smaller amount.
 constexpr std::int64_t kLeftBehind = 1 << 20;
 constexpr std::int64_t kLeftBehindByFailure = 64 << 10;
-// Inside a call the collector runs only as whole collections, once the call has grown the heap by as much as the heap
-// held after the last one, and at least by this.
-constexpr std::int64_t kLeastGrowthBeforeCollection = 1 << 20;
 
 // The last resort: a call is stopped once its thread has taken this much processor time for each unit it is
 // allowed, ten times what a unit of the slowest kind takes. Read as the call starts and every so many steps.
@@ -58,9 +56,9 @@ struct RunBudget {
     std::int64_t deadline = 0;
     std::int64_t grown = 0;
     std::int64_t peakGrown = 0;
-    // The growth and the heap after the last whole collection (or at the start).
+    // The growth at the last whole collection (or at the start), and what it may grow by before the next.
     std::int64_t grownAtCollection = 0;
-    std::int64_t heapAtCollection = 0;
+    std::int64_t growthBeforeCollection = 0;
     double work = 0;
     WatchedTable watched;
     // A string the library's buffer is building: its bytes and the string table's load before.
@@ -173,21 +171,13 @@ void takeInNewStrings(lua_State* L, RunBudget& budget) {
     budget.work += budget.strings->update(L) / kChainStringsPerUnit;
 }
 
-std::int64_t heapBytes(lua_State* L) {
-    return std::int64_t{lua_gc(L, LUA_GCCOUNT, 0)} * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
-}
-
-// How far a step of the incremental collector gets hangs on the order it visits a table's keys and values in, which
-// for keys placed by their address hangs on where they lie; and with it which garbage strings every later step
-// meets in the string table. A whole collection frees the same whatever the order, so inside a call the collector
-// is stopped and runs whole, at a growth the call's own allocations decide.
+// The collector runs whole (whole_collections.h), here once the call's own allocations have grown the heap enough.
 void collectWhenGrown(lua_State* L, RunBudget& budget) {
-    if (budget.grown - budget.grownAtCollection < std::max(kLeastGrowthBeforeCollection, budget.heapAtCollection))
+    if (budget.grown - budget.grownAtCollection < budget.growthBeforeCollection)
         return;
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    lua_gc(L, LUA_GCSTOP, 0);
+    collectWhole(L);
     budget.grownAtCollection = budget.grown;
-    budget.heapAtCollection = heapBytes(L);
+    budget.growthBeforeCollection = growthBeforeCollection(L);
 }
 
 // Runs before every instruction, with the running function's registers on the stack.
@@ -315,7 +305,7 @@ void chargeTableWalk(lua_State* L, int index, Walk&& walk) {
 void collectLeftovers(lua_State* L) {
     for (int cycles = 0; cycles < 64; ++cycles) {
         const interp::StringTableShape before = interp::stringTableShape(L);
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        collectWhole(L);
         if (interp::stringTableShape(L).buckets >= before.buckets && cycles > 0)
             break;
     }
@@ -471,6 +461,7 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     if (!shared)
         shared = &alone;
     shared->left += shared->perCall;
+    collectWhenGrown(L);
     StringTableLoad& strings = StringTableLoad::of(L);
     strings.settle(L);
     const double limit = std::min(kCallWork, own + shared->left);
@@ -488,10 +479,8 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     budget.inner = lua_getallocf(L, &budget.innerData);
     lua_setallocf(L, budgetedAlloc, &budget);
     lua_sethook(thread, countHook, LUA_MASKCOUNT, 1);
-    budget.heapAtCollection = heapBytes(L);
-    lua_gc(L, LUA_GCSTOP, 0);
+    budget.growthBeforeCollection = growthBeforeCollection(L);
     const int status = kx_lua_pcall(thread, nargs, LUA_MULTRET, 0);
-    lua_gc(L, LUA_GCRESTART, 0);
     lua_sethook(thread, nullptr, 0, 0);
     strings.update(L);
     lua_setallocf(L, budget.inner, budget.innerData);

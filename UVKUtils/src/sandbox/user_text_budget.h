@@ -8,9 +8,9 @@
 // a text can reach and what charges it. No single block may be large, and a run may grow its memory by a bounded
 // amount. A clock of the thread's processor time stops a call only as a last resort, ten times above what its
 // allowed work takes at the slowest rate; it is read as the call starts and once every thousand or so steps. A
-// call that failed or grew its memory much leaves no garbage and no grown tables for later calls. Inside a call the
-// collector runs only as whole collections, at points the call's growth decides, so no charge hangs on how far an
-// incremental step got. One thread at a time per state.
+// call that failed or grew its memory much leaves no garbage and no grown tables for later calls. The state's
+// collector runs only as whole collections (whole_collections.h), so no charge hangs on how far an incremental step
+// got. One thread at a time per state.
 #pragma once
 
 #include <cstddef>

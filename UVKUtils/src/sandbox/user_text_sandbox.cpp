@@ -4,6 +4,7 @@
 
 #include "bounded_library.h"
 #include "string_table_load.h"
+#include "whole_collections.h"
 
 namespace lu::sandbox {
 namespace {
@@ -97,6 +98,7 @@ int loadAndRun(lua_State* L) {
 }  // namespace
 
 void install(lua_State* L) {
+    stopIncrementalCollector(L);
     installBoundedLibraryFunctions(L);
     lua_pushstring(L, kSandboxEnvironmentKey);
     lua_newtable(L);

@@ -14,8 +14,8 @@
 
 namespace lu::sandbox {
 
-// Once per state, before any sandboxed run: puts the bounded library functions in the state's libraries and
-// routes the methods of strings by their caller's environment.
+// Once per state, before any sandboxed run: puts the bounded library functions in the state's libraries, routes the
+// methods of strings by their caller's environment and leaves the state's garbage to whole collections.
 void install(lua_State* L);
 
 // Pushes a new environment for one run: the functions of the table at `auxFunctionsRef` in the registry (none

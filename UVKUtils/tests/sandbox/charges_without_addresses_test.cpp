@@ -102,7 +102,22 @@ std::vector<Outcome> runExports() {
     return outcomes;
 }
 
-using ChargesWithoutAddressesTest = UserTextTest;
+// The typical functions, beside a table the script keeps whose keys are tables of many sizes, each holding tables:
+// the collector visits its entries in the order of their nodes, which hangs on where the keys lie.
+const std::string kScriptKeepingKeyedTables = std::string(kTypicalAuxScript) + R"lua(
+local kept = {}
+for i = 1, 300 do
+    local key = {}
+    for j = 1, i % 11 do key[j] = {j} end
+    kept[key] = {i}
+end
+function keptTables() return kept end
+)lua";
+
+class ChargesWithoutAddressesTest : public UserTextTest {
+protected:
+    void SetUp() override { useAuxScript(kScriptKeepingKeyedTables.c_str()); }
+};
 
 // Blocks of memory held by the process beside the state, so that the state's own blocks lie elsewhere: some kept,
 // some freed again to leave holes of many sizes.

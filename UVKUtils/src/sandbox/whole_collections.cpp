@@ -1,0 +1,48 @@
+#include "whole_collections.h"
+
+#include <algorithm>
+
+namespace lu::sandbox {
+namespace {
+
+constexpr std::int64_t kLeastGrowth = 1 << 20;
+
+// Registry key of the heap's size after the last whole collection.
+const char kCollectedHeapKey[] = "lu.sandbox.collected_heap";
+
+std::int64_t heapBytes(lua_State* L) {
+    return std::int64_t{lua_gc(L, LUA_GCCOUNT, 0)} * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
+}
+
+void noteCollectedHeap(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(heapBytes(L)));
+    lua_setfield(L, LUA_REGISTRYINDEX, kCollectedHeapKey);
+}
+
+}  // namespace
+
+void stopIncrementalCollector(lua_State* L) {
+    lua_gc(L, LUA_GCSTOP, 0);
+    noteCollectedHeap(L);
+}
+
+void collectWhole(lua_State* L) {
+    // A whole collection sets the incremental collector's next threshold: it is stopped again at once.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCSTOP, 0);
+    noteCollectedHeap(L);
+}
+
+std::int64_t growthBeforeCollection(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kCollectedHeapKey);
+    const auto collected = static_cast<std::int64_t>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return std::max(kLeastGrowth, collected) - (heapBytes(L) - collected);
+}
+
+void collectWhenGrown(lua_State* L) {
+    if (growthBeforeCollection(L) <= 0)
+        collectWhole(L);
+}
+
+}  // namespace lu::sandbox
