@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kx/exception.h"
 #include "call_free_chunk.h"
@@ -145,6 +147,26 @@ void dispatch(const std::string& name, const lu::ValueList& values, const lu::Ha
     }
 }
 
+// The names of the fields of the table at `table`, in the order they are handled: the table's own, which follows from
+// the names and the order the text set them in, unless a key placed by its address (a table, a function) lies among
+// them and moves them about from run to run; then by name.
+std::vector<std::string> fieldNames(lua_State* L, int table) {
+    std::vector<std::string> names;
+    bool placedByAddress = false;
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {
+        lua_pop(L, 1);
+        const int type = lua_type(L, -1);
+        if (type == LUA_TSTRING)
+            names.push_back(stringAt(L, -1));
+        else if (type != LUA_TNUMBER && type != LUA_TBOOLEAN)
+            placedByAddress = true;
+    }
+    if (placedByAddress)
+        std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 void flattenTable(lua_State* L, lu::ValueList& out) {
@@ -188,13 +210,9 @@ void parseParams(const std::string& text, const lu::HandlerList& handlers) {
     const int table = lua_gettop(L);
     ValueBudget budget;
     ParsedTextCache::Fields fields;
-    lua_pushnil(L);
-    while (lua_next(L, table) != 0) {
-        if (lua_type(L, -2) != LUA_TSTRING) {
-            lua_pop(L, 1);
-            continue;
-        }
-        std::string name = stringAt(L, -2);
+    for (std::string& name : fieldNames(L, table)) {
+        lua_pushlstring(L, name.data(), name.size());
+        lua_rawget(L, table);
         lu::ValueList values = classify(L, budget);
         lua_pop(L, 1);
         if (values.empty())

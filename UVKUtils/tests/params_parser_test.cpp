@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,26 @@ TEST_F(ParseParamsTest, RepeatedTextGivesTheHandlersTheSameFieldsInTheSameOrder)
         EXPECT_EQ(recorder->fields, firstFields) << "run " << run;
     }
     EXPECT_EQ(firstFields.size(), 5u);
+}
+
+// Tables and functions as keys lie where their addresses put them and move the fields' names about in the table,
+// from run to run: beside them the fields are handled by name. Without them, in the table's own order.
+TEST_F(ParseParamsTest, FieldsBesideKeysPlacedByAddressAreHandledByName) {
+    std::string fields;
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back("f" + std::to_string(100 - i));
+        fields += ", " + names.back() + " = " + std::to_string(i);
+    }
+    std::sort(names.begin(), names.end());
+    for (const char* keys : {"[{}] = 1, [{}] = 2", "[function() end] = 1", "[{}] = 1, [true] = 2, [3] = 3"}) {
+        kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
+        parseParams(keys + fields, {recorder});
+        EXPECT_EQ(recorder->order, names) << keys;
+    }
+    kx::Ptr<RecordingHandler> recorder(new RecordingHandler);
+    parseParams("[1] = 1" + fields, {recorder});
+    EXPECT_NE(recorder->order, names);
 }
 
 TEST_F(ParseParamsTest, TextsThatCallFunctionsRunEveryTime) {
