@@ -54,7 +54,7 @@ std::vector<Outcome> runExport(const std::vector<std::string>& texts) {
 
 constexpr const char* kEndless = "e = (function() while true do end end)()";
 
-// Strings made and taken apart, as the review's scene held after endless texts.
+// Strings made and taken apart, texts near their bound once endless texts spent the shared work.
 std::string stringWork(int id) {
     return "v = (function() local c = 0 for i = 1, 100 do local s = string.rep('ab', 5) .. i c = c + "
            "#string.upper(s) + #string.sub(s, 2, 4) + string.byte(s, 1) + #string.reverse(s) end return c end)(), "
