@@ -206,46 +206,27 @@ int wrap(lua_State* L) {
     return 1;
 }
 
-// Replaces the C function at `name` of the table at `table` with `replacement`, given the original as upvalue 1
-// and the `extra` values on the top of the stack (which it pops) after it.
-void replaceWith(lua_State* L, int table, const char* name, lua_CFunction replacement, int extra) {
-    lua_getfield(L, table, name);
-    if (!lua_iscfunction(L, -1)) {
-        lua_pop(L, extra + 1);
-        return;
-    }
-    lua_insert(L, -(extra + 1));
-    lua_pushcclosure(L, replacement, extra + 1);
-    lua_setfield(L, table, name);
-}
-
 }  // namespace
 
 void installProtectedCallFunctions(lua_State* L) {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    const int globals = lua_gettop(L);
     lua_pushlightuserdata(L, nullptr);
     lua_pushnil(L);
     lua_pushcclosure(L, noteRaised, 2);
-    const int handler = lua_gettop(L);
-    lua_pushvalue(L, handler);
-    replaceWith(L, globals, "pcall", pcall, 1);
-    lua_pushvalue(L, handler);
-    replaceWith(L, globals, "xpcall", xpcall, 1);
-    lua_getfield(L, globals, "coroutine");
+    lua_pushvalue(L, -1);
+    replace(L, nullptr, "pcall", pcall, 1);
+    replace(L, nullptr, "xpcall", xpcall, 1);
+    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     if (lua_istable(L, -1)) {
-        const int coroutine = lua_gettop(L);
-        lua_getfield(L, coroutine, "resume");
-        const bool resumes = lua_iscfunction(L, -1);
-        lua_getfield(L, coroutine, "create");
-        if (resumes && lua_iscfunction(L, -1)) {
-            lua_pushvalue(L, -2);
-            replaceWith(L, coroutine, "wrap", wrap, 2);
-        }
-        lua_settop(L, coroutine);
-        replaceWith(L, coroutine, "resume", resume, 0);
+        // wrap makes its coroutines with the library's create and resumes them with the library's resume.
+        lua_getfield(L, -1, "create");
+        lua_getfield(L, -2, "resume");
+        if (lua_iscfunction(L, -1) && lua_iscfunction(L, -2))
+            replace(L, "coroutine", "wrap", wrap, 2);
+        else
+            lua_pop(L, 2);
+        replace(L, "coroutine", "resume", resume);
     }
-    lua_settop(L, globals - 1);
+    lua_pop(L, 1);
 }
 
 }  // namespace lu::sandbox

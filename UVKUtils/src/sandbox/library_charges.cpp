@@ -80,29 +80,23 @@ int chargeResults(lua_State* L, int results, bool stringsCharged) {
     return results;
 }
 
-void replace(lua_State* L, const char* library, const char* name, lua_CFunction replacement, const void* data) {
-    if (library) {
+void replace(lua_State* L, const char* library, const char* name, lua_CFunction replacement, int extra) {
+    const int firstExtra = lua_gettop(L) - extra + 1;
+    if (library)
         lua_getfield(L, LUA_GLOBALSINDEX, library);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            return;
-        }
-    } else {
+    else
         lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const int table = lua_gettop(L);
+    if (lua_istable(L, table)) {
+        lua_getfield(L, table, name);
+        if (lua_iscfunction(L, -1)) {
+            for (int i = 0; i < extra; ++i)
+                lua_pushvalue(L, firstExtra + i);
+            lua_pushcclosure(L, replacement, extra + 1);
+            lua_setfield(L, table, name);
+        }
     }
-    lua_getfield(L, -1, name);
-    if (!lua_iscfunction(L, -1)) {
-        lua_pop(L, 2);
-        return;
-    }
-    int upvalues = 1;
-    if (data) {
-        lua_pushlightuserdata(L, const_cast<void*>(data));
-        ++upvalues;
-    }
-    lua_pushcclosure(L, replacement, upvalues);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
+    lua_settop(L, firstExtra - 1);
 }
 
 }  // namespace lu::sandbox::library

@@ -45,8 +45,8 @@ void chargeArguments(lua_State* L, const char* reads);
 int chargeResults(lua_State* L, int results, bool stringsCharged = false);
 
 // Replaces the C function at `name` of the library (the globals for a null name) with `replacement`, given the
-// original as upvalue 1 and, when given, `data` as upvalue 2. Nothing happens when there is no such function.
-void replace(lua_State* L, const char* library, const char* name, lua_CFunction replacement,
-             const void* data = nullptr);
+// original as upvalue 1 and the `extra` values on the top of the stack (which it pops) as the upvalues after it.
+// Nothing is replaced when there is no such function.
+void replace(lua_State* L, const char* library, const char* name, lua_CFunction replacement, int extra = 0);
 
 }  // namespace lu::sandbox::library

@@ -175,9 +175,8 @@ void takeInNewStrings(lua_State* L, RunBudget& budget) {
 void collectWhenGrown(lua_State* L, RunBudget& budget) {
     if (budget.grown - budget.grownAtCollection < budget.growthBeforeCollection)
         return;
-    collectWhole(L);
+    budget.growthBeforeCollection = collectWhole(L);
     budget.grownAtCollection = budget.grown;
-    budget.growthBeforeCollection = growthBeforeCollection(L);
 }
 
 // Runs before every instruction, with the running function's registers on the stack.

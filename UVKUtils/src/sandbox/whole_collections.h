@@ -15,13 +15,12 @@ namespace lu::sandbox {
 // Once per state: stops its incremental collector; from then on garbage goes only through the calls below.
 void stopIncrementalCollector(lua_State* L);
 
-// A whole collection, after which the incremental collector stays stopped.
-void collectWhole(lua_State* L);
+// A whole collection, after which the incremental collector stays stopped. Answers the bytes the heap may grow by
+// before the next is due: as much as it holds now, and at least 1 MiB (the pace of Lua's own collector).
+std::int64_t collectWhole(lua_State* L);
 
-// A whole collection when the heap has grown since the last by as much as it held then, and at least by 1 MiB: the
-// pace of Lua's own collector, as whole collections.
-void collectWhenGrown(lua_State* L);
-// The bytes the heap may still grow by before a whole collection is due.
+// The bytes the heap may still grow by before a whole collection is due, and one when it is.
 std::int64_t growthBeforeCollection(lua_State* L);
+void collectWhenGrown(lua_State* L);
 
 }  // namespace lu::sandbox
