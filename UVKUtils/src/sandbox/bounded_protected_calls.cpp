@@ -174,20 +174,61 @@ int resume(lua_State* L) {
     return results;
 }
 
-// A function coroutine.wrap made (upvalue 1: its coroutine, upvalue 2: the library's resume), which resumes the
-// coroutine as lbaselib.c:luaB_auxwrap does: what it yielded or returned, or its error raised again with the
-// caller's position before a message.
+// lbaselib.c:costatus: why `co` cannot be resumed from `L` ("running", "normal", "dead"), or null when it can.
+const char* whyNotResumable(lua_State* L, lua_State* co) {
+    if (co == L)
+        return "running";
+    switch (lua_status(co)) {
+    case LUA_YIELD:
+        return nullptr;
+    case 0: {
+        lua_Debug frame;
+        if (lua_getstack(co, 0, &frame) > 0)
+            return "normal";
+        return lua_gettop(co) == 0 ? "dead" : nullptr;
+    }
+    default:
+        return "dead";
+    }
+}
+
+// lbaselib.c:auxresume: resumes `co` with the `arguments` values on the top of the stack; answers how many values
+// it yielded or returned, moved onto the stack, or -1 with its error, or why it cannot be resumed, there. In the
+// caller's own frame, so the stack holds what it holds in the library's.
+int resumeAsTheLibrary(lua_State* L, lua_State* co, int arguments) {
+    const char* notResumable = whyNotResumable(L, co);
+    if (!lua_checkstack(co, arguments))
+        luaL_error(L, "too many arguments to resume");
+    if (notResumable) {
+        lua_pushfstring(L, "cannot resume %s coroutine", notResumable);
+        return -1;
+    }
+    lua_xmove(L, co, arguments);
+    lua_setlevel(L, co);
+    const int status = lua_resume(co, arguments);
+    if (status != 0 && status != LUA_YIELD) {
+        lua_xmove(co, L, 1);
+        return -1;
+    }
+    const int results = lua_gettop(co);
+    if (!lua_checkstack(L, results + 1))
+        luaL_error(L, "too many results to resume");
+    lua_xmove(co, L, results);
+    return results;
+}
+
+// A function coroutine.wrap made (upvalue 1: its coroutine), which resumes the coroutine as lbaselib.c:luaB_auxwrap
+// does: what it yielded or returned, or its error raised again with the caller's position before a message.
 int resumeWrapped(lua_State* L) {
     chargeArguments(L, "");
     lua_State* co = lua_tothread(L, lua_upvalueindex(1));
     const int before = lua_status(co);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    const int results = lua_tocfunction(L, lua_upvalueindex(2))(L);
+    const int results = resumeAsTheLibrary(L, co, lua_gettop(L));
     settleResumed(L, co, before);
-    chargeValues(L, results - 1);
-    if (lua_toboolean(L, -results))
-        return results - 1;
+    // The values handed back, or the error.
+    chargeValues(L, results >= 0 ? results : 1);
+    if (results >= 0)
+        return results;
     if (lua_isstring(L, -1)) {
         luaL_where(L, 1);
         lua_insert(L, -2);
@@ -196,13 +237,11 @@ int resumeWrapped(lua_State* L) {
     return lua_error(L);
 }
 
-// luaB_cowrap: the coroutine coroutine.create makes (upvalue 2) in a function that resumes it with the library's
-// resume (upvalue 3).
+// luaB_cowrap: the coroutine coroutine.create makes (upvalue 2) in a function that resumes it.
 int wrap(lua_State* L) {
     chargeArguments(L, "");
     lua_tocfunction(L, lua_upvalueindex(2))(L);
-    lua_pushvalue(L, lua_upvalueindex(3));
-    lua_pushcclosure(L, resumeWrapped, 2);
+    lua_pushcclosure(L, resumeWrapped, 1);
     return 1;
 }
 
@@ -217,13 +256,12 @@ void installProtectedCallFunctions(lua_State* L) {
     replace(L, nullptr, "xpcall", xpcall, 1);
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     if (lua_istable(L, -1)) {
-        // wrap makes its coroutines with the library's create and resumes them with the library's resume.
+        // wrap makes its coroutines with the library's create.
         lua_getfield(L, -1, "create");
-        lua_getfield(L, -2, "resume");
-        if (lua_iscfunction(L, -1) && lua_iscfunction(L, -2))
-            replace(L, "coroutine", "wrap", wrap, 2);
+        if (lua_iscfunction(L, -1))
+            replace(L, "coroutine", "wrap", wrap, 1);
         else
-            lua_pop(L, 2);
+            lua_pop(L, 1);
         replace(L, "coroutine", "resume", resume);
     }
     lua_pop(L, 1);

@@ -34,9 +34,7 @@ constexpr std::size_t kLargestBlock = 2 << 20;
 constexpr std::int64_t kLeftBehind = 1 << 20;
 constexpr std::int64_t kLeftBehindByFailure = 64 << 10;
 
-// The last resort: a call is stopped once its thread has taken this much processor time for each unit it is
-// allowed, ten times what a unit of the slowest kind takes. Read as the call starts and every so many steps.
-constexpr double kProcessorSecondsPerAllowedUnit = 1e-6;
+// The last resort's clock is read as the call starts and every so many steps.
 constexpr int kStepsPerClockRead = 1024;
 
 // A table a step may have added a key to, as it was before: a rehash gives it a new hash part or array.
@@ -53,7 +51,8 @@ struct RunBudget {
     StringTableLoad* strings = nullptr;
     interp::LongestChains chains;
     double limit = 0;
-    std::int64_t deadline = 0;
+    // The processor time the call started at, moved on by the time whole collections inside it took.
+    std::int64_t clockStart = 0;
     std::int64_t grown = 0;
     std::int64_t peakGrown = 0;
     // The growth at the last whole collection (or at the start), and what it may grow by before the next.
@@ -65,7 +64,11 @@ struct RunBudget {
     std::size_t bufferBytes = 0;
     bool bufferOpen = false;
     std::uint32_t mostOfOneLengthBefore = 0;
+    // Once the call is stopped for work or its memory bound refused a block, it ends: whatever caught the error,
+    // the next step or charge raises it again, with the stop's message.
     bool stopped = false;
+    bool refused = false;
+    std::string stopMessage;
     int stepsUntilClockRead = kStepsPerClockRead;
     // The name of the chunk the call compiled, whose frames are the text's own.
     std::string textChunk;
@@ -78,14 +81,24 @@ RunBudget* runningBudget(lua_State* L) {
     return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
+// Whether the call took more processor time than the work charged so far allows, beyond the room for stalls: a
+// loop the count cannot see. A short text is allowed milliseconds for its work alone, less than one stall.
+bool clockRanOut(const RunBudget& budget) {
+    const double allowed =
+        (kClockStallSeconds + budget.work * kClockSecondsPerUnit) * static_cast<double>(kProcessorTicksPerSecond);
+    return static_cast<double>(processorTicks() - budget.clockStart) > allowed;
+}
+
 bool exhausted(RunBudget& budget) {
     if (budget.work > budget.limit)
         return true;
     if (--budget.stepsUntilClockRead > 0)
         return false;
     budget.stepsUntilClockRead = kStepsPerClockRead;
-    return processorTicks() > budget.deadline;
+    return clockRanOut(budget);
 }
+
+bool ended(const RunBudget& budget) { return budget.stopped || budget.refused; }
 
 // What is left to charge, for walks that stop counting where the call would stop anyway.
 double workLeft(const RunBudget& budget) { return std::max(0.0, budget.limit - budget.work) + 1; }
@@ -113,17 +126,30 @@ std::string runningPosition(lua_State* L, const RunBudget& budget) {
     return innermost;
 }
 
+// Raises the error that ended the call again: the stop's message, or the memory bound's refusal.
+int raiseEnd(lua_State* L, const RunBudget& budget) {
+    if (budget.stopped)
+        lua_pushlstring(L, budget.stopMessage.data(), budget.stopMessage.size());
+    else
+        lua_pushliteral(L, "not enough memory");
+    return lua_error(L);
+}
+
 // Every stop for work, whatever found it (a step, a library function, the compiler, the clock), raises the one
 // message: where the text was, then "too much work".
 int stop(lua_State* L, RunBudget& budget, const std::string& position) {
-    budget.stopped = true;
-    lua_pushstring(L, ((position.empty() ? "" : position + " ") + "too much work").c_str());
-    return lua_error(L);
+    if (!ended(budget)) {
+        budget.stopped = true;
+        budget.stopMessage = (position.empty() ? "" : position + " ") + "too much work";
+    }
+    return raiseEnd(L, budget);
 }
 
 int stop(lua_State* L, RunBudget& budget) { return stop(L, budget, runningPosition(L, budget)); }
 
 void charge(lua_State* L, RunBudget& budget, double work) {
+    if (ended(budget))
+        raiseEnd(L, budget);
     budget.work += work + budget.chains.takeLookedAt() / kScannedNodesPerUnit;
     if (exhausted(budget))
         stop(L, budget);
@@ -175,8 +201,11 @@ void takeInNewStrings(lua_State* L, RunBudget& budget) {
 void collectWhenGrown(lua_State* L, RunBudget& budget) {
     if (budget.grown - budget.grownAtCollection < budget.growthBeforeCollection)
         return;
+    const std::int64_t before = processorTicks();
     budget.growthBeforeCollection = collectWhole(L);
     budget.grownAtCollection = budget.grown;
+    // The time a collection takes follows the whole heap, the state's beside the call's: not the call's to answer for.
+    budget.clockStart += processorTicks() - before;
 }
 
 // Runs before every instruction, with the running function's registers on the stack.
@@ -184,6 +213,8 @@ void countHook(lua_State* L, lua_Debug*) {
     RunBudget* budget = runningBudget(L);
     if (!budget)
         return;
+    if (ended(*budget))
+        raiseEnd(L, *budget);
     settleWatched(L, *budget);
     takeInNewStrings(L, *budget);
     collectWhenGrown(L, *budget);
@@ -199,8 +230,10 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* budget = static_cast<RunBudget*>(data);
     const auto before = static_cast<std::int64_t>(block ? oldSize : 0);
     const auto change = static_cast<std::int64_t>(newSize) - before;
-    if (change > 0 && (newSize > kLargestBlock || budget->grown + change > kMemoryBudget))
+    if (change > 0 && (newSize > kLargestBlock || budget->grown + change > kMemoryBudget)) {
+        budget->refused = true;
         return nullptr;
+    }
     if (block) {
         budget->strings->forgetBlock(block);
         budget->chains.forget(block);
@@ -267,7 +300,7 @@ const char* readSourcePiece(lua_State* L, void* data, size_t* size) {
             budget->work += static_cast<double>(*piece.madeString) / kCopiedBytesPerUnit +
                             budget->strings->internWork(*piece.madeString);
         }
-        if (exhausted(*budget)) {
+        if (ended(*budget) || exhausted(*budget)) {
             reader->stopped = true;
             reader->stoppedAt = piece.start;
             return nullptr;
@@ -463,13 +496,10 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     collectWhenGrown(L);
     StringTableLoad& strings = StringTableLoad::of(L);
     strings.settle(L);
-    const double limit = std::min(kCallWork, own + shared->left);
-    const auto allowedTicks =
-        static_cast<std::int64_t>(limit * kProcessorSecondsPerAllowedUnit * kProcessorTicksPerSecond);
     RunBudget budget{};
     budget.strings = &strings;
-    budget.limit = limit;
-    budget.deadline = processorTicks() + allowedTicks;
+    budget.limit = std::min(kCallWork, own + shared->left);
+    budget.clockStart = processorTicks();
     // The call runs on a thread of its own, so the stack and the list of frames it grew go with it: Lua never
     // shrinks a list of frames that once passed its limit, and a later call would then recurse deeper.
     lua_State* thread = lua_newthread(L);
@@ -500,7 +530,7 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
 
 bool errorEndsCall(lua_State* L, int status) {
     const RunBudget* budget = runningBudget(L);
-    return budget && (budget->stopped || status == LUA_ERRMEM);
+    return budget && (ended(*budget) || status == LUA_ERRMEM);
 }
 
 }  // namespace lu::sandbox

@@ -6,8 +6,11 @@
 // library function the values and bytes it reads and writes (bounded_library.h), each token of a compiled text what
 // the compiler does on it (compile_work.h), and each byte allocated. LOOPS.md lists every loop of the interpreter
 // a text can reach and what charges it. No single block may be large, and a run may grow its memory by a bounded
-// amount. A clock of the thread's processor time stops a call only as a last resort, ten times above what its
-// allowed work takes at the slowest rate; it is read as the call starts and once every thousand or so steps. A
+// amount. A clock of the thread's processor time stops a call only as a last resort, for loops the count cannot see
+// (base functions the auxiliary script hands on): once the call has taken ten times what the work charged so far
+// takes at the slowest rate, beyond room for stalls that are not its work; it is read as the call starts and once
+// every thousand or so steps, and whole collections inside the call are not counted. A stop for work, whatever found
+// it, and the memory bound's refusal end the call: whatever caught the error, the next step raises it again. A
 // call that failed or grew its memory much leaves no garbage and no grown tables for later calls. The state's
 // collector runs only as whole collections (whole_collections.h), so no charge hangs on how far an incremental step
 // got. One thread at a time per state.
@@ -23,6 +26,12 @@ namespace lu::sandbox {
 // The most work one bounded call may do: far above what any real user text or auxiliary function needs, far
 // below a noticeable pause.
 constexpr double kCallWork = 10'000'000;
+
+// The last resort's allowance: processor time for each unit charged, ten times what a unit of the slowest kind
+// takes, and room for stalls the thread's time counts that are not the call's work (page faults, the host taking
+// the processor away: 6-17 ms at a time on a busy or virtual machine).
+constexpr double kClockSecondsPerUnit = 1e-6;
+constexpr double kClockStallSeconds = 0.25;
 
 // What a text may do on its own: in proportion to its length, as what a text of plain fields costs is, so a short
 // text that never ends costs little and a long list of fields gets what it needs (an ordinary field costs a few
@@ -47,7 +56,8 @@ struct SharedWork {
 // go with it), with every result kept, stopped once its work runs out (`own`, and what `shared` has left, at most
 // kCallWork) with one error whatever found it (a step, a library function, the compiler, the clock): where the
 // text was, as Lua names a position ("[string \"...\"]:3:"), then "too much work"; and with "not enough memory"
-// once it has grown its memory by a bounded amount or asks for a block beyond a bounded size.
+// once it has grown its memory by a bounded amount or asks for a block beyond a bounded size. Either ends the call,
+// whatever catches it.
 int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double own = kCallWork);
 
 // Inside a bounded call: compiles `text` as luaL_loadstring does and pushes the function, or raises the compile's

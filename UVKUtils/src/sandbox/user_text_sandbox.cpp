@@ -78,6 +78,45 @@ int stringIndex(lua_State* L) {
     return 1;
 }
 
+// Whether the strings' metatable is the one install made: a table whose one entry is __index, stringIndex. Looking
+// allocates nothing: the string it asks with is the name of a metamethod, which the state always holds.
+bool routesStringMethods(lua_State* L) {
+    lua_pushliteral(L, "__index");
+    if (!lua_getmetatable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    int entries = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        ++entries;
+        lua_pop(L, 1);
+    }
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    const bool routes = entries == 1 && lua_tocfunction(L, -1) == stringIndex;
+    lua_pop(L, 3);
+    return routes;
+}
+
+// Strings share one metatable, which a text reaches through whatever the auxiliary script hands on (getmetatable, or
+// a function of its own that returns it): what one text changed there would hold for the texts after it. Anything
+// but the metatable install made gives way to a new one like it.
+void routeStringMethods(lua_State* L) {
+    if (routesStringMethods(L))
+        return;
+    lua_pushliteral(L, "__index");
+    lua_createtable(L, 0, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, LUA_STRLIBNAME);
+    lua_remove(L, -2);
+    pushRegistryValue(L, kRestrictedStringKey);
+    lua_pushcclosure(L, stringIndex, 2);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
 struct TextRun {
     const std::string& text;
     const std::function<void(lua_State*)>& compiled;
@@ -162,6 +201,7 @@ int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::func
     lua_pushcfunction(L, loadAndRun);
     lua_pushlightuserdata(L, &run);
     lua_pushvalue(L, env);
+    routeStringMethods(L);
     return boundedCall(L, 2, shared, textWork(text.size()));
 }
 

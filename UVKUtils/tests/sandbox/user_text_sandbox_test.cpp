@@ -430,20 +430,76 @@ TEST_F(SandboxTest, AFormatIsChargedTheBytesEachDirectiveWrote) {
     EXPECT_LT(one.work, 200 * 30.0);
 }
 
-// The last resort: a call whose steps take far longer than their work says is stopped by the processor time it
-// took, a microsecond for each unit it is allowed, and charged all it was allowed.
-TEST_F(SandboxTest, TheClockStopsACallAtAMicrosecondOfProcessorTimeForEachUnitAllowed) {
+// The last resort: a call whose steps take far longer than their work says is stopped once its processor time passes
+// a microsecond for each unit charged so far, beyond the room for stalls, and is charged all it was allowed. It may
+// draw a call's whole work, ten seconds at a microsecond a unit, but is stopped within the room.
+TEST_F(SandboxTest, TheClockStopsACallWhoseTimeOutrunsItsWorkBeyondTheRoomForStalls) {
     useAuxScript(kCountingAuxScript.c_str());
     JumpingClock clock;
     clock.offerJump();
     clock.setJumps(true);
-    // Each turn takes a millisecond and is charged a few units: the call is allowed a call's whole work, ten
-    // seconds of processor time, read every thousand or so steps.
+    // Each turn takes a millisecond and is charged a few units; the clock is read every hundred or so turns.
     const std::string text = "a = (function() while true do jump(10000) start() end end)()";
     const Charged charged = runOnSharedWork(text, {lu::sandbox::kCallWork});
     EXPECT_THAT(charged.error, HasSubstr("too much work"));
     EXPECT_EQ(charged.work, lu::sandbox::kCallWork);
-    EXPECT_NEAR(startedTexts(), lu::sandbox::kCallWork * 1e-6 / 1e-3, 200);
+    const int turns = startedTexts();
+    EXPECT_GE(turns, lu::sandbox::kClockStallSeconds / 1e-3);
+    EXPECT_LE(turns, lu::sandbox::kClockStallSeconds / 1e-3 + 150);
+}
+
+// `count` bytes of a field the text only holds: what makes a text longer, and its own work larger.
+std::string padding(int count) { return ", pad = '" + std::string(count, 'p') + "'"; }
+
+// Stalls that are not a text's work (the host taking the processor away, page faults) never stop it: a text near its
+// own bound, with nothing to draw on, is kept with the same work through one long stall and through short ones all
+// along; a stall past the room stops it. Each run has a new state, so that the work depends on the text alone.
+TEST_F(SandboxTest, StallsThatAreNotATextsWorkLeaveItKept) {
+    JumpingClock clock;
+    auto runAlone = [&](const std::string& text, bool jumps) {
+        paramsLuaWrapper().close();
+        clock.offerJump();
+        clock.setJumps(jumps);
+        return runOnSharedWork(text, {0});
+    };
+    const double room = lu::sandbox::kClockStallSeconds * 1e7;
+    // Turns of a loop, a stall of `ticks` in those whose number is `at` modulo `every`.
+    auto text = [](int every, int at, double ticks) {
+        return "a = (function() for i = 1, 7000 do if i % " + std::to_string(every) + " == " + std::to_string(at) +
+               " then jump(" + std::to_string(static_cast<long long>(ticks)) + ") end end return 1 end)()" +
+               padding(600);
+    };
+    const std::string kept[] = {text(7000, 100, 0.8 * room), text(1000, 0, 0.12 * room)};
+    for (const std::string& stalled : kept) {
+        const Charged steady = runAlone(stalled, false);
+        ASSERT_EQ(steady.status, 0) << stalled << ": " << steady.error;
+        EXPECT_GT(steady.work, 0.8 * ownWork(stalled));
+        EXPECT_EQ(runAlone(stalled, true), steady) << stalled;
+    }
+    EXPECT_THAT(runAlone(text(7000, 100, 1.2 * room), true).error, HasSubstr("too much work"));
+}
+
+// A whole collection inside a call takes the time the whole heap asks, the state's as much as the text's: the clock
+// does not count it. Here the collection runs a finalizer that stalls for an hour, and the text, which goes on for
+// thousands of steps after it, is kept.
+TEST_F(SandboxTest, TheClockDoesNotCountWholeCollections) {
+    const std::string script = std::string(kTypicalAuxScript) + R"lua(
+collected = false
+function dropStallingGarbage(stall)
+    local p = newproxy(true)
+    getmetatable(p).__gc = function() collected = true stall() end
+end
+function wasCollected() return collected end
+)lua";
+    useAuxScript(script.c_str());
+    JumpingClock clock;
+    clock.offerJump();
+    clock.setJumps(true);
+    const Charged charged = runOnSharedWork(
+        "a = (function() dropStallingGarbage(jump) local kept = {} for i = 1, 40 do kept[i] = string.rep('x', 65536 "
+        "+ i) end if not wasCollected() then local notCollected = nil + 1 end for i = 1, 5000 do end return 1 end)()",
+        {lu::sandbox::kCallWork});
+    EXPECT_EQ(charged.status, 0) << charged.error;
 }
 
 // A call that recursed until Lua's limit of frames leaves no longer list of frames behind: the same text ends the
@@ -834,7 +890,7 @@ const std::string kCatchingAuxScript = kCountingAuxScript + R"lua(
 pcall, xpcall, try, handled = pcall, xpcall, pcall, xpcall
 function tryCall(f, ...) return pcall(f, ...) end
 create, resume, wrap, yield = coroutine.create, coroutine.resume, coroutine.wrap, coroutine.yield
-type, error, select, tostring = type, error, select, tostring
+type, error, select, tostring, unpack = type, error, select, tostring, unpack
 )lua";
 
 // "a = (function() <body> end)()"
@@ -981,7 +1037,10 @@ TEST_F(SandboxTest, CatchingFunctionsReturnWhatTheLibrarysReturn) {
         "local function last(...) return (select(select('#', ...), ...)) end "
         "local function nest() return pcall(nest) end local function deep() return 1 + deep() end "
         "local co = create(function(a, b) local c = yield(a + b) return c * 2 end) "
-        "local w = wrap(function() error('w') end) ";
+        "local w = wrap(function() error('w') end) "
+        "local many = {} for i = 1, 8000 do many[i] = i end "
+        "local function pass(...) return ... end "
+        "local function giving(n) return function() return pass(1, 2, 3, 4, 5, unpack(many, 1, n - 5)) end end ";
     const char* calls[] = {
         "pcall(function(...) return ... end, 1, nil, 'x')",
         "pcall(error, 'boom', 0)",
@@ -1021,6 +1080,11 @@ TEST_F(SandboxTest, CatchingFunctionsReturnWhatTheLibrarysReturn) {
         "pcall(wrap(function() error({}) end))",
         "wrap(function(...) return select('#', ...), ... end)(1, nil)",
         "pcall(function() return wrap(function() local t = {} return t.u.v end)() end)",
+        // As many values as a call from C may hand back, and one more.
+        "select('#', wrap(giving(7999))())",
+        "pcall(wrap(giving(8000)))",
+        "select('#', resume(create(giving(7998))))",
+        "pcall(resume, create(giving(7999)))",
     };
     std::string body = setup + "local out = {} ";
     for (const char* call : calls)
@@ -1075,6 +1139,73 @@ TEST_F(SandboxTest, AStopThatIsCaughtStillEndsTheText) {
         EXPECT_THAT(charged.error, EndsWith(ending)) << body;
     }
     EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+// A helper script that hands on what compiles texts and walks tables, and counts turns.
+const std::string kLoadingAuxScript = kCountingAuxScript + R"lua(
+load, loadstring, next = load, loadstring, next
+)lua";
+
+// Things that catch any error without knowing a stop, as load does its reader's and loadstring its compile's, catch
+// a stop for work (by the work or by the clock) or the memory bound's refusal, but the text ends all the same: no
+// later step runs, and it is refused with the message of the stop.
+TEST_F(SandboxTest, AStopOrARefusalCaughtByLoadStillEndsTheText) {
+    useAuxScript(kLoadingAuxScript.c_str());
+    JumpingClock clock;
+    clock.offerJump();
+    const std::string constants = "local t = {} for i = 1, 40000 do t[i] = i + 0.5 end "
+                                   "local source = 'return {' .. table.concat(t, ',') .. '}' ";
+    const std::pair<std::string, const char*> cases[] = {
+        {"local f, m = load(function()\n\n while true do end end)", ":3: too much work"},
+        {"local f, m = load(function()\n\n while true do jump() end end)", ":3: too much work"},
+        {"local t = {} for i = 1, 2^12 do t[i] = i end for i = 1, 2^12 do t[i] = nil end "
+         "local f, m = load(function()\n\n while true do next(t) jump(100) end end)", ":3: too much work"},
+        {"local f, m = load(function() return string.rep('x', 2^30) end)", "not enough memory"},
+        {constants + "local f, m = loadstring(source)", "not enough memory"},
+        {constants + "for i = 1, 20 do loadstring(source) end", "not enough memory"},
+    };
+    for (const auto& [body, ending] : cases) {
+        clock.setJumps(true);
+        const int before = startedTexts();
+        const Charged charged = runOnSharedWork(computed(body + " start() return 1"), {lu::sandbox::kCallWork});
+        EXPECT_THAT(charged.error, EndsWith(ending)) << body;
+        EXPECT_EQ(startedTexts(), before) << body;
+    }
+    EXPECT_EQ(parse("a = 1"), (Fields{{"a", {"float", "1"}}}));
+}
+
+// A helper script that hands on getmetatable and rawset, and the strings' metatable as it found it.
+const std::string kMetatableAuxScript = std::string(kTypicalAuxScript) + R"lua(
+getmetatable, rawset = getmetatable, rawset
+local found = getmetatable('')
+function stringsMetatable() return found end
+)lua";
+
+// Strings share one metatable: whatever a text does to it, through getmetatable handed on or a helper that hands on
+// the table itself, the texts after it find strings as they were: their methods the sandbox's and nothing more.
+TEST_F(SandboxTest, ATextCannotChangeTheStringsMetatableForTheTextsAfterIt) {
+    useAuxScript(kMetatableAuxScript.c_str());
+    const char* changes[] = {
+        "getmetatable('').__index = function() return function() return 'hijacked' end end",
+        "stringsMetatable().__index = function() return function() return 'hijacked' end end",
+        "getmetatable('').__index = nil",
+        "rawset(getmetatable(''), '__index', {upper = function() return 'hijacked' end})",
+        "getmetatable('').__call = function() return 'called' end",
+        "getmetatable('').__unm = function() return 'negated' end",
+    };
+    for (const char* change : changes) {
+        // Twice: the metatable put back the first time may be the one changed the second.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(parse(computed(std::string(change) + " return 1")), (Fields{{"a", {"float", "1"}}})) << change;
+            EXPECT_EQ(parse("u = ('abc'):upper()"), (Fields{{"u", {"string", "ABC"}}})) << change;
+            EXPECT_THAT(parseError("c = ('x')()"), HasSubstr("attempt to call a string value")) << change;
+            EXPECT_THAT(parseError("c = -('x')"), HasSubstr("attempt to perform arithmetic")) << change;
+            EXPECT_THAT(parseError("g = ('x'):gsub('x', 'y')"), HasSubstr("attempt to call method 'gsub'")) << change;
+        }
+    }
+    // Within the text that changed it, the change holds, as Lua's own semantics say.
+    EXPECT_EQ(parse(computed("getmetatable('').__call = function() return 'called' end return ('x')()")),
+              (Fields{{"a", {"string", "called"}}}));
 }
 
 }  // namespace
