@@ -99,6 +99,21 @@ bool routesStringMethods(lua_State* L) {
     return routes;
 }
 
+// The string library as install found it, the one the library registered as loaded; the restricted copy where there
+// is none. Raises nothing: it runs outside any protected call.
+void pushFullStringLibrary(lua_State* L) {
+    pushRegistryValue(L, "_LOADED");
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, LUA_STRLIBNAME);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        pushRegistryValue(L, kRestrictedStringKey);
+    }
+}
+
 // Strings share one metatable, which a text reaches through whatever the auxiliary script hands on (getmetatable, or
 // a function of its own that returns it): what one text changed there would hold for the texts after it. Anything
 // but the metatable install made gives way to a new one like it.
@@ -107,9 +122,7 @@ void routeStringMethods(lua_State* L) {
         return;
     lua_pushliteral(L, "__index");
     lua_createtable(L, 0, 1);
-    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-    lua_getfield(L, -1, LUA_STRLIBNAME);
-    lua_remove(L, -2);
+    pushFullStringLibrary(L);
     pushRegistryValue(L, kRestrictedStringKey);
     lua_pushcclosure(L, stringIndex, 2);
     lua_setfield(L, -2, "__index");
