@@ -12,7 +12,11 @@
 //  - BM_LongFieldLists: 1,000 nodes each with 300 vec3 fields, alone and after 3 endless texts in the same export,
 //    and one node with 3,000: the time and the nodes that kept every field (goal: all).
 //  - For each endless kind, processor time per unit of work charged: a unit must take a small fraction of the
-//    clock's last resort (1 µs of processor time a unit), or the clock rather than the work decides what an export keeps.
+//    clock's last resort (1 µs of processor time a unit charged, beyond a quarter second for stalls), or the clock
+//    rather than the work decides what an export keeps.
+//  - BM_LoopsTheCountCannotSee: 100 nodes whose texts spin in next over a table of 2^17 slots emptied in place (next
+//    handed on by the auxiliary script), each building its table or taking the script's: the export's time (goal:
+//    about a minute at most), which only the clock's last resort bounds.
 //  - BM_OrdinaryTexts: 1,000,000 such ordinary texts read once: the time, the texts kept (goal: all) and the peak
 //    memory of the texts' Lua state.
 // Build in release to measure:
@@ -122,22 +126,24 @@ double medianMicrosecondsPerUnit(const std::vector<Export>& exports) {
     return median(perUnit);
 }
 
-// The auxiliary script of the texts' state defines vec3, as the host's configuration folder holds it, for the
-// object's lifetime; the state is made again on both ends so no other row runs with it.
-class Vec3Script {
+// The auxiliary script of the texts' state, as the host's configuration folder holds it, for the object's lifetime;
+// the state is made again on both ends so no other row runs with it.
+class AuxScript {
 public:
-    Vec3Script() : folder_('U') {
-        folder_.write("cfg/aux_func.lua", "function vec3(x, y, z) return {'vec3', x, y, z} end");
+    explicit AuxScript(const char* script) : folder_('U') {
+        folder_.write("cfg/aux_func.lua", script);
         hoststub::set_dir(APP_PLUGCFG_DIR, u"U:\\cfg");
         paramsLuaWrapper().close();
     }
-    ~Vec3Script() { paramsLuaWrapper().close(); }
-    Vec3Script(const Vec3Script&) = delete;
-    Vec3Script& operator=(const Vec3Script&) = delete;
+    ~AuxScript() { paramsLuaWrapper().close(); }
+    AuxScript(const AuxScript&) = delete;
+    AuxScript& operator=(const AuxScript&) = delete;
 
 private:
     win32stub::testing::TempDrive folder_;
 };
+
+constexpr const char* kVec3Script = "function vec3(x, y, z) return {'vec3', x, y, z} end";
 
 std::string ordinaryText(int number) {
     const std::string n = std::to_string(number);
@@ -215,7 +221,7 @@ void BM_EndlessBesideOrdinary(benchmark::State& state) {
     const int endless = int(state.range(0)), count = int(state.range(1));
     const std::vector<INode*> nodes = textNodes(
         count, [&](int number) { return endless ? endlessText(kEmptyLoop, number) : ordinaryText(number); });
-    const Vec3Script script;
+    const AuxScript script(kVec3Script);
     for (auto _ : state)
         besideOrdinary[endless].push_back(timedExport(nodes, endless ? 0 : 4));
 }
@@ -232,7 +238,7 @@ void BM_LongFieldLists(benchmark::State& state) {
     // The endless texts come first, so the export's shared work is spent before the long lists run.
     const std::vector<INode*> nodes = textNodes(
         endless + count, [&](int number) { return number < endless ? endlessText(kEmptyLoop, number) : text; });
-    const Vec3Script script;
+    const AuxScript script(kVec3Script);
     for (auto _ : state)
         longFieldLists[{fields, count, endless}].push_back(timedExport(nodes, std::size_t(fields)));
 }
@@ -247,7 +253,7 @@ BENCHMARK(BM_LongFieldLists)
 void BM_OrdinaryTexts(benchmark::State& state) {
     const int count = int(state.range(0));
     const std::vector<INode*> nodes = textNodes(count, ordinaryText);
-    const Vec3Script script;
+    const AuxScript script(kVec3Script);
     int kept = 0;
     for (auto _ : state)
         kept = readTexts(nodes, 4);
@@ -260,6 +266,31 @@ void BM_OrdinaryTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_OrdinaryTexts)
     ->Arg(1'000'000)
+    ->Repetitions(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Texts spinning in next over a table of 2^17 slots emptied in place, four calls a turn: each call walks every slot
+// in C, which the count does not see, so only the clock stops them. By whether each text builds its table itself
+// (the count charges that) or takes one the script built.
+std::map<int, std::vector<Export>> unseenLoops;
+
+void BM_LoopsTheCountCannotSee(benchmark::State& state) {
+    const int own = int(state.range(0)), count = int(state.range(1));
+    const std::string table =
+        own ? "local t = {} for i = 1, 2^17 do t[i] = i end for i = 1, 2^17 do t[i] = nil end " : "local t = emptied() ";
+    const std::vector<INode*> nodes = textNodes(count, [&](int number) {
+        return "a = (function() " + table + "while true do next(t) next(t) next(t) next(t) end end)(), id = " +
+               std::to_string(number);
+    });
+    const AuxScript script("next = next local t = {} for i = 1, 2^17 do t[i] = i end for i = 1, 2^17 do t[i] = nil "
+                           "end function emptied() return t end");
+    for (auto _ : state)
+        unseenLoops[own].push_back(timedExport(nodes));
+}
+BENCHMARK(BM_LoopsTheCountCannotSee)
+    ->ArgNames({"own table", "nodes"})
+    ->ArgsProduct({{0, 1}, {100}})
     ->Repetitions(1)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -302,6 +333,14 @@ void printBesideOrdinary() {
                 endlessTime, ordinaryTime, ordinary->second.back().kept, endlessTime / ordinaryTime);
 }
 
+void printUnseenLoops() {
+    for (const auto& [own, exports] : unseenLoops) {
+        std::printf("100 nodes spinning in next over a table emptied in place, %s: %.2f s (goal: about a minute at "
+                    "most), %d stopped for too much work\n",
+                    own ? "each building its own" : "the script's", medianSeconds(exports), exports.back().stopped);
+    }
+}
+
 void printLongFieldLists() {
     for (const auto& [key, exports] : longFieldLists) {
         const auto [fields, count, endless] = key;
@@ -316,7 +355,7 @@ void printLongFieldLists() {
 
 // Work charged against processor time, for every endless kind that ran.
 void printTimePerUnit() {
-    std::printf("Processor time per unit of work charged (the clock stops a text at 1 µs of processor time a unit):\n");
+    std::printf("Processor time per unit of work charged (the clock stops a text past 1 µs a unit and its stall room):\n");
     for (int comparing : {0, 1}) {
         const auto hundred = endlessTexts.find({comparing, 1, 100});
         if (hundred != endlessTexts.end())
@@ -340,6 +379,7 @@ int main(int argc, char** argv) {
     printEndlessKinds();
     printBesideOrdinary();
     printLongFieldLists();
+    printUnseenLoops();
     printTimePerUnit();
     return 0;
 }
