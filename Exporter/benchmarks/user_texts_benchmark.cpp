@@ -12,7 +12,7 @@
 //  - BM_LongFieldLists: 1,000 nodes each with 300 vec3 fields, alone and after 3 endless texts in the same export,
 //    and one node with 3,000: the time and the nodes that kept every field (goal: all).
 //  - For each endless kind, processor time per unit of work charged: a unit must take a small fraction of the
-//    clock's last resort (1 µs of processor time a unit charged, beyond a quarter second for stalls), or the clock
+//    clock's last resort (1 µs of processor time a unit allowed, beyond a quarter second for stalls), or the clock
 //    rather than the work decides what an export keeps.
 //  - BM_LoopsTheCountCannotSee: 100 nodes whose texts spin in next over a table of 2^17 slots emptied in place (next
 //    handed on by the auxiliary script), each building its table or taking the script's: the export's time (goal:
@@ -355,7 +355,8 @@ void printLongFieldLists() {
 
 // Work charged against processor time, for every endless kind that ran.
 void printTimePerUnit() {
-    std::printf("Processor time per unit of work charged (the clock stops a text past 1 µs a unit and its stall room):\n");
+    std::printf("Processor time per unit of work charged (the clock stops a text past 1 µs a unit allowed and "
+                "its stall room):\n");
     for (int comparing : {0, 1}) {
         const auto hundred = endlessTexts.find({comparing, 1, 100});
         if (hundred != endlessTexts.end())

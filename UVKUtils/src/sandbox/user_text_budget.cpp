@@ -51,8 +51,8 @@ struct RunBudget {
     StringTableLoad* strings = nullptr;
     interp::LongestChains chains;
     double limit = 0;
-    // The processor time the call started at, moved on by the time whole collections inside it took.
-    std::int64_t clockStart = 0;
+    // The processor time past which the call is stopped, moved on by the time whole collections inside it took.
+    std::int64_t deadline = 0;
     std::int64_t grown = 0;
     std::int64_t peakGrown = 0;
     // The growth at the last whole collection (or at the start), and what it may grow by before the next.
@@ -81,21 +81,13 @@ RunBudget* runningBudget(lua_State* L) {
     return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
-// Whether the call took more processor time than the work charged so far allows, beyond the room for stalls: a
-// loop the count cannot see. A short text is allowed milliseconds for its work alone, less than one stall.
-bool clockRanOut(const RunBudget& budget) {
-    const double allowed =
-        (kClockStallSeconds + budget.work * kClockSecondsPerUnit) * static_cast<double>(kProcessorTicksPerSecond);
-    return static_cast<double>(processorTicks() - budget.clockStart) > allowed;
-}
-
 bool exhausted(RunBudget& budget) {
     if (budget.work > budget.limit)
         return true;
     if (--budget.stepsUntilClockRead > 0)
         return false;
     budget.stepsUntilClockRead = kStepsPerClockRead;
-    return clockRanOut(budget);
+    return processorTicks() > budget.deadline;
 }
 
 bool ended(const RunBudget& budget) { return budget.stopped || budget.refused; }
@@ -205,7 +197,7 @@ void collectWhenGrown(lua_State* L, RunBudget& budget) {
     budget.growthBeforeCollection = collectWhole(L);
     budget.grownAtCollection = budget.grown;
     // The time a collection takes follows the whole heap, the state's beside the call's: not the call's to answer for.
-    budget.clockStart += processorTicks() - before;
+    budget.deadline += processorTicks() - before;
 }
 
 // Runs before every instruction, with the running function's registers on the stack.
@@ -499,7 +491,8 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     RunBudget budget{};
     budget.strings = &strings;
     budget.limit = std::min(kCallWork, own + shared->left);
-    budget.clockStart = processorTicks();
+    const double allowedSeconds = kClockStallSeconds + budget.limit * kClockSecondsPerUnit;
+    budget.deadline = processorTicks() + static_cast<std::int64_t>(allowedSeconds * kProcessorTicksPerSecond);
     // The call runs on a thread of its own, so the stack and the list of frames it grew go with it: Lua never
     // shrinks a list of frames that once passed its limit, and a later call would then recurse deeper.
     lua_State* thread = lua_newthread(L);

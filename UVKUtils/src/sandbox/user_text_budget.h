@@ -7,9 +7,9 @@
 // the compiler does on it (compile_work.h), and each byte allocated. LOOPS.md lists every loop of the interpreter
 // a text can reach and what charges it. No single block may be large, and a run may grow its memory by a bounded
 // amount. A clock of the thread's processor time stops a call only as a last resort, for loops the count cannot see
-// (base functions the auxiliary script hands on): once the call has taken ten times what the work charged so far
-// takes at the slowest rate, beyond room for stalls that are not its work; it is read as the call starts and once
-// every thousand or so steps, and whole collections inside the call are not counted. A stop for work, whatever found
+// (base functions the auxiliary script hands on): once the call has taken ten times what its allowed work takes at
+// the slowest rate, beyond room for stalls that are not its work; it is read as the call starts and once every
+// thousand or so steps, and whole collections inside the call are not counted. A stop for work, whatever found
 // it, and the memory bound's refusal end the call: whatever caught the error, the next step raises it again. A
 // call that failed or grew its memory much leaves no garbage and no grown tables for later calls. The state's
 // collector runs only as whole collections (whole_collections.h), so no charge hangs on how far an incremental step
@@ -27,9 +27,10 @@ namespace lu::sandbox {
 // below a noticeable pause.
 constexpr double kCallWork = 10'000'000;
 
-// The last resort's allowance: processor time for each unit charged, ten times what a unit of the slowest kind
-// takes, and room for stalls the thread's time counts that are not the call's work (page faults, the host taking
-// the processor away: 6-17 ms at a time on a busy or virtual machine).
+// The last resort's allowance: processor time for each unit the call is allowed, ten times what a unit of the
+// slowest kind takes, and room for stalls the thread's time counts that are not the call's work (page faults, the
+// host taking the processor away: 6-17 ms at a time on a busy or virtual machine), which a short text's allowance
+// alone would not cover.
 constexpr double kClockSecondsPerUnit = 1e-6;
 constexpr double kClockStallSeconds = 0.25;
 

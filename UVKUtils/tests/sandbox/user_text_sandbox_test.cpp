@@ -430,22 +430,21 @@ TEST_F(SandboxTest, AFormatIsChargedTheBytesEachDirectiveWrote) {
     EXPECT_LT(one.work, 200 * 30.0);
 }
 
-// The last resort: a call whose steps take far longer than their work says is stopped once its processor time passes
-// a microsecond for each unit charged so far, beyond the room for stalls, and is charged all it was allowed. It may
-// draw a call's whole work, ten seconds at a microsecond a unit, but is stopped within the room.
-TEST_F(SandboxTest, TheClockStopsACallWhoseTimeOutrunsItsWorkBeyondTheRoomForStalls) {
+// The last resort: a call whose steps take far longer than their work says is stopped by the processor time it
+// took, a microsecond for each unit it is allowed beyond the room for stalls, and charged all it was allowed.
+TEST_F(SandboxTest, TheClockStopsACallAtAMicrosecondOfProcessorTimeForEachUnitAllowedBeyondTheRoomForStalls) {
     useAuxScript(kCountingAuxScript.c_str());
     JumpingClock clock;
     clock.offerJump();
     clock.setJumps(true);
-    // Each turn takes a millisecond and is charged a few units; the clock is read every hundred or so turns.
+    // Each turn takes a millisecond and is charged a few units: the call is allowed a call's whole work, ten
+    // seconds of processor time, and the room, read every thousand or so steps.
     const std::string text = "a = (function() while true do jump(10000) start() end end)()";
     const Charged charged = runOnSharedWork(text, {lu::sandbox::kCallWork});
     EXPECT_THAT(charged.error, HasSubstr("too much work"));
     EXPECT_EQ(charged.work, lu::sandbox::kCallWork);
-    const int turns = startedTexts();
-    EXPECT_GE(turns, lu::sandbox::kClockStallSeconds / 1e-3);
-    EXPECT_LE(turns, lu::sandbox::kClockStallSeconds / 1e-3 + 150);
+    const double seconds = lu::sandbox::kCallWork * lu::sandbox::kClockSecondsPerUnit + lu::sandbox::kClockStallSeconds;
+    EXPECT_NEAR(startedTexts(), seconds / 1e-3, 200);
 }
 
 // `count` bytes of a field the text only holds: what makes a text longer, and its own work larger.
@@ -1159,7 +1158,7 @@ TEST_F(SandboxTest, AStopOrARefusalCaughtByLoadStillEndsTheText) {
         {"local f, m = load(function()\n\n while true do end end)", ":3: too much work"},
         {"local f, m = load(function()\n\n while true do jump() end end)", ":3: too much work"},
         {"local t = {} for i = 1, 2^12 do t[i] = i end for i = 1, 2^12 do t[i] = nil end "
-         "local f, m = load(function()\n\n while true do next(t) jump(100) end end)", ":3: too much work"},
+         "local f, m = load(function()\n\n while true do next(t) jump(100000) end end)", ":3: too much work"},
         {"local f, m = load(function() return string.rep('x', 2^30) end)", "not enough memory"},
         {constants + "local f, m = loadstring(source)", "not enough memory"},
         {constants + "for i = 1, 20 do loadstring(source) end", "not enough memory"},
