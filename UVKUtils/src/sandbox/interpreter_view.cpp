@@ -7,6 +7,7 @@
 #include "chunk_dump.h"
 #include "frame_view.h"
 #include "kx/containers.h"
+#include "kx/exception.h"
 #include "table_view.h"
 
 namespace lu::interp {
@@ -177,6 +178,12 @@ bool layoutIsKnown() {
                        hookSeesEachInstruction(L);
     lua_close(L);
     return known;
+}
+
+void requireKnownLayout() {
+    static const bool known = layoutIsKnown();
+    if (!known)
+        throw kx::ExtException("The Lua library's layout is not the one user texts are bounded by.", __FILE__, __LINE__);
 }
 
 std::uint32_t currentInstruction(lua_State* L) { return reinterpret_cast<const layout::State*>(L)->savedpc[-1]; }

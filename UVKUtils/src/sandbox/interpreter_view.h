@@ -17,6 +17,8 @@ namespace lu::interp {
 // is found in its chain with the length and hash computed here, and a count hook reads each instruction a known
 // function runs.
 bool layoutIsKnown();
+// Throws kx::ExtException unless layoutIsKnown(), which it asks once a process.
+void requireKnownLayout();
 
 // Inside a count hook: the instruction about to run in the running Lua function.
 std::uint32_t currentInstruction(lua_State* L);

@@ -11,7 +11,6 @@
 #include "frame_view.h"
 #include "instruction_work.h"
 #include "interpreter_view.h"
-#include "kx/exception.h"
 #include "kxvfs/lua/state.h"
 #include "longest_chains.h"
 #include "processor_clock.h"
@@ -477,10 +476,7 @@ void chargeBufferBuilt(lua_State* L, std::size_t bytes) {
 }
 
 int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
-    static const bool layoutKnown = interp::layoutIsKnown();
-    if (!layoutKnown)
-        throw kx::ExtException("The Lua library's layout is not the one user texts are bounded by.", __FILE__,
-                               __LINE__);
+    interp::requireKnownLayout();
     SharedWork alone;
     if (!shared)
         shared = &alone;

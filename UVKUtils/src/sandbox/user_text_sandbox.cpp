@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "bounded_library.h"
+#include "frame_view.h"
+#include "interpreter_view.h"
 #include "string_table_load.h"
+#include "table_view.h"
 #include "whole_collections.h"
 
 namespace lu::sandbox {
@@ -78,7 +81,8 @@ int stringIndex(lua_State* L) {
     return 1;
 }
 
-// Whether the strings' metatable is the one install made: a table whose one entry is __index, stringIndex. Looking
+// Whether the strings' metatable is as install made it: a table of one node, its entry __index, stringIndex. A table
+// that took other keys, even if it let them go, has grown, and its chains may hang on where they lay. Looking
 // allocates nothing: the string it asks with is the name of a metamethod, which the state always holds.
 bool routesStringMethods(lua_State* L) {
     lua_pushliteral(L, "__index");
@@ -86,15 +90,12 @@ bool routesStringMethods(lua_State* L) {
         lua_pop(L, 1);
         return false;
     }
-    int entries = 0;
-    lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
-        ++entries;
-        lua_pop(L, 1);
-    }
+    interp::requireKnownLayout();
+    const interp::layout::Table& table = *interp::tableOf(interp::stackValue(L, -1));
     lua_pushvalue(L, -2);
     lua_rawget(L, -2);
-    const bool routes = entries == 1 && lua_tocfunction(L, -1) == stringIndex;
+    const bool routes =
+        table.sizearray == 0 && interp::hashSlots(table) == 1 && lua_tocfunction(L, -1) == stringIndex;
     lua_pop(L, 3);
     return routes;
 }

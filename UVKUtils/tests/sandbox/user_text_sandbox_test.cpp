@@ -1178,6 +1178,8 @@ const std::string kMetatableAuxScript = std::string(kTypicalAuxScript) + R"lua(
 getmetatable, rawset = getmetatable, rawset
 local found = getmetatable('')
 function stringsMetatable() return found end
+function keep(t) kept = t end
+function isKept(t) return t == kept end
 )lua";
 
 // Strings share one metatable: whatever a text does to it, through getmetatable handed on or a helper that hands on
@@ -1202,6 +1204,12 @@ TEST_F(SandboxTest, ATextCannotChangeTheStringsMetatableForTheTextsAfterIt) {
             EXPECT_THAT(parseError("g = ('x'):gsub('x', 'y')"), HasSubstr("attempt to call method 'gsub'")) << change;
         }
     }
+    // A metatable left as it was stays; one that took a key, even if it let it go, has grown and gives way.
+    EXPECT_EQ(parse(computed("keep(getmetatable('')) return 1")), (Fields{{"a", {"float", "1"}}}));
+    EXPECT_EQ(parse("a = isKept(getmetatable(''))"), (Fields{{"a", {"float", "1.0"}}}));
+    EXPECT_EQ(parse(computed("keep(getmetatable('')) getmetatable('').x = 1 getmetatable('').x = nil return 1")),
+              (Fields{{"a", {"float", "1"}}}));
+    EXPECT_EQ(parse("a = isKept(getmetatable(''))"), (Fields{{"a", {"float", "0.0"}}}));
     // Within the text that changed it, the change holds, as Lua's own semantics say.
     EXPECT_EQ(parse(computed("getmetatable('').__call = function() return 'called' end return ('x')()")),
               (Fields{{"a", {"string", "called"}}}));
