@@ -115,6 +115,13 @@ void pushFullStringLibrary(lua_State* L) {
     }
 }
 
+// The strings' __index: stringIndex over the full string library and the restricted copy.
+void pushStringIndex(lua_State* L) {
+    pushFullStringLibrary(L);
+    pushRegistryValue(L, kRestrictedStringKey);
+    lua_pushcclosure(L, stringIndex, 2);
+}
+
 // Strings share one metatable, which a text reaches through whatever the auxiliary script hands on (getmetatable, or
 // a function of its own that returns it): what one text changed there would hold for the texts after it. Anything
 // but the metatable install made gives way to a new one like it.
@@ -123,9 +130,7 @@ void routeStringMethods(lua_State* L) {
         return;
     lua_pushliteral(L, "__index");
     lua_createtable(L, 0, 1);
-    pushFullStringLibrary(L);
-    pushRegistryValue(L, kRestrictedStringKey);
-    lua_pushcclosure(L, stringIndex, 2);
+    pushStringIndex(L);
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
@@ -165,9 +170,7 @@ void install(lua_State* L) {
 
     lua_pushliteral(L, "");
     if (lua_getmetatable(L, -1)) {
-        lua_pushvalue(L, full);
-        pushRegistryValue(L, kRestrictedStringKey);
-        lua_pushcclosure(L, stringIndex, 2);
+        pushStringIndex(L);
         lua_setfield(L, -2, "__index");
         lua_pop(L, 1);
     }
