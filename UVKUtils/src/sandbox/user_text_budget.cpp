@@ -45,6 +45,8 @@ struct WatchedTable {
 };
 
 struct RunBudget {
+    // The state the call runs in, whose allocator marks an ended call.
+    lua_State* state = nullptr;
     lua_Alloc inner = nullptr;
     void* innerData = nullptr;
     StringTableLoad* strings = nullptr;
@@ -64,7 +66,8 @@ struct RunBudget {
     bool bufferOpen = false;
     std::uint32_t mostOfOneLengthBefore = 0;
     // Once the call is stopped for work or its memory bound refused a block, it ends: whatever caught the error,
-    // the next step or charge raises it again, with the stop's message.
+    // the next step or charge raises it again, with the stop's message. The state then allocates through
+    // endedAlloc, by which the count hook tells an ended call at no cost to an ordinary step.
     bool stopped = false;
     bool refused = false;
     std::string stopMessage;
@@ -74,10 +77,13 @@ struct RunBudget {
 };
 
 void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize);
+void* endedAlloc(void* data, void* block, size_t oldSize, size_t newSize);
 
+// The running call's budget, whether or not the call has ended; null outside a bounded call.
 RunBudget* runningBudget(lua_State* L) {
     void* data = nullptr;
-    return lua_getallocf(L, &data) == budgetedAlloc ? static_cast<RunBudget*>(data) : nullptr;
+    const lua_Alloc alloc = lua_getallocf(L, &data);
+    return alloc == budgetedAlloc || alloc == endedAlloc ? static_cast<RunBudget*>(data) : nullptr;
 }
 
 bool exhausted(RunBudget& budget) {
@@ -90,6 +96,8 @@ bool exhausted(RunBudget& budget) {
 }
 
 bool ended(const RunBudget& budget) { return budget.stopped || budget.refused; }
+
+void markEnded(RunBudget& budget) { lua_setallocf(budget.state, endedAlloc, &budget); }
 
 // What is left to charge, for walks that stop counting where the call would stop anyway.
 double workLeft(const RunBudget& budget) { return std::max(0.0, budget.limit - budget.work) + 1; }
@@ -118,7 +126,7 @@ std::string runningPosition(lua_State* L, const RunBudget& budget) {
 }
 
 // Raises the error that ended the call again: the stop's message, or the memory bound's refusal.
-int raiseEnd(lua_State* L, const RunBudget& budget) {
+[[gnu::cold, gnu::noinline]] int raiseEnd(lua_State* L, const RunBudget& budget) {
     if (budget.stopped)
         lua_pushlstring(L, budget.stopMessage.data(), budget.stopMessage.size());
     else
@@ -132,18 +140,28 @@ int stop(lua_State* L, RunBudget& budget, const std::string& position) {
     if (!ended(budget)) {
         budget.stopped = true;
         budget.stopMessage = (position.empty() ? "" : position + " ") + "too much work";
+        markEnded(budget);
     }
     return raiseEnd(L, budget);
 }
 
-int stop(lua_State* L, RunBudget& budget) { return stop(L, budget, runningPosition(L, budget)); }
+// Kept out of line, so that the steps that do not stop pay nothing for the message.
+[[gnu::cold, gnu::noinline]] int stop(lua_State* L, RunBudget& budget) {
+    return stop(L, budget, runningPosition(L, budget));
+}
 
-void charge(lua_State* L, RunBudget& budget, double work) {
-    if (ended(budget))
-        raiseEnd(L, budget);
+// A step's work: the count hook has already raised the end of a call that ended.
+void chargeStep(lua_State* L, RunBudget& budget, double work) {
     budget.work += work + budget.chains.takeLookedAt() / kScannedNodesPerUnit;
     if (exhausted(budget))
         stop(L, budget);
+}
+
+// Any other charge, which may come after something caught the error that ended the call.
+void charge(lua_State* L, RunBudget& budget, double work) {
+    if (ended(budget))
+        raiseEnd(L, budget);
+    chargeStep(L, budget, work);
 }
 
 // Looking at so many slots of a table's array and nodes of its hash part, as a rehash counts or fills them and a
@@ -201,18 +219,21 @@ void collectWhenGrown(lua_State* L, RunBudget& budget) {
 
 // Runs before every instruction, with the running function's registers on the stack.
 void countHook(lua_State* L, lua_Debug*) {
-    RunBudget* budget = runningBudget(L);
-    if (!budget)
+    void* data = nullptr;
+    const lua_Alloc alloc = lua_getallocf(L, &data);
+    if (alloc != budgetedAlloc) [[unlikely]] {
+        if (alloc == endedAlloc)
+            raiseEnd(L, *static_cast<RunBudget*>(data));
         return;
-    if (ended(*budget))
-        raiseEnd(L, *budget);
+    }
+    auto* budget = static_cast<RunBudget*>(data);
     settleWatched(L, *budget);
     takeInNewStrings(L, *budget);
     collectWhenGrown(L, *budget);
     const StepWork step =
         instructionWork(L, interp::currentInstruction(L), *budget->strings, budget->chains, workLeft(*budget));
     watch(*budget, step.stores);
-    charge(L, *budget, step.work);
+    chargeStep(L, *budget, step.work);
 }
 
 // Counts what it allocates and notes new blocks for the string table's load; the next step checks the bound, as
@@ -223,6 +244,7 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     const auto change = static_cast<std::int64_t>(newSize) - before;
     if (change > 0 && (newSize > kLargestBlock || budget->grown + change > kMemoryBudget)) {
         budget->refused = true;
+        markEnded(*budget);
         return nullptr;
     }
     if (block) {
@@ -241,6 +263,10 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     if (result && !block)
         budget->work += kUnitsPerBlock;
     return result;
+}
+
+void* endedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
+    return budgetedAlloc(data, block, oldSize, newSize);
 }
 
 struct SourceReader {
@@ -485,6 +511,7 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared, double own) {
     StringTableLoad& strings = StringTableLoad::of(L);
     strings.settle(L);
     RunBudget budget{};
+    budget.state = L;
     budget.strings = &strings;
     budget.limit = std::min(kCallWork, own + shared->left);
     const double allowedSeconds = kClockStallSeconds + budget.limit * kClockSecondsPerUnit;

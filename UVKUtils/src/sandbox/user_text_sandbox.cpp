@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bounded_library.h"
+#include "chunk_dump.h"
 #include "frame_view.h"
 #include "interpreter_view.h"
 #include "string_table_load.h"
@@ -58,31 +59,37 @@ void pushRegistryValue(lua_State* L, const char* key) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-bool callerIsSandboxed(lua_State* L) {
-    lua_Debug ar;
-    if (lua_getstack(L, 1, &ar) == 0 || lua_getinfo(L, "f", &ar) == 0)
+// Whether a Lua function's instruction looks a key up in a value itself, which reaches the strings' __index as a
+// metamethod: a string's field or method, or a field or global whose table's __index leads to one.
+bool looksUpItself(const interp::SavedFrame& frame) {
+    if (frame.pc < 0 || frame.pc >= frame.proto->sizecode)
         return false;
-    lua_getfenv(L, -1);
-    if (!lua_getmetatable(L, -1)) {
-        lua_pop(L, 2);
+    const unsigned opcode = chunk::opcodeOf(frame.proto->code[frame.pc]);
+    return opcode == chunk::kGetTable || opcode == chunk::kSelf || opcode == chunk::kGetGlobal;
+}
+
+// Whether the full library answers: only where a Lua function of the auxiliary script looks a string's method up
+// itself. A text, or anything that calls the strings' __index as a function (a C function such as pcall or
+// table.foreach, a helper that calls what it is given, a coroutine whose body it is), gets the restricted copy, so
+// whatever hands it on gives a text no more than its own library. Upvalue 3 is the mark of sandbox environments.
+bool scriptLooksUp(lua_State* L) {
+    const interp::SavedFrame caller = interp::savedFrame(L, 1);
+    if (!caller.proto || !looksUpItself(caller))
         return false;
-    }
-    pushRegistryValue(L, kSandboxEnvironmentKey);
-    const bool sandboxed = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 4);
-    return sandboxed;
+    return caller.environment->metatable != lua_topointer(L, lua_upvalueindex(3));
 }
 
 // __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one.
 int stringIndex(lua_State* L) {
     chargeValues(L, 2);
     lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(callerIsSandboxed(L) ? 2 : 1));
+    lua_rawget(L, lua_upvalueindex(scriptLooksUp(L) ? 1 : 2));
     return 1;
 }
 
-// Whether the strings' metatable is as install made it: a table of one node, its entry __index, stringIndex. A table
-// that took other keys, even if it let them go, has grown, and its chains may hang on where they lay. Looking
+// Whether the strings' metatable is as install made it: a table of one node, its entry __index, stringIndex, and no
+// metatable of its own (a weak mode would let the collector take the __index, and what it holds would live on). A
+// table that took other keys, even if it let them go, has grown, and its chains may hang on where they lay. Looking
 // allocates nothing: the string it asks with is the name of a metamethod, which the state always holds.
 bool routesStringMethods(lua_State* L) {
     lua_pushliteral(L, "__index");
@@ -94,8 +101,8 @@ bool routesStringMethods(lua_State* L) {
     const interp::layout::Table& table = *interp::tableOf(interp::stackValue(L, -1));
     lua_pushvalue(L, -2);
     lua_rawget(L, -2);
-    const bool routes =
-        table.sizearray == 0 && interp::hashSlots(table) == 1 && lua_tocfunction(L, -1) == stringIndex;
+    const bool routes = table.sizearray == 0 && interp::hashSlots(table) == 1 && !table.metatable &&
+                        lua_tocfunction(L, -1) == stringIndex;
     lua_pop(L, 3);
     return routes;
 }
@@ -115,25 +122,27 @@ void pushFullStringLibrary(lua_State* L) {
     }
 }
 
-// The strings' __index: stringIndex over the full string library and the restricted copy.
+// The strings' __index: stringIndex over the full string library, the restricted copy and the environments' mark.
 void pushStringIndex(lua_State* L) {
     pushFullStringLibrary(L);
     pushRegistryValue(L, kRestrictedStringKey);
-    lua_pushcclosure(L, stringIndex, 2);
+    pushRegistryValue(L, kSandboxEnvironmentKey);
+    lua_pushcclosure(L, stringIndex, 3);
 }
 
 // Strings share one metatable, which a text reaches through whatever the auxiliary script hands on (getmetatable, or
 // a function of its own that returns it): what one text changed there would hold for the texts after it. Anything
-// but the metatable install made gives way to a new one like it.
-void routeStringMethods(lua_State* L) {
+// but the metatable install made gives way to a new one like it; answers whether it did.
+bool routeStringMethods(lua_State* L) {
     if (routesStringMethods(L))
-        return;
+        return false;
     lua_pushliteral(L, "__index");
     lua_createtable(L, 0, 1);
     pushStringIndex(L);
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
+    return true;
 }
 
 struct TextRun {
@@ -219,7 +228,11 @@ int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::func
     lua_pushlightuserdata(L, &run);
     lua_pushvalue(L, env);
     routeStringMethods(L);
-    return boundedCall(L, 2, shared, textWork(text.size()));
+    const int status = boundedCall(L, 2, shared, textWork(text.size()));
+    // What the text hung on the strings' metatable goes with the text, and its memory with it.
+    if (routeStringMethods(L))
+        collectWhole(L);
+    return status;
 }
 
 }  // namespace lu::sandbox

@@ -3,8 +3,10 @@
 // every run is bounded in work and memory (user_text_budget.h). The pattern functions of the string library
 // (find, match, gmatch, its old name gfind, gsub) are left out: their matcher runs in C, beyond the work bound, and
 // recurses as deep as a pattern is long.
-// Strings' methods follow the same rule when called from sandboxed code, and whatever a text or the auxiliary script
-// did to the strings' metatable is undone before each text runs. One thread at a time per state.
+// Strings' methods follow the same rule: only the auxiliary script's own functions, looking a method up themselves,
+// find the whole library; whatever else calls the strings' __index finds the restricted one. Whatever a text or the
+// auxiliary script did to the strings' metatable (its keys, a metatable of its own) is undone before each text runs,
+// and what a text did, after it too. One thread at a time per state.
 #pragma once
 
 #include <functional>
