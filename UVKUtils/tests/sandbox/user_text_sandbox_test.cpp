@@ -17,6 +17,7 @@
 #include "../support/user_text_fixture.h"
 #include "interpreter_view.h"
 #include "user_text_budget.h"
+#include "whole_collections.h"
 
 namespace {
 
@@ -1213,6 +1214,76 @@ TEST_F(SandboxTest, ATextCannotChangeTheStringsMetatableForTheTextsAfterIt) {
     // Within the text that changed it, the change holds, as Lua's own semantics say.
     EXPECT_EQ(parse(computed("getmetatable('').__call = function() return 'called' end return ('x')()")),
               (Fields{{"a", {"string", "called"}}}));
+}
+
+// A helper script that hands on getmetatable, type, select, the catching functions and the coroutine functions,
+// helpers that call what they are given, and helpers that use string methods of their own.
+const std::string kIndexPassingAuxScript = std::string(kTypicalAuxScript) + R"lua(
+getmetatable, type, select, pcall, xpcall = getmetatable, type, select, pcall, xpcall
+create, resume, wrap = coroutine.create, coroutine.resume, coroutine.wrap
+function apply(f, ...) return f(...) end
+function applyKept(f, ...) local r = f(...) return r end
+function swapped(s) return (s:gsub('a', 'b')) end
+function swappedByField(s) local gsub = s.gsub return (gsub(s, 'a', 'b')) end
+)lua";
+
+// The strings' __index, called for a text by anything but the text's own lookup, gives the text no pattern function
+// (whose matcher runs in C beyond the bound, as deep as a pattern is long); the helper script's own lookups still
+// find them, wherever the helper is called from.
+TEST_F(SandboxTest, TheStringsIndexGivesATextNoWithheldFunctionWhoeverCallsIt) {
+    useAuxScript(kIndexPassingAuxScript.c_str());
+    const char* lookups[] = {
+        "index('', 'NAME')",
+        "select(2, pcall(index, '', 'NAME'))",
+        "table.foreach({[''] = 'NAME'}, index)",
+        "table.foreachi({'NAME'}, index)",
+        "apply(index, '', 'NAME')",
+        "applyKept(index, '', 'NAME')",
+        "select(2, pcall(apply, index, '', 'NAME'))",
+        "select(2, resume(create(apply), index, '', 'NAME'))",
+        "wrap(apply)(index, '', 'NAME')",
+        "wrap(function() return apply(index, '', 'NAME') end)()",
+        "select(2, xpcall(function() return apply(index, '', 'NAME') end, apply))",
+    };
+    const std::string index = "local index = getmetatable('').__index ";
+    for (const char* withheld : {"find", "match", "gmatch", "gfind", "gsub"}) {
+        for (std::string lookup : lookups) {
+            lookup.replace(lookup.find("NAME"), 4, withheld);
+            EXPECT_EQ(parse(computed(index + "return type((" + lookup + "))")), (Fields{{"a", {"string", "nil"}}}))
+                << lookup;
+        }
+    }
+    EXPECT_EQ(parse(computed(index + "return type(apply(index, '', 'upper'))")), (Fields{{"a", {"string", "function"}}}));
+    // The helper's own lookups, called by a text directly, through a catching function or in a coroutine.
+    for (const char* call : {"swapped('aXa')", "swappedByField('aXa')", "select(2, pcall(swapped, 'aXa'))",
+                             "wrap(swapped)('aXa')", "wrap(function() return swappedByField('aXa') end)()"}) {
+        EXPECT_EQ(parse(computed("return " + std::string(call))), (Fields{{"a", {"string", "bXb"}}})) << call;
+    }
+}
+
+// Whatever metatable a text gives the strings' metatable is gone for the text after it, with what it held: that
+// text's strings keep their methods through a whole collection, and the state's heap is back to its size.
+TEST_F(SandboxTest, AMetatableSetOnTheStringsMetatableIsGoneForTheNextText) {
+    useAuxScript((kMetatableAuxScript + "setmetatable, type = setmetatable, type\n").c_str());
+    lua_State* L = paramsLuaWrapper()();
+    const char* metatables[] = {
+        "{__mode = 'k'}", "{__mode = 'v'}", "{__mode = 'kv'}",
+        "{kept = (function() local h = ('x'):rep(2^19) local t = {} for i = 1, 8 do t[i] = h .. i end return t end)()}",
+        "{__index = function() return function() return 'hijacked' end end}",
+    };
+    // Fills the heap past what it held, so a whole collection runs inside the text.
+    const std::string collected = "local t = {} for i = 1, 60000 do t[i] = {} end ";
+    for (const char* metatable : metatables) {
+        lu::sandbox::collectWhole(L);
+        const int heapBefore = lua_gc(L, LUA_GCCOUNT, 0);
+        EXPECT_EQ(parse(computed("setmetatable(getmetatable(''), " + std::string(metatable) + ") return 1")),
+                  (Fields{{"a", {"float", "1"}}}))
+            << metatable;
+        EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), heapBefore + 1024) << metatable;
+        EXPECT_EQ(parse(computed(collected + "return ('abc'):upper()") + ", m = type(getmetatable(getmetatable('')))"),
+                  (Fields{{"a", {"string", "ABC"}}, {"m", {"string", "nil"}}}))
+            << metatable;
+    }
 }
 
 }  // namespace
