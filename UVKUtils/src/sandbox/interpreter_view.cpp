@@ -130,14 +130,18 @@ bool hookSeesEachInstruction(lua_State* L) {
            seen.environment == lua_topointer(L, LUA_GLOBALSINDEX);
 }
 
-// A table's parts are where the table view reads them: its array, its hash part with a key found along its
-// chain, and the shared empty node of every table without a hash part.
+// A table's parts are where the table view reads them: its metatable, its array, its hash part with a key found
+// along its chain, and the shared empty node of every table without a hash part.
 bool tablesAreRead(lua_State* L) {
     lua_newtable(L);
     lua_newtable(L);
     const auto* empty = tableOf(stackValue(L, -2));
     const auto* other = tableOf(stackValue(L, -1));
     if (!empty || !other || empty->node != other->node || empty->lsizenode != 0)
+        return false;
+    lua_pushvalue(L, -2);
+    lua_setmetatable(L, -2);
+    if (other->metatable != empty || empty->metatable)
         return false;
     learnEmptyNode(empty->node);
     lua_createtable(L, 2, 4);

@@ -265,6 +265,7 @@ void* budgetedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     return result;
 }
 
+// An ended call allocates as before, under another name.
 void* endedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
     return budgetedAlloc(data, block, oldSize, newSize);
 }

@@ -71,7 +71,7 @@ bool looksUpItself(const interp::SavedFrame& frame) {
 // Whether the full library answers: only where a Lua function of the auxiliary script looks a string's method up
 // itself. A text, or anything that calls the strings' __index as a function (a C function such as pcall or
 // table.foreach, a helper that calls what it is given, a coroutine whose body it is), gets the restricted copy, so
-// whatever hands it on gives a text no more than its own library. Upvalue 3 is the mark of sandbox environments.
+// whatever hands it on gives a text no more than its own library.
 bool scriptLooksUp(lua_State* L) {
     const interp::SavedFrame caller = interp::savedFrame(L, 1);
     if (!caller.proto || !looksUpItself(caller))
@@ -79,7 +79,8 @@ bool scriptLooksUp(lua_State* L) {
     return caller.environment->metatable != lua_topointer(L, lua_upvalueindex(3));
 }
 
-// __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one.
+// __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one, upvalue 3 the mark of
+// sandbox environments.
 int stringIndex(lua_State* L) {
     chargeValues(L, 2);
     lua_pushvalue(L, 2);
