@@ -231,8 +231,10 @@ int loadAndRunIn(lua_State* L, const std::string& text, int env, const std::func
     routeStringMethods(L);
     const int status = boundedCall(L, 2, shared, textWork(text.size()));
     // What the text hung on the strings' metatable goes with the text, and its memory with it.
-    if (routeStringMethods(L))
+    if (routeStringMethods(L)) {
         collectWhole(L);
+        StringTableLoad::of(L).lookAtWholeTable(L);
+    }
     return status;
 }
 
