@@ -332,18 +332,15 @@ TEST_F(MaterialKeeperTest, UserUniformsReplaceByNameAndUnknownOnesAreReported) {
                 ElementsAre("The following uniforms: 'a', 'z' are ivalid. Material: Skin.\t"));
 }
 
-TEST_F(MaterialKeeperTest, UserUniformsCannotReachTheOldNameOfTheMatchIterator) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"a = string.gfind('ab', 'a')()", "attempt to call field 'gfind' (a nil value)"},
-        {"a = ('ab'):gfind('a')()", "attempt to call method 'gfind' (a nil value)"},
-    };
-    for (const auto& [text, reason] : cases) {
-        TestMaterialData data;
-        data.defaultUniforms = "a = 'x'";
-        data.userUniforms = text;
-        EXPECT_THAT([&] { convert(attribMaterial(u"Finder", data)); },
-                    ::testing::ThrowsMessage<kx::ExtException>(::testing::HasSubstr(reason)));
-    }
+TEST_F(MaterialKeeperTest, UserUniformsMayUseTheStringLibrarysPatternFunctions) {
+    TestMaterialData data;
+    data.defaultUniforms = "b=1";
+    data.userUniforms = "b = #string.gfind('a1b22', '%d+')() + #('x y'):gsub('%s', '') + ('xyz'):find('z')";
+    model::PropertiesSet* m = convert(attribMaterial(u"Finder", data));
+    ASSERT_NE(m, nullptr);
+    float read = 0;
+    EXPECT_TRUE(model::tryGetFloat(m->uniforms, "b", read));
+    EXPECT_EQ(read, 6.0f);
 }
 
 TEST_F(MaterialKeeperTest, EmptyShaderNameIsReportedAndBecomesDummy) {

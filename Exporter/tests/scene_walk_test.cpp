@@ -59,6 +59,12 @@ protected:
         drive_.reset();
     }
 
+    // The scene's script from now on: the next text parsed loads it.
+    void useAuxScript(const std::string& script) {
+        drive_->write("cfg/aux_func.lua", script);
+        paramsLuaWrapper().close();
+    }
+
     // Walks every child of the scene root, as an export does.
     void walkScene() {
         for (int i = 0; i < hoststub::scene().root()->NumberOfChildren(); ++i)
@@ -211,19 +217,33 @@ TEST_F(SceneWalkTest, AUserTextThatNeverEndsIsStoppedAndReportedWithItsNode) {
     }
 }
 
-TEST_F(SceneWalkTest, NodeTextsCannotReachTheOldNameOfTheMatchIterator) {
+// Helpers of a scene's script that run the pattern functions over what a text gives them, and a text's own pattern:
+// each nests too deeply, or backtracks for ever, and ends the text, reported with its node.
+TEST_F(SceneWalkTest, APatternThatNestsTooDeeplyOrRunsForEverEndsItsTextReportedWithItsNode) {
+    FrozenClock clock;
+    useAuxScript(std::string(kTypicalAuxScript) + R"lua(
+function trim(s) return (s:gsub('^%s*(.-)%s*$', '%1')) end
+function split(s, sep) local r = {} for w in s:gmatch('([^' .. sep .. ']+)') do r[#r + 1] = w end return r end
+function matcherOf(rule) return rule.match or function() return true end end
+)lua");
     const std::pair<const MCHAR*, const char*> cases[] = {
-        {u"a = string.gfind('ab', 'a')()", "attempt to call field 'gfind' (a nil value)"},
-        {u"a = ('ab'):gfind('a')()", "attempt to call method 'gfind' (a nil value)"},
+        {u"v = (function() return #split(('a'):rep(2^19), 'x]' .. ('a?'):rep(2^19) .. '[x') end)()",
+         "pattern too complex"},
+        {u"v = (function() local s = ('a'):rep(2^19) return matcherOf('')(s, ('a?'):rep(2^19)) end)()",
+         "pattern too complex"},
+        {u"v = string.find(('a'):rep(2^19), ('a?'):rep(2^19))", "pattern too complex"},
+        {u"v = #trim('a' .. (' '):rep(100000) .. 'b')", "too much work"},
     };
     for (const auto& [text, reason] : cases) {
         NodeParams params;
         const std::vector<std::string> errors = reportedErrorsOf(withText(node(u"finder"), text), params);
         EXPECT_TRUE(params.properties.empty()) << reason;
         ASSERT_EQ(errors.size(), 1u) << reason;
-        EXPECT_THAT(errors[0], ::testing::HasSubstr(reason));
-        EXPECT_THAT(errors[0], ::testing::EndsWith(". Node: finder."));
+        EXPECT_THAT(errors[0], ::testing::StartsWith("Parser error:"));
+        EXPECT_THAT(errors[0], ::testing::EndsWith(std::string(reason) + ".. Node: finder."));
     }
+    NodeParams params;
+    EXPECT_TRUE(reportedErrorsOf(withText(node(u"plain"), u"u = ('abc'):upper(), t = trim('  x  ')"), params).empty());
 }
 
 TEST_F(SceneWalkTest, GeometryOfBonesAndOfObjectsAnsweringTheNotGeometryInterfaceIsNotExported) {

@@ -102,6 +102,7 @@ lua_CFunction mathReplacement(const std::string& name) {
 
 void installBoundedLibraryFunctions(lua_State* L) {
     installBoundedStringFunctions(L);
+    installPatternFunctions(L);
     installBoundedTableFunctions(L);
     installProtectedCallFunctions(L);
     const std::pair<const char*, lua_CFunction> baseFunctions[] = {

@@ -16,13 +16,6 @@ namespace {
 
 using namespace library;
 
-// posrelat: a negative position counts back from the end; below the start it is 0.
-std::ptrdiff_t relativePosition(lua_Integer position, std::size_t length) {
-    if (position < 0)
-        position += static_cast<lua_Integer>(length) + 1;
-    return position >= 0 ? static_cast<std::ptrdiff_t>(position) : 0;
-}
-
 // str_byte: posi = posrelat(i or 1), pose = posrelat(j or posi), clamped to 1 and #s; the loop pushes
 // pose - posi + 1 values once luaL_checkstack allowed as many (never more than LUAI_MAXCSTACK).
 int byte(lua_State* L) {

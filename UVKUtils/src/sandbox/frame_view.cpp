@@ -51,10 +51,10 @@ SavedFrame savedFrame(lua_State* L, int depth) {
     const CallInfo& ci = state.ci[-depth];
     const auto* closure = static_cast<const Closure*>(ci.func->gc);
     if (closure->isC)
-        return {nullptr, 0, ci.base, nullptr};
+        return {nullptr, 0, ci.base};
     // The running frame's counter lives in the state until a call saves it, as ldebug.c:currentpc reads it.
     const std::uint32_t* saved = depth == 0 ? state.savedpc : ci.savedpc;
-    return {closure->p, int(saved - closure->p->code) - 1, ci.base, closure->env};
+    return {closure->p, int(saved - closure->p->code) - 1, ci.base};
 }
 
 NestedCalls nestedCalls(lua_State* L) {

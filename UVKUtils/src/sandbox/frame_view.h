@@ -39,14 +39,12 @@ private:
 };
 
 // A frame of a thread's list of calls, `depth` frames below its running one, as Lua's debug functions read it: the
-// Lua function it runs, the instruction it stands at (its saved program counter), its registers and its
-// environment; no function for a frame of a C function or below the thread's first. Read-only, and valid while the
-// frame is.
+// Lua function it runs, the instruction it stands at (its saved program counter) and its registers; no function for
+// a frame of a C function or below the thread's first. Read-only, and valid while the frame is.
 struct SavedFrame {
     const layout::Proto* proto = nullptr;
     int pc = 0;
     const layout::Value* base = nullptr;
-    const layout::Table* environment = nullptr;
 };
 SavedFrame savedFrame(lua_State* L, int depth);
 

@@ -6,6 +6,12 @@
 
 namespace lu::sandbox::library {
 
+std::ptrdiff_t relativePosition(lua_Integer position, std::size_t length) {
+    if (position < 0)
+        position += static_cast<lua_Integer>(length) + 1;
+    return position >= 0 ? static_cast<std::ptrdiff_t>(position) : 0;
+}
+
 int callOriginal(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
 
 std::optional<lua_Integer> integerArgument(lua_State* L, int index, std::optional<lua_Integer> missing) {

@@ -17,6 +17,9 @@ inline constexpr std::size_t kLongestString = (std::size_t{2} << 20) + 8192;
 // The most values one C function may push (LUAI_MAXCSTACK).
 inline constexpr double kMostPushed = 8000;
 
+// posrelat: a negative position counts back from the end; below the start it is 0.
+std::ptrdiff_t relativePosition(lua_Integer position, std::size_t length);
+
 // Runs the library's own function (upvalue 1) on the arguments.
 int callOriginal(lua_State* L);
 

@@ -408,6 +408,13 @@ void chargeTableLength(lua_State* L, int index) {
     });
 }
 
+void chargeTableLookup(lua_State* L, int index, int key) {
+    const interp::layout::Value& keyValue = interp::stackValue(L, key);
+    chargeTableWalk(L, index, [&](const Table& t, double limit, interp::LongestChains& chains) {
+        return interp::lookupNodes(t, keyValue, limit, chains);
+    });
+}
+
 void chargeTableRange(lua_State* L, int index, double first, double last) {
     chargeTableWalk(L, index, [&](const Table& t, double limit, interp::LongestChains& chains) {
         return std::max(0.0, last - first + 1) + interp::rangeWalk(t, first, last, limit, chains).nodes;

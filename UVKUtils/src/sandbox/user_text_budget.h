@@ -78,6 +78,8 @@ void chargeCalls(lua_State* L, double count);
 // On the table at `index`: the length search (#t), the lookups of the integer keys `first` to `last`, a walk of
 // every entry in the order next() gives them, and, once the function is done, any rehash it caused.
 void chargeTableLength(lua_State* L, int index);
+// The lookup of the key at `key` in the table at `index` (lua_gettable), the chain it walks.
+void chargeTableLookup(lua_State* L, int index, int key);
 void chargeTableRange(lua_State* L, int index, double first, double last);
 // `count` elements moved one key over, each read from the keys from `readFirst` and written to those from
 // `writeFirst`; a write of a key the table lacks adds it, and may rehash the table.

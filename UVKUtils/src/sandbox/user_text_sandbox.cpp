@@ -1,9 +1,6 @@
 #include "user_text_sandbox.h"
 
-#include <cstring>
-
 #include "bounded_library.h"
-#include "chunk_dump.h"
 #include "frame_view.h"
 #include "interpreter_view.h"
 #include "string_table_load.h"
@@ -14,26 +11,15 @@ namespace lu::sandbox {
 namespace {
 
 constexpr const char* kLibraries[] = {"math", "string", "table"};
-constexpr const char* kUnboundedStringFunctions[] = {"find", "match", "gmatch", "gfind", "gsub"};
 
-// Registry keys: the metatable that marks sandbox environments and the restricted string table. Strings, and the
-// mark a metatable rather than a set keyed by the environments: where a key placed by its address lies in a table
-// decides the order the collector visits the table's values in, and so the collector's pace, which must not hang
-// on addresses; a set whose entries come and go would also grow at points that do.
-const char kSandboxEnvironmentKey[] = "lu.sandbox.environment";
-const char kRestrictedStringKey[] = "lu.sandbox.restricted_string";
+// Registry key of the string library as install found it, which the strings' __index answers from. A string, as
+// every key of the registry: where a key placed by its address lies in a table decides the order the collector
+// visits the table's values in, and so the collector's pace, which must not hang on addresses.
+const char kStringLibraryKey[] = "lu.sandbox.string_library";
 
-bool isUnbounded(const char* name) {
-    for (const char* unbounded : kUnboundedStringFunctions) {
-        if (std::strcmp(name, unbounded) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Pushes a shallow copy of the table at `index`, leaving out the unbounded string functions when asked. The copy is
-// sized up front: every node's text gets fresh copies, and growing them key by key costs more than counting.
-void pushCopy(lua_State* L, int index, bool restrictString) {
+// Pushes a shallow copy of the table at `index`. The copy is sized up front: every node's text gets fresh copies,
+// and growing them key by key costs more than counting.
+void pushCopy(lua_State* L, int index) {
     index = index < 0 ? lua_gettop(L) + index + 1 : index;
     int entries = 0;
     lua_pushnil(L);
@@ -44,10 +30,6 @@ void pushCopy(lua_State* L, int index, bool restrictString) {
     lua_createtable(L, 0, entries);
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
-        if (restrictString && lua_type(L, -2) == LUA_TSTRING && isUnbounded(lua_tostring(L, -2))) {
-            lua_pop(L, 1);
-            continue;
-        }
         lua_pushvalue(L, -2);
         lua_insert(L, -2);
         lua_rawset(L, -4);
@@ -59,33 +41,18 @@ void pushRegistryValue(lua_State* L, const char* key) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-// Whether a Lua function's instruction looks a key up in a value itself, which reaches the strings' __index as a
-// metamethod: a string's field or method, or a field or global whose table's __index leads to one.
-bool looksUpItself(const interp::SavedFrame& frame) {
-    if (frame.pc < 0 || frame.pc >= frame.proto->sizecode)
-        return false;
-    const unsigned opcode = chunk::opcodeOf(frame.proto->code[frame.pc]);
-    return opcode == chunk::kGetTable || opcode == chunk::kSelf || opcode == chunk::kGetGlobal;
-}
-
-// Whether the full library answers: only where a Lua function of the auxiliary script looks a string's method up
-// itself. A text, or anything that calls the strings' __index as a function (a C function such as pcall or
-// table.foreach, a helper that calls what it is given, a coroutine whose body it is), gets the restricted copy, so
-// whatever hands it on gives a text no more than its own library.
-bool scriptLooksUp(lua_State* L) {
-    const interp::SavedFrame caller = interp::savedFrame(L, 1);
-    if (!caller.proto || !looksUpItself(caller))
-        return false;
-    return caller.environment->metatable != lua_topointer(L, lua_upvalueindex(3));
-}
-
-// __index of strings: upvalue 1 the full string library, upvalue 2 the restricted one, upvalue 3 the mark of
-// sandbox environments.
+// __index of strings: upvalue 1 the string library. A function rather than the library itself, so that a text that
+// reaches the strings' metatable reaches no table the helper script and later texts share.
 int stringIndex(lua_State* L) {
     chargeValues(L, 2);
     lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(scriptLooksUp(L) ? 1 : 2));
+    lua_rawget(L, lua_upvalueindex(1));
     return 1;
+}
+
+void pushStringIndex(lua_State* L) {
+    pushRegistryValue(L, kStringLibraryKey);
+    lua_pushcclosure(L, stringIndex, 1);
 }
 
 // Whether the strings' metatable is as install made it: a table of one node, its entry __index, stringIndex, and no
@@ -108,32 +75,10 @@ bool routesStringMethods(lua_State* L) {
     return routes;
 }
 
-// The string library as install found it, the one the library registered as loaded; the restricted copy where there
-// is none. Raises nothing: it runs outside any protected call.
-void pushFullStringLibrary(lua_State* L) {
-    pushRegistryValue(L, "_LOADED");
-    if (lua_istable(L, -1)) {
-        lua_pushliteral(L, LUA_STRLIBNAME);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-    }
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        pushRegistryValue(L, kRestrictedStringKey);
-    }
-}
-
-// The strings' __index: stringIndex over the full string library, the restricted copy and the environments' mark.
-void pushStringIndex(lua_State* L) {
-    pushFullStringLibrary(L);
-    pushRegistryValue(L, kRestrictedStringKey);
-    pushRegistryValue(L, kSandboxEnvironmentKey);
-    lua_pushcclosure(L, stringIndex, 3);
-}
-
 // Strings share one metatable, which a text reaches through whatever the auxiliary script hands on (getmetatable, or
 // a function of its own that returns it): what one text changed there would hold for the texts after it. Anything
-// but the metatable install made gives way to a new one like it; answers whether it did.
+// but the metatable install made gives way to a new one like it; answers whether it did. Raises nothing: it runs
+// outside any protected call.
 bool routeStringMethods(lua_State* L) {
     if (routesStringMethods(L))
         return false;
@@ -168,23 +113,20 @@ int loadAndRun(lua_State* L) {
 void install(lua_State* L) {
     stopIncrementalCollector(L);
     installBoundedLibraryFunctions(L);
-    lua_pushstring(L, kSandboxEnvironmentKey);
-    lua_newtable(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-
+    lua_pushstring(L, kStringLibraryKey);
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
-    const int full = lua_gettop(L);
-    lua_pushstring(L, kRestrictedStringKey);
-    pushCopy(L, full, true);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+    }
     lua_rawset(L, LUA_REGISTRYINDEX);
-
     lua_pushliteral(L, "");
     if (lua_getmetatable(L, -1)) {
         pushStringIndex(L);
         lua_setfield(L, -2, "__index");
         lua_pop(L, 1);
     }
-    lua_pop(L, 2);
+    lua_pop(L, 1);
 }
 
 void pushEnvironment(lua_State* L, int auxFunctionsRef) {
@@ -195,7 +137,7 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef) {
     for (const char* library : kLibraries) {
         lua_getfield(L, LUA_GLOBALSINDEX, library);
         if (lua_istable(L, -1))
-            pushCopy(L, -1, std::strcmp(library, "string") == 0);
+            pushCopy(L, -1);
         else
             lua_pushnil(L);
         lua_setfield(L, env, library);
@@ -211,8 +153,6 @@ void pushEnvironment(lua_State* L, int auxFunctionsRef) {
         }
         lua_pop(L, 1);
     }
-    pushRegistryValue(L, kSandboxEnvironmentKey);
-    lua_setmetatable(L, env);
 }
 
 int runIn(lua_State* L, int env) {

@@ -1,12 +1,9 @@
 // What user-defined text may do when it runs: it sees only the functions of the auxiliary script and copies of
 // the math, string and table libraries (no os, io, package, debug, loaders, environments or raw access), and
-// every run is bounded in work and memory (user_text_budget.h). The pattern functions of the string library
-// (find, match, gmatch, its old name gfind, gsub) are left out: their matcher runs in C, beyond the work bound, and
-// recurses as deep as a pattern is long.
-// Strings' methods follow the same rule: only the auxiliary script's own functions, looking a method up themselves,
-// find the whole library; whatever else calls the strings' __index finds the restricted one. Whatever a text or the
-// auxiliary script did to the strings' metatable (its keys, a metatable of its own) is undone before each text runs,
-// and what a text did, after it too. One thread at a time per state.
+// every run is bounded in work and memory (user_text_budget.h), the string library's pattern matching included
+// (pattern_matcher.h). Strings' methods are the string library's, through an __index that hands out its functions,
+// never the table: whatever a text or the auxiliary script did to the strings' metatable (its keys, a metatable of
+// its own) is undone before each text runs, and what a text did, after it too. One thread at a time per state.
 #pragma once
 
 #include <functional>
@@ -18,7 +15,7 @@
 namespace lu::sandbox {
 
 // Once per state, before any sandboxed run: puts the bounded library functions in the state's libraries, routes the
-// methods of strings by their caller's environment and leaves the state's garbage to whole collections.
+// methods of strings through the sandbox's __index and leaves the state's garbage to whole collections.
 void install(lua_State* L);
 
 // Pushes a new environment for one run: the functions of the table at `auxFunctionsRef` in the registry (none

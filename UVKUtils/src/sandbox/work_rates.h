@@ -18,6 +18,10 @@ inline constexpr double kConvertedBytesPerUnit = 32;
 // Copying, hashing, mapping the case of or comparing bytes for equality, as the library and the string table do
 // with strings out of the caches: 0.5 ns a byte.
 inline constexpr double kCopiedBytesPerUnit = 200;
+// The pattern matcher (pattern_matcher.h): a step, an attempt at a position, an item tried or a character tested
+// against an item, up to 4 ns; a byte of a set, of a balance or of the check for special characters read, up to 1 ns.
+inline constexpr double kPatternStepsPerUnit = 16;
+inline constexpr double kPatternBytesPerUnit = 64;
 // Stepping to the next string of a chain of the string table, out of the caches: 6 ns.
 inline constexpr double kChainStringsPerUnit = 16;
 // Writing a number out as printf does (number_text.h): a call's fixed cost (0.4 µs), a pass over the value's binary

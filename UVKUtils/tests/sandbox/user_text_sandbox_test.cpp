@@ -104,11 +104,6 @@ TEST_F(SandboxTest, TextsReachNothingBeyondTheirLibraries) {
         "a = rawset({}, 1, 2)",
         "a = setmetatable({}, {})",
         "a = _G.os",
-        "a = string.find('abc', 'b')",
-        "a = ('abc'):gsub('(.-)(.-)(.-)(.-)(.-)(.-)x', '')",
-        "a = ('abc'):match('b')",
-        "a = string.gfind('abc', 'b')()",
-        "a = ('abc'):gfind('b')()",
         "a = coroutine.create(print)",
     };
     for (const char* text : texts)
@@ -1202,7 +1197,7 @@ TEST_F(SandboxTest, ATextCannotChangeTheStringsMetatableForTheTextsAfterIt) {
             EXPECT_EQ(parse("u = ('abc'):upper()"), (Fields{{"u", {"string", "ABC"}}})) << change;
             EXPECT_THAT(parseError("c = ('x')()"), HasSubstr("attempt to call a string value")) << change;
             EXPECT_THAT(parseError("c = -('x')"), HasSubstr("attempt to perform arithmetic")) << change;
-            EXPECT_THAT(parseError("g = ('x'):gsub('x', 'y')"), HasSubstr("attempt to call method 'gsub'")) << change;
+            EXPECT_EQ(parse("g = ('x'):gsub('x', 'y')"), (Fields{{"g", {"string", "y"}}})) << change;
         }
     }
     // A metatable left as it was stays; one that took a key, even if it let it go, has grown and gives way.
@@ -1222,41 +1217,36 @@ const std::string kIndexPassingAuxScript = std::string(kTypicalAuxScript) + R"lu
 getmetatable, type, select, pcall, xpcall = getmetatable, type, select, pcall, xpcall
 create, resume, wrap = coroutine.create, coroutine.resume, coroutine.wrap
 function apply(f, ...) return f(...) end
-function applyKept(f, ...) local r = f(...) return r end
 function swapped(s) return (s:gsub('a', 'b')) end
 function swappedByField(s) local gsub = s.gsub return (gsub(s, 'a', 'b')) end
 )lua";
 
-// The strings' __index, called for a text by anything but the text's own lookup, gives the text no pattern function
-// (whose matcher runs in C beyond the bound, as deep as a pattern is long); the helper script's own lookups still
-// find them, wherever the helper is called from.
-TEST_F(SandboxTest, TheStringsIndexGivesATextNoWithheldFunctionWhoeverCallsIt) {
+// However the strings' __index is called for a text, it hands out the string library's functions, pattern functions
+// included, and never the library itself; what a text does to its own copy of the library reaches neither the texts
+// after it nor the helper script.
+TEST_F(SandboxTest, StringsMethodsAreTheWholeLibraryWhoeverLooksThemUp) {
     useAuxScript(kIndexPassingAuxScript.c_str());
     const char* lookups[] = {
-        "index('', 'NAME')",
-        "select(2, pcall(index, '', 'NAME'))",
-        "table.foreach({[''] = 'NAME'}, index)",
-        "table.foreachi({'NAME'}, index)",
-        "apply(index, '', 'NAME')",
-        "applyKept(index, '', 'NAME')",
-        "select(2, pcall(apply, index, '', 'NAME'))",
-        "select(2, resume(create(apply), index, '', 'NAME'))",
-        "wrap(apply)(index, '', 'NAME')",
-        "wrap(function() return apply(index, '', 'NAME') end)()",
-        "select(2, xpcall(function() return apply(index, '', 'NAME') end, apply))",
+        "('aXa'):NAME('a', 'b')",
+        "index('', 'NAME')('aXa', 'a', 'b')",
+        "select(2, pcall(index, '', 'NAME'))('aXa', 'a', 'b')",
+        "table.foreach({[''] = 'NAME'}, index)('aXa', 'a', 'b')",
+        "apply(index, '', 'NAME')('aXa', 'a', 'b')",
+        "select(2, resume(create(apply), index, '', 'NAME'))('aXa', 'a', 'b')",
+        "wrap(function() return apply(index, '', 'NAME') end)()('aXa', 'a', 'b')",
     };
     const std::string index = "local index = getmetatable('').__index ";
-    for (const char* withheld : {"find", "match", "gmatch", "gfind", "gsub"}) {
-        for (std::string lookup : lookups) {
-            lookup.replace(lookup.find("NAME"), 4, withheld);
-            EXPECT_EQ(parse(computed(index + "return type((" + lookup + "))")), (Fields{{"a", {"string", "nil"}}}))
-                << lookup;
-        }
+    for (std::string lookup : lookups) {
+        lookup.replace(lookup.find("NAME"), 4, "gsub");
+        EXPECT_EQ(parse(computed(index + "return (" + lookup + ")")), (Fields{{"a", {"string", "bXb"}}})) << lookup;
     }
-    EXPECT_EQ(parse(computed(index + "return type(apply(index, '', 'upper'))")), (Fields{{"a", {"string", "function"}}}));
-    // The helper's own lookups, called by a text directly, through a catching function or in a coroutine.
+    EXPECT_EQ(parse(computed("return type(getmetatable('').__index)")), (Fields{{"a", {"string", "function"}}}));
+    EXPECT_EQ(parse(computed("string.gsub = nil string.find = function() return 'x' end return 1")),
+              (Fields{{"a", {"float", "1"}}}));
+    EXPECT_EQ(parse("a = ('abc'):find('c'), b = string.find('abc', 'b'), c = select(2, ('aa'):gsub('a', ''))"),
+              (Fields{{"a", {"float", "3"}}, {"b", {"float", "2"}}, {"c", {"float", "2"}}}));
     for (const char* call : {"swapped('aXa')", "swappedByField('aXa')", "select(2, pcall(swapped, 'aXa'))",
-                             "wrap(swapped)('aXa')", "wrap(function() return swappedByField('aXa') end)()"}) {
+                             "wrap(swapped)('aXa')"}) {
         EXPECT_EQ(parse(computed("return " + std::string(call))), (Fields{{"a", {"string", "bXb"}}})) << call;
     }
 }
