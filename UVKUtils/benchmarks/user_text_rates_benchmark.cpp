@@ -261,6 +261,23 @@ std::vector<Row> makeRows() {
         {"a helper catching now and then: try(f, v), one call in ten failing, 3,000", Kind::kOrdinary,
          computed("local function half(v) return v / 2 end local s = 0 for i = 1, 3000 do "
                   "local ok, v = try(half, i % 10 == 0 and {} or i) if ok then s = s + v end end return s")},
+        {"find of a word and a plain find in a line, 3,000", Kind::kOrdinary,
+         computed("local line, n = 'door_left_01 hinge=left angle=90 locked', 0 for i = 1, 3000 do "
+                  "n = n + (line:find('angle') or 0) + (line:find('=', 1, true) or 0) end return n")},
+        {"match with captures of key=value, 3,000", Kind::kOrdinary,
+         computed("local n = 0 for i = 1, 3000 do "
+                  "local k, v = ('speed_' .. i .. ' = ' .. i * 2):match('^([%w_]+)%s*=%s*(%d+)$') "
+                  "n = n + #k + v end return n")},
+        {"gsub with a string, a table and a function, 1,000", Kind::kOrdinary,
+         computed("local names, n = {left = 'L', right = 'R'}, 0 for i = 1, 1000 do local s = 'wheel_left_' .. i "
+                  "n = n + #s:gsub('_', '.') + #s:gsub('%a+', names) + #s:gsub('%d+', function(d) return d * 2 end) "
+                  "end return n")},
+        {"gmatch splitting a line of 20 fields, 300", Kind::kOrdinary,
+         computed("local line = ('12.5,'):rep(19) .. '12.5' local n = 0 for i = 1, 300 do "
+                  "for field in line:gmatch('[^,]+') do n = n + field end end return n")},
+        {"trim of a 1 KB string, 300", Kind::kOrdinary,
+         computed("local s = '  ' .. ('word '):rep(200) .. '  ' local n = 0 for i = 1, 300 do "
+                  "n = n + #s:gsub('^%s*(.-)%s*$', '%1') end return n")},
 
         // Slowest: tables.
         {"colliding number keys: filling one chain (to 2^15 keys)", Kind::kSlowest,
@@ -449,6 +466,50 @@ std::vector<Row> makeRows() {
                   "while true do sort(t, less) sort(t, more) end")},
         {"unpack of 7,999 values in a loop", Kind::kSlowest,
          computed("local t = {} for i = 1, 7999 do t[i] = i end while true do local a = unpack(t) end")},
+
+        // Slowest: pattern matching.
+        {"trim of 100,000 spaces: .- against %s*$ at every length", Kind::kSlowest,
+         computed("local s = 'a' .. (' '):rep(100000) .. 'b' while true do s:gsub('^%s*(.-)%s*$', '%1') end")},
+        {"backtracking of a*a*a*a*a*a*a*a*b over 40 a's", Kind::kSlowest,
+         computed("local s, p = ('a'):rep(40), ('a*'):rep(8) .. 'b' while true do s:find(p) end")},
+        {"backtracking of (a?)(a?)...(a?)b, 30 captures", Kind::kSlowest,
+         computed("local s, p = ('a'):rep(40), ('(a?)'):rep(30) .. 'b' while true do s:find(p) end")},
+        {"lazy backtracking of a-a-a-a-a-a-a-b over 40 a's", Kind::kSlowest,
+         computed("local s, p = ('a'):rep(40), ('a-'):rep(7) .. 'b' while true do s:find(p) end")},
+        {"%a* over 1 MiB of letters, then a missing b, at every position", Kind::kSlowest,
+         computed("local s = ('x'):rep(2^20) while true do s:find('%a*b') end")},
+        {"a set of 1,000 escapes its byte is last in, over 1 MiB", Kind::kSlowest,
+         computed("local s, p = ('x'):rep(2^20), '[' .. ('%d'):rep(999) .. '%a]*y' while true do s:find(p) end")},
+        {"a set of 100,000 bytes scanned at each of 1,000 positions", Kind::kSlowest,
+         computed("local s, p = ('x'):rep(1000), '[' .. ('y'):rep(100000) .. ']' while true do s:find(p) end")},
+        {"a set of 1,000 ranges its byte is last in, over 1 MiB", Kind::kSlowest,
+         computed("local s, p = ('x'):rep(2^20), '[' .. ('0-9'):rep(999) .. 'a-z]*y' while true do s:find(p) end")},
+        {"%b() from each of 2^20 unclosed brackets", Kind::kSlowest,
+         computed("local s = ('('):rep(2^20) while true do s:find('%b()') end")},
+        {"%f frontiers of a set of 1,000 escapes at each of 1 MiB", Kind::kSlowest,
+         computed("local s, p = ('x'):rep(2^20), '%f[' .. ('%d'):rep(1000) .. ']' while true do s:find(p) end")},
+        {"back-references of 512 KiB failing at their last byte", Kind::kSlowest,
+         computed("local n = 2^19 local s = ('a'):rep(n) .. 'b' .. ('a'):rep(n - 1) .. 'c' "
+                  "while true do s:find('(a*)b%1') end")},
+        {"plain find of 1 KiB failing at its last byte at each of 1 MiB", Kind::kSlowest,
+         computed("local s, p = ('a'):rep(2^20), ('a'):rep(1023) .. 'b' while true do s:find(p, 1, true) end")},
+        {"find of a pattern of 1 MiB read for special characters", Kind::kSlowest,
+         computed("local s, p = 'abc', ('x'):rep(2^20) while true do s:find(p) end")},
+        {"gmatch of empty matches over 1 MiB", Kind::kSlowest,
+         computed("local s = ('x'):rep(2^20) while true do for w in s:gmatch('') do end end")},
+        {"gmatch of 32 empty captures at each of 64 KiB", Kind::kSlowest,
+         computed("local s, p = ('x'):rep(2^16), ('(y?)'):rep(32) while true do for w in s:gmatch(p) do end end")},
+        {"gsub of each byte of 512 KiB by %0%0", Kind::kSlowest,
+         computed("local s = ('x'):rep(2^19) while true do s:gsub('.', '%0%0') end")},
+        {"gsub of 64 KiB of empty matches by 1,000 empty captures", Kind::kSlowest,
+         computed("local s, r = ('x'):rep(2^16), ('%1'):rep(1000) while true do s:gsub('(y?)', r) end")},
+        {"gsub of 64 KiB of empty matches by 500 position captures", Kind::kSlowest,
+         computed("local s, r = ('x'):rep(2^16), ('%1'):rep(500) while true do s:gsub('()', r) end")},
+        {"gsub of each byte of 64 KiB by a function of 32 captures", Kind::kSlowest,
+         computed("local s, p = ('x'):rep(2^16), ('()'):rep(31) .. '(.)' local function f() end "
+                  "while true do s:gsub(p, f) end")},
+        {"gsub of each byte of 64 KiB by a table", Kind::kSlowest,
+         computed("local s, t = ('x'):rep(2^16), {x = 'y'} while true do s:gsub('.', t) end")},
 
         // Slowest: libm.
         {"math.fmod(1e308, 3e-308): the widest exponent gap of a normal divisor", Kind::kSlowest,

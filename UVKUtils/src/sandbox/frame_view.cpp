@@ -62,17 +62,4 @@ NestedCalls nestedCalls(lua_State* L) {
     return {state.nCcalls, state.baseCcalls};
 }
 
-std::size_t stringLength(const Value& value) {
-    return value.tt == kString ? static_cast<const String*>(value.gc)->length : 0;
-}
-
-const Table* tableOf(const Value& value) {
-    return value.tt == kTable ? static_cast<const Table*>(value.gc) : nullptr;
-}
-
-const Value& stackValue(lua_State* L, int index) {
-    const State& state = stateOf(L);
-    return index > 0 ? state.base[index - 1] : state.top[index];
-}
-
 }  // namespace lu::interp

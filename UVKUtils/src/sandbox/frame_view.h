@@ -57,9 +57,16 @@ struct NestedCalls {
 NestedCalls nestedCalls(lua_State* L);
 
 // The length of the string a value holds, 0 for a value of another kind; the table a value holds, or null.
-std::size_t stringLength(const layout::Value& value);
-const layout::Table* tableOf(const layout::Value& value);
+inline std::size_t stringLength(const layout::Value& value) {
+    return value.tt == layout::kString ? static_cast<const layout::String*>(value.gc)->length : 0;
+}
+inline const layout::Table* tableOf(const layout::Value& value) {
+    return value.tt == layout::kTable ? static_cast<const layout::Table*>(value.gc) : nullptr;
+}
 // The raw value at a stack index of the API.
-const layout::Value& stackValue(lua_State* L, int index);
+inline const layout::Value& stackValue(lua_State* L, int index) {
+    const auto& state = *reinterpret_cast<const layout::State*>(L);
+    return index > 0 ? state.base[index - 1] : state.top[index];
+}
 
 }  // namespace lu::interp

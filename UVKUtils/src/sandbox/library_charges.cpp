@@ -6,12 +6,6 @@
 
 namespace lu::sandbox::library {
 
-std::ptrdiff_t relativePosition(lua_Integer position, std::size_t length) {
-    if (position < 0)
-        position += static_cast<lua_Integer>(length) + 1;
-    return position >= 0 ? static_cast<std::ptrdiff_t>(position) : 0;
-}
-
 int callOriginal(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
 
 std::optional<lua_Integer> integerArgument(lua_State* L, int index, std::optional<lua_Integer> missing) {
@@ -54,7 +48,9 @@ std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<s
     return numberText(lua_tonumber(L, index), text);
 }
 
-void chargeArguments(lua_State* L, const char* reads) {
+void chargeArguments(lua_State* L, const char* reads) { chargeWork(L, argumentsWork(L, reads)); }
+
+double argumentsWork(lua_State* L, const char* reads) {
     const int top = lua_gettop(L);
     double work = kUnitsPerCall + top / kMovedValuesPerUnit;
     std::size_t converted = 0;
@@ -71,7 +67,7 @@ void chargeArguments(lua_State* L, const char* reads) {
             work += numberString(lua_tonumber(L, i), *plan).work;
         }
     }
-    chargeWork(L, work + static_cast<double>(converted) / kConvertedBytesPerUnit);
+    return work + static_cast<double>(converted) / kConvertedBytesPerUnit;
 }
 
 int chargeResults(lua_State* L, int results, bool stringsCharged) {

@@ -18,7 +18,11 @@ inline constexpr std::size_t kLongestString = (std::size_t{2} << 20) + 8192;
 inline constexpr double kMostPushed = 8000;
 
 // posrelat: a negative position counts back from the end; below the start it is 0.
-std::ptrdiff_t relativePosition(lua_Integer position, std::size_t length);
+inline std::ptrdiff_t relativePosition(lua_Integer position, std::size_t length) {
+    if (position < 0)
+        position += static_cast<lua_Integer>(length) + 1;
+    return position >= 0 ? static_cast<std::ptrdiff_t>(position) : 0;
+}
 
 // Runs the library's own function (upvalue 1) on the arguments.
 int callOriginal(lua_State* L);
@@ -40,8 +44,9 @@ std::optional<std::size_t> textArgument(lua_State* L, int index, std::optional<s
 // Charges the call and its arguments by how the function reads them, one letter an argument: 's' as a string (a
 // number there is written out and made a string), 'n' as a number (a string there is read as one, by the
 // replacement and by the library), any other letter as it stands; a '*' reads every argument left as the letter
-// before it. Every argument is a value passed.
+// before it. Every argument is a value passed. argumentsWork answers that work without charging it.
 void chargeArguments(lua_State* L, const char* reads);
+double argumentsWork(lua_State* L, const char* reads);
 
 // Charges the `results` on the top of the stack as values moved, and those that are strings as strings made unless
 // the replacement charged them before the call; closes the buffer a replacement charged. Returns `results`.

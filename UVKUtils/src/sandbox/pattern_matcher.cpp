@@ -7,6 +7,7 @@ namespace lu::sandbox {
 namespace {
 
 constexpr char kEscape = '%';
+constexpr const char* kSpecials = "^$*+?.([%-";
 // A capture's length while it is open, and that of a position capture "()".
 constexpr std::ptrdiff_t kUnfinished = -1;
 constexpr std::ptrdiff_t kPosition = -2;
@@ -27,7 +28,6 @@ enum ClassBits : std::uint16_t {
     kSpace = 1 << 5,
     kUpper = 1 << 6,
     kHexDigit = 1 << 7,
-    kSpecial = 1 << 8,
 };
 
 constexpr std::array<std::uint16_t, 256> makeClasses() {
@@ -49,10 +49,6 @@ constexpr std::array<std::uint16_t, 256> makeClasses() {
             bits |= kSpace;
         if (c > 32 && c < 127 && !lower && !upper && !digit)
             bits |= kPunctuation;
-        for (const char* s = "^$*+?.([%-"; *s; ++s) {
-            if (c == *s)
-                bits |= kSpecial;
-        }
         classes[static_cast<std::size_t>(c)] = bits;
     }
     return classes;
@@ -103,15 +99,6 @@ std::int64_t comparedBytes(std::size_t same, std::size_t length) {
 }
 
 }  // namespace
-
-PatternMatcher::PatternMatcher(lua_State* L, const char* subject, std::size_t length, WorkMeter& meter)
-    : L_(L), subject_(subject), end_(subject + length), meter_(meter) {}
-
-const char* PatternMatcher::match(const char* at, const char* pattern) {
-    level_ = 0;
-    nestingLeft_ = kMostNesting;
-    return matchItems(at, pattern);
-}
 
 // One level of the matcher: the items from `p` on, matched from `s`, the rest of the pattern tried by a nested level
 // wherever an item may match more than one way.
@@ -285,15 +272,13 @@ const char* PatternMatcher::matchBalance(const char* s, const char* p) {
     return nullptr;
 }
 
-// The most repetitions of the item first, then one fewer at a time.
+// The most repetitions of the item first, then one fewer at a time. The characters tested are counted once they are:
+// no more than the subject holds, each but a set's (whose bytes are counted as they are read) a step of its own.
 const char* PatternMatcher::maxExpand(const char* s, const char* p, const char* itemEnd) {
     std::ptrdiff_t count = 0;
-    while (s + count < end_) {
-        meter_.add(kStepTicks);
-        if (!singleMatch(byteOf(s[count]), p, itemEnd))
-            break;
+    while (s + count < end_ && singleMatch(byteOf(s[count]), p, itemEnd))
         ++count;
-    }
+    meter_.add((count + 1) * kStepTicks);
     for (; count >= 0; --count) {
         if (const char* result = matchItems(s + count, itemEnd + 1))
             return result;
@@ -390,31 +375,31 @@ const char* findPlain(const char* haystack, std::size_t haystackLength, const ch
         return haystack;
     if (needleLength > haystackLength)
         return nullptr;
-    // The first byte is found by memchr, the rest compared; no candidate starts past `last`.
+    // The first byte is found by memchr, the rest compared, each candidate a step; none starts past the last place
+    // the needle fits. Counted a candidate at a time, the bytes scanned to it with it.
     const std::size_t rest = needleLength - 1;
     std::size_t left = haystackLength - rest;
     while (left > 0) {
         const auto* found = static_cast<const char*>(std::memchr(haystack, needle[0], left));
-        meter.add(static_cast<std::int64_t>(found ? found - haystack + 1 : static_cast<std::ptrdiff_t>(left)) *
-                  kComparedTicks);
-        if (!found)
+        if (!found) {
+            meter.add(static_cast<std::int64_t>(left) * kComparedTicks);
             return nullptr;
+        }
         const std::size_t same = equalPrefix(found + 1, needle + 1, rest);
-        meter.add(kStepTicks + comparedBytes(same, rest) * kComparedTicks);
+        const std::size_t scanned = static_cast<std::size_t>(found + 1 - haystack);
+        meter.add(kStepTicks + static_cast<std::int64_t>(scanned + comparedBytes(same, rest)) * kComparedTicks);
         if (same == rest)
             return found;
-        left -= static_cast<std::size_t>(found + 1 - haystack);
+        left -= scanned;
         haystack = found + 1;
     }
     return nullptr;
 }
 
 bool hasSpecials(const char* pattern, WorkMeter& meter) {
-    const char* p = pattern;
-    while (*p && !is(byteOf(*p), kSpecial))
-        ++p;
-    meter.add((p - pattern + 1) * kByteTicks);
-    return *p != '\0';
+    const std::size_t plain = std::strcspn(pattern, kSpecials);
+    meter.add(static_cast<std::int64_t>(plain + 1) * kByteTicks);
+    return pattern[plain] != '\0';
 }
 
 }  // namespace lu::sandbox

@@ -26,11 +26,16 @@ inline constexpr int kMostNesting = 200;
 class PatternMatcher {
 public:
     // The subject must end with a NUL past `length` bytes, as every Lua string does.
-    PatternMatcher(lua_State* L, const char* subject, std::size_t length, WorkMeter& meter);
+    PatternMatcher(lua_State* L, const char* subject, std::size_t length, WorkMeter& meter)
+        : L_(L), subject_(subject), end_(subject + length), meter_(meter) {}
 
     // One attempt of `pattern` at `at`: the end of the match, or null. An attempt starts without captures; those of
     // the last successful one stay for the push functions.
-    const char* match(const char* at, const char* pattern);
+    const char* match(const char* at, const char* pattern) {
+        level_ = 0;
+        nestingLeft_ = kMostNesting;
+        return matchItems(at, pattern);
+    }
 
     const char* subject() const { return subject_; }
     const char* end() const { return end_; }

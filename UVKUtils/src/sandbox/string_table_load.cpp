@@ -105,6 +105,12 @@ double StringTableLoad::internWork(std::size_t length, std::size_t count) const 
                 static_cast<double>(length) * (1 + heaviest_.mostOfOneLength + n) / kCopiedBytesPerUnit);
 }
 
+double StringTableLoad::internWorkOfEach(std::size_t count, std::size_t bytes) const {
+    constexpr double kUnitsPerChainString = 1 / kChainStringsPerUnit, kUnitsPerCopiedByte = 1 / kCopiedBytesPerUnit;
+    return static_cast<double>(count) * (heaviest_.strings + 1) * kUnitsPerChainString +
+           static_cast<double>(bytes) * (heaviest_.mostOfOneLength + 2) * kUnitsPerCopiedByte;
+}
+
 double StringTableLoad::bufferWork(std::size_t bytes) const {
     const double size = static_cast<double>(bytes);
     const double pieces = std::max(1.0, std::ceil(size / kBufferPiece));

@@ -36,6 +36,8 @@ public:
     // The work of making or looking up `count` strings of `length` bytes each, when the step may itself add as many
     // strings to a chain.
     double internWork(std::size_t length, std::size_t count = 1) const;
+    // The same for `count` strings of `bytes` bytes in all, each made in a step of its own.
+    double internWorkOfEach(std::size_t count, std::size_t bytes) const;
     // The work of a string built by the library's buffer: `bytes` copied, its pieces of a fixed size made and
     // joined into ever longer strings, each compared with the strings of its chain. Pieces of one build that share
     // a chain are compared with each other too: once they are made, piecesWork charges what they added to it.

@@ -361,6 +361,15 @@ void collectLeftovers(lua_State* L) {
     }
 }
 
+double countedWork(const RunBudget& budget, const CountedWork& counted) {
+    constexpr double kUnitsPerCopiedByte = 1 / kCopiedBytesPerUnit;
+    double work = counted.units + static_cast<double>(counted.stringBytes) * kUnitsPerCopiedByte +
+                  budget.strings->internWorkOfEach(counted.strings, counted.stringBytes);
+    if (counted.built)
+        work += budget.strings->bufferWork(counted.builtBytes);
+    return work;
+}
+
 }  // namespace
 
 double textWork(std::size_t textBytes) {
@@ -383,6 +392,20 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
     }
     if (status != 0)
         lua_error(L);
+}
+
+bool inBoundedCall(lua_State* L) { return runningBudget(L) != nullptr; }
+
+// The strings the call made are taken in by the next step, each charged its chain as it was before: what making it
+// walked.
+void chargeCounted(lua_State* L, const CountedWork& counted) {
+    if (RunBudget* budget = runningBudget(L))
+        charge(L, *budget, countedWork(*budget, counted));
+}
+
+void chargeCountedLater(lua_State* L, const CountedWork& counted) {
+    if (RunBudget* budget = runningBudget(L))
+        budget->work += countedWork(*budget, counted);
 }
 
 void chargeWork(lua_State* L, double units) {
@@ -408,11 +431,14 @@ void chargeTableLength(lua_State* L, int index) {
     });
 }
 
-void chargeTableLookup(lua_State* L, int index, int key) {
-    const interp::layout::Value& keyValue = interp::stackValue(L, key);
-    chargeTableWalk(L, index, [&](const Table& t, double limit, interp::LongestChains& chains) {
-        return interp::lookupNodes(t, keyValue, limit, chains);
-    });
+double tableLookupWork(lua_State* L, int index, int key) {
+    RunBudget* budget = runningBudget(L);
+    const Table* table = tableAt(L, index);
+    if (!budget || !table)
+        return 0;
+    return interp::lookupNodes(*table, interp::stackValue(L, key), workLeft(*budget) * kChainNodesPerUnit,
+                               budget->chains) /
+           kChainNodesPerUnit;
 }
 
 void chargeTableRange(lua_State* L, int index, double first, double last) {

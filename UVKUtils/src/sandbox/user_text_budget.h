@@ -66,6 +66,9 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double ow
 // raises "too much work" at the line of the token it refused.
 void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 
+// Whether a bounded call is running on the state, ended or not.
+bool inBoundedCall(lua_State* L);
+
 // What library functions report of their own loops to the running bounded call, before the loops run; each raises
 // "too much work" when the call has no more, and does nothing outside a bounded call.
 // Work in units, as work_rates.h sets them; and what the running call may still be charged before it is stopped
@@ -78,8 +81,9 @@ void chargeCalls(lua_State* L, double count);
 // On the table at `index`: the length search (#t), the lookups of the integer keys `first` to `last`, a walk of
 // every entry in the order next() gives them, and, once the function is done, any rehash it caused.
 void chargeTableLength(lua_State* L, int index);
-// The lookup of the key at `key` in the table at `index` (lua_gettable), the chain it walks.
-void chargeTableLookup(lua_State* L, int index, int key);
+// The work of looking the key at `key` up in the table at `index` (lua_gettable), the chain it walks, counted up to
+// what the running call may still do, for the caller to charge; 0 outside a bounded call.
+double tableLookupWork(lua_State* L, int index, int key);
 void chargeTableRange(lua_State* L, int index, double first, double last);
 // `count` elements moved one key over, each read from the keys from `readFirst` and written to those from
 // `writeFirst`; a write of a key the table lacks adds it, and may rehash the table.
@@ -96,6 +100,22 @@ void chargeBuffer(lua_State* L, std::size_t bytes);
 // Once the string of the last chargeBuffer is built, of `bytes` when more than that said: what building it beyond
 // that took, and what its pieces added to their chains.
 void chargeBufferBuilt(lua_State* L, std::size_t bytes = 0);
+
+// The work of a library call counted as it ran, charged at once: `units`; `strings` strings of `stringBytes` bytes in
+// all made one at a time (their bytes copied and each one's chain walked); and, when `built`, a string of `builtBytes`
+// the library's buffer built among them (charged as chargeBuffer and chargeBufferBuilt charge one, on the string
+// table as it is now, which holds its pieces).
+struct CountedWork {
+    double units = 0;
+    std::size_t strings = 0;
+    std::size_t stringBytes = 0;
+    bool built = false;
+    std::size_t builtBytes = 0;
+};
+void chargeCounted(lua_State* L, const CountedWork& work);
+// The same without raising: a call it leaves without work to do stops at its next step or charge. For the end of a
+// library call, which the next step of the call follows, and for an error on its way out of one.
+void chargeCountedLater(lua_State* L, const CountedWork& work);
 
 // Whether an error of `status` that something inside a bounded call caught must end the call all the same: the call
 // was stopped for too much work, or its memory bound refused a block (LUA_ERRMEM). False outside a bounded call.

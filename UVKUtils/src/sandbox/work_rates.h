@@ -19,9 +19,14 @@ inline constexpr double kConvertedBytesPerUnit = 32;
 // with strings out of the caches: 0.5 ns a byte.
 inline constexpr double kCopiedBytesPerUnit = 200;
 // The pattern matcher (pattern_matcher.h): a step, an attempt at a position, an item tried or a character tested
-// against an item, up to 4 ns; a byte of a set, of a balance or of the check for special characters read, up to 1 ns.
-inline constexpr double kPatternStepsPerUnit = 16;
-inline constexpr double kPatternBytesPerUnit = 64;
+// against an item, up to 8 ns (a nested level entered for each item of a backtracking pattern); a byte of a set, of
+// a balance or of the check for special characters read, up to 2 ns (a set of escapes).
+inline constexpr double kPatternStepsPerUnit = 8;
+inline constexpr double kPatternBytesPerUnit = 32;
+// A capture gsub pushes and adds to its buffer for each "%1" to "%9" of its replacement, beside the string made of
+// it: 25 ns; a table gsub looks a match up in from C, beside the chain its key walks: 40 ns.
+inline constexpr double kUnitsPerCapturePushed = 0.5;
+inline constexpr double kUnitsPerLookup = 1;
 // Stepping to the next string of a chain of the string table, out of the caches: 6 ns.
 inline constexpr double kChainStringsPerUnit = 16;
 // Writing a number out as printf does (number_text.h): a call's fixed cost (0.4 µs), a pass over the value's binary
