@@ -127,6 +127,8 @@ TEST_F(ParseParamsTest, BrokenAuxScriptIsReportedWithLuasReason) {
         {"function vec3(", "Reason: "},
         {"error('refused')", "refused"},
         {"while true do end", "too much work"},
+        {"local found = ('a'):rep(40):find(('a*'):rep(10) .. 'b')", "too much work"},
+        {"local found = ('a'):rep(300):match(('a?'):rep(300))", "pattern too complex"},
     };
     for (const auto& [script, reason] : scripts) {
         useAuxScript(script);

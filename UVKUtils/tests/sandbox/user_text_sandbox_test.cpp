@@ -926,6 +926,69 @@ TEST_F(SandboxTest, TextsThatCatchErrorsEndByTheirWork) {
     }
 }
 
+// The pattern functions' loops run in C: only their own count bounds them, whether a text calls them or a helper
+// runs them over what a text gives it. Each case alone on a small pool: what it makes first is kept without the
+// search, the search stops it.
+TEST_F(SandboxTest, PatternCallsStopByTheirWork) {
+    useAuxScript((std::string(kTypicalAuxScript) +
+                  "function trim(s) return (s:gsub('^%s*(.-)%s*$', '%1')) end\n"
+                  "function count(s, p) local n = 0 for w in s:gmatch(p) do n = n + 1 end return n end\n")
+                     .c_str());
+    const std::pair<const char*, const char*> cases[] = {
+        {"local s = 'a' .. (' '):rep(100000) .. 'b' ", "trim(s)"},
+        {"local s, p = ('a'):rep(40), ('a*'):rep(8) .. 'b' ", "s:find(p)"},
+        {"local s, p = ('a'):rep(40), ('a-'):rep(8) .. 'b' ", "s:match(p)"},
+        {"local s, p = ('a'):rep(40), ('(a?)'):rep(30) .. 'b' ", "s:gsub(p, '')"},
+        {"local s = ('x'):rep(2^18) ", "while true do s:find('%a*b') end"},
+        {"local s, p = ('x'):rep(1000), '[' .. ('y'):rep(2^18) .. ']' ", "while true do s:find(p) end"},
+        {"local s = ('('):rep(2^18) ", "while true do s:find('%b()') end"},
+        {"local s = ('a'):rep(2^17) .. 'b' .. ('a'):rep(2^17 - 1) .. 'c' ", "while true do s:find('(a*)b%1') end"},
+        {"local s, p = ('a'):rep(2^18), ('a'):rep(1023) .. 'b' ", "while true do s:find(p, 1, true) end"},
+        {"local s = ('x'):rep(2^18) ", "while true do for w in s:gmatch('') do end end"},
+        {"local s = ('x'):rep(2^16) ", "while true do count(s, '()') end"},
+        {"local s, r = ('x'):rep(2^16), ('%1'):rep(1000) ", "while true do s:gsub('(y?)', r) end"},
+        {"local s, t = ('x'):rep(2^16), {x = 'y'} ", "while true do s:gsub('.', t) end"},
+    };
+    constexpr double kPool = 300'000;
+    for (const auto& [setUp, search] : cases) {
+        EXPECT_EQ(runOnSharedWork(computed(std::string(setUp) + "return 1"), {kPool}).status, 0) << setUp;
+        const Charged charged = runOnSharedWork(computed(std::string(setUp) + search), {kPool});
+        EXPECT_THAT(charged.error, HasSubstr("too much work")) << search;
+        EXPECT_TRUE(charged.stopped) << search;
+    }
+    EXPECT_EQ(parse("a = trim('  x  '), b = count('a,b,,c', '[^,]+')"),
+              (Fields{{"a", {"string", "x"}}, {"b", {"float", "3"}}}));
+}
+
+// The matcher's work is counted at every step: a search that tries each length of a run of n bytes is charged in
+// proportion to n * n, the same each time; a search that fails on a malformed item after as long a search, caught
+// again and again, is charged as much, so no caught error makes the work free.
+TEST_F(SandboxTest, PatternCallsAreChargedTheStepsTheyTake) {
+    useAuxScript(kCatchingAuxScript.c_str());
+    auto lazySearch = [](int n) { return computed("return ('a'):rep(" + std::to_string(n) + "):find('.-x')"); };
+    const Charged once = runOnSharedWork(lazySearch(1000), {lu::sandbox::kCallWork});
+    const Charged twice = runOnSharedWork(lazySearch(2000), {lu::sandbox::kCallWork});
+    EXPECT_NEAR(runOnSharedWork(lazySearch(1000), {lu::sandbox::kCallWork}).work, once.work, 0.01 * once.work);
+    EXPECT_EQ(once.status, 0);
+    EXPECT_GT(once.work, 1000.0 * 1000 / 2 / lu::sandbox::kPatternStepsPerUnit);
+    EXPECT_NEAR(twice.work / once.work, 4, 0.2);
+    // Each search runs through every split of 7 a's among six repetitions (1,716) before it meets the item after
+    // them: less work than a call counts before it charges.
+    const std::string search = "local s = ('a'):rep(7) .. 'xb' local function f(p) return s:find(p) end "
+                               "for i = 1, 20 do try(f, ('a*'):rep(6) .. 'bITEM') end return 1";
+    auto item = [&](const char* last) {
+        std::string text = search;
+        text.replace(text.find("ITEM"), 4, last);
+        return runOnSharedWork(computed(text), {lu::sandbox::kCallWork});
+    };
+    const Charged found = item("");
+    const Charged malformed = item("%");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(malformed.status, 0);
+    EXPECT_GT(found.work, 20 * 1716 / lu::sandbox::kPatternStepsPerUnit);
+    EXPECT_GT(malformed.work, found.work * 0.9);
+}
+
 // A caught error is charged at least its throw and unwinding; one raised under nested calls from C each call it
 // unwound; one whose message names a value or a function the walk that named it: the instructions of the function
 // before the one that failed, as many as it skipped to get there.
