@@ -77,8 +77,7 @@ bool routesStringMethods(lua_State* L) {
 
 // Strings share one metatable, which a text reaches through whatever the auxiliary script hands on (getmetatable, or
 // a function of its own that returns it): what one text changed there would hold for the texts after it. Anything
-// but the metatable install made gives way to a new one like it; answers whether it did. Raises nothing: it runs
-// outside any protected call.
+// but the metatable install made gives way to a new one like it; answers whether it did.
 bool routeStringMethods(lua_State* L) {
     if (routesStringMethods(L))
         return false;
