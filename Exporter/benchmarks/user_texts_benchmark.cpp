@@ -17,8 +17,9 @@
 //  - BM_LoopsTheCountCannotSee: 100 nodes whose texts spin in next over a table of 2^17 slots emptied in place (next
 //    handed on by the auxiliary script), each building its table or taking the script's: the export's time (goal:
 //    about a minute at most), which only the clock's last resort bounds.
-//  - BM_OrdinaryTexts: 1,000,000 such ordinary texts read once: the time, the texts kept (goal: all) and the peak
-//    memory of the texts' Lua state.
+//  - BM_OrdinaryTexts: 1,000,000 such ordinary texts read once, and as many that also trim a name with a helper of
+//    the script and match a part of one: the time, the texts kept (goal: all) and the peak memory of the texts' Lua
+//    state.
 // Build in release to measure:
 //   build/release/Exporter/torvane_user_texts_benchmark
 #include <benchmark/benchmark.h>
@@ -250,22 +251,33 @@ BENCHMARK(BM_LongFieldLists)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The ordinary text, and beside its fields two that run pattern functions: a helper trimming what the text gives it
+// and a match of the text's own.
+constexpr const char* kTrimScript = "function vec3(x, y, z) return {'vec3', x, y, z} end\n"
+                                    "function trim(s) return (s:gsub('^%s*(.-)%s*$', '%1')) end";
+std::string ordinaryPatternText(int number) {
+    const std::string n = std::to_string(number);
+    return ordinaryText(number) + ", name = trim('  door " + n + "  '), side = ('door_left_" + n +
+           "'):match('_(%a+)_')";
+}
+
 void BM_OrdinaryTexts(benchmark::State& state) {
-    const int count = int(state.range(0));
-    const std::vector<INode*> nodes = textNodes(count, ordinaryText);
-    const AuxScript script(kVec3Script);
+    const int count = int(state.range(0)), patterns = int(state.range(1));
+    const std::vector<INode*> nodes = textNodes(count, patterns ? ordinaryPatternText : ordinaryText);
+    const AuxScript script(patterns ? kTrimScript : kVec3Script);
     int kept = 0;
     for (auto _ : state)
-        kept = readTexts(nodes, 4);
+        kept = readTexts(nodes, patterns ? 6 : 4);
     LuaStateStats stats;
     kx_lua_state_stats(paramsLuaWrapper()(), stats);
     state.counters["kept"] = kept;
     state.counters["texts' Lua MiB"] = double(stats.peak_bytes) / (1 << 20);
-    std::printf("%d ordinary texts: %d kept (goal: all), texts' Lua state at most %.1f MiB\n", count, kept,
-                double(stats.peak_bytes) / (1 << 20));
+    std::printf("%d ordinary texts%s: %d kept (goal: all), texts' Lua state at most %.1f MiB\n", count,
+                patterns ? " calling pattern functions" : "", kept, double(stats.peak_bytes) / (1 << 20));
 }
 BENCHMARK(BM_OrdinaryTexts)
-    ->Arg(1'000'000)
+    ->ArgNames({"nodes", "patterns"})
+    ->ArgsProduct({{1'000'000}, {0, 1}})
     ->Repetitions(1)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
