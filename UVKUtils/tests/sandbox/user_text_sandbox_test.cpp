@@ -932,7 +932,8 @@ TEST_F(SandboxTest, TextsThatCatchErrorsEndByTheirWork) {
 TEST_F(SandboxTest, PatternCallsStopByTheirWork) {
     useAuxScript((std::string(kTypicalAuxScript) +
                   "function trim(s) return (s:gsub('^%s*(.-)%s*$', '%1')) end\n"
-                  "function count(s, p) local n = 0 for w in s:gmatch(p) do n = n + 1 end return n end\n")
+                  "function count(s, p) local n = 0 for w in s:gmatch(p) do n = n + 1 end return n end\n"
+                  "try = pcall\n")
                      .c_str());
     const std::pair<const char*, const char*> cases[] = {
         {"local s = 'a' .. (' '):rep(100000) .. 'b' ", "trim(s)"},
@@ -948,6 +949,8 @@ TEST_F(SandboxTest, PatternCallsStopByTheirWork) {
         {"local s = ('x'):rep(2^16) ", "while true do count(s, '()') end"},
         {"local s, r = ('x'):rep(2^16), ('%1'):rep(1000) ", "while true do s:gsub('(y?)', r) end"},
         {"local s, t = ('x'):rep(2^16), {x = 'y'} ", "while true do s:gsub('.', t) end"},
+        // A stop inside the matcher ends the text whatever catches it.
+        {"local s, p = ('a'):rep(40), ('a*'):rep(8) .. 'b' ", "while true do try(string.find, s, p) end"},
     };
     constexpr double kPool = 300'000;
     for (const auto& [setUp, search] : cases) {
