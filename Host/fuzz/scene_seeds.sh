@@ -6,7 +6,7 @@
 # the bound with a transform on the deepest, texts with unpaired surrogate escapes and with invalid UTF-8, argument
 # controllers that hold the one before in two or three slots, a chain of them all holding one shared controller,
 # a transform just under the evaluation bound that 1,000 nodes share or that moves a node with 1,000 children, user
-# texts and saved user uniforms that would keep one call busy for hours).
+# texts and saved user uniforms that would keep one call busy for hours or crash it).
 set -euo pipefail
 out=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
