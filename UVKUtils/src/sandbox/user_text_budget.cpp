@@ -394,8 +394,6 @@ void boundedLoadString(lua_State* L, const char* text, std::size_t size) {
         lua_error(L);
 }
 
-bool inBoundedCall(lua_State* L) { return runningBudget(L) != nullptr; }
-
 // The strings the call made are taken in by the next step, each charged its chain as it was before: what making it
 // walked.
 void chargeCounted(lua_State* L, const CountedWork& counted) {

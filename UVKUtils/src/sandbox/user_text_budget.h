@@ -66,9 +66,6 @@ int boundedCall(lua_State* L, int nargs, SharedWork* shared = nullptr, double ow
 // raises "too much work" at the line of the token it refused.
 void boundedLoadString(lua_State* L, const char* text, std::size_t size);
 
-// Whether a bounded call is running on the state, ended or not.
-bool inBoundedCall(lua_State* L);
-
 // What library functions report of their own loops to the running bounded call, before the loops run; each raises
 // "too much work" when the call has no more, and does nothing outside a bounded call.
 // Work in units, as work_rates.h sets them; and what the running call may still be charged before it is stopped

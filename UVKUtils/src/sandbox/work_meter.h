@@ -42,7 +42,4 @@ protected:
     std::int64_t allowance_ = std::numeric_limits<std::int64_t>::max();
 };
 
-// A meter nobody charges: what runs outside any bound.
-class UncountedWork final : public WorkMeter {};
-
 }  // namespace lu::sandbox
